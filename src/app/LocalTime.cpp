@@ -1,0 +1,10 @@
+#include "LocalTime.h"
+
+FILETIME CurrentLocalFileTime() noexcept
+{
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    FILETIME result = {};
+    ::SystemTimeToFileTime(&now, &result);
+    return result;
+}

@@ -1,0 +1,119 @@
+#include "ProductInfo.h"
+
+#include "LocalTime.h"
+#include "MakerKey.h"
+
+namespace
+{
+constexpr DWORD kStringBufferUnits = 260;
+
+// A string value counts only when it is a whole, NUL-terminated UTF-16 text that fits
+// the buffer; anything else reads as missing, so the field is left empty.
+void ReadStringValue(HKEY key, const wchar_t* valueName, std::wstring& target)
+{
+    target.clear();
+    wchar_t buffer[kStringBufferUnits];
+    DWORD type = REG_NONE;
+    DWORD size = sizeof(buffer);
+    if (::RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                           &size) != ERROR_SUCCESS)
+        return;
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        return;
+    if (size % sizeof(wchar_t) != 0)
+        return;
+    const DWORD units = size / sizeof(wchar_t);
+    if (units == 0 || buffer[units - 1] != L'\0')
+        return;
+    target.assign(buffer);
+}
+} // namespace
+
+CProductInfo::CProductInfo(const std::wstring& name, HRESULT* hr) : m_strName(name)
+{
+    const HRESULT result = Read();
+    if (hr != nullptr)
+        *hr = result;
+}
+
+CProductInfo::CProductInfo(const CProductInfo& other)
+    : m_strName(other.m_strName), m_strVersion(other.m_strVersion),
+      m_strUpdateURL(other.m_strUpdateURL), m_ftLastUpdate(other.m_ftLastUpdate)
+{
+}
+
+CProductInfo& CProductInfo::operator=(const CProductInfo& other)
+{
+    m_strName = other.m_strName;
+    m_strVersion = other.m_strVersion;
+    m_strUpdateURL = other.m_strUpdateURL;
+    m_ftLastUpdate = other.m_ftLastUpdate;
+    m_pUpdate = nullptr;
+    return *this;
+}
+
+HRESULT CProductInfo::Read()
+{
+    const unique_hkey makerKey = OpenMakerKey();
+    if (!makerKey)
+        return E_HANDLE;
+    LSTATUS error = ERROR_SUCCESS;
+    const unique_hkey productKey = OpenProductKey(makerKey.get(), m_strName.c_str(), KEY_READ, &error);
+    if (!productKey)
+        return HRESULT_FROM_WIN32(error);
+
+    ReadStringValue(productKey.get(), L"CurrentVersion", m_strVersion);
+    ReadStringValue(productKey.get(), L"UpdateURL", m_strUpdateURL);
+
+    // A shorter binary value fills only the low-order bytes.
+    m_ftLastUpdate = {};
+    DWORD type = REG_NONE;
+    DWORD size = sizeof(m_ftLastUpdate);
+    if (::RegQueryValueExW(productKey.get(), L"LastUpdate", nullptr, &type,
+                           reinterpret_cast<BYTE*>(&m_ftLastUpdate), &size) != ERROR_SUCCESS ||
+        type != REG_BINARY)
+        m_ftLastUpdate = {};
+
+    return m_strUpdateURL.empty() ? E_INVALIDARG : S_OK;
+}
+
+// Writes ignore their results: a failed write leaves the stored value as it was, and the
+// in-memory record is not touched either way.
+void CProductInfo::WriteLastUpdate() const
+{
+    const unique_hkey productKey = OpenForWriting();
+    if (!productKey)
+        return;
+    const FILETIME now = CurrentLocalFileTime();
+    ::RegSetValueExW(productKey.get(), L"LastUpdate", 0, REG_BINARY,
+                     reinterpret_cast<const BYTE*>(&now), sizeof(now));
+}
+
+void CProductInfo::WriteUpdateURL() const
+{
+    WriteString(L"UpdateURL", m_strUpdateURL);
+}
+
+void CProductInfo::WriteCurrentVersion() const
+{
+    WriteString(L"CurrentVersion", m_strVersion);
+}
+
+void CProductInfo::WriteString(const wchar_t* valueName, const std::wstring& value) const
+{
+    const unique_hkey productKey = OpenForWriting();
+    if (!productKey)
+        return;
+    ::RegSetValueExW(productKey.get(), valueName, 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+// The product subkey must already exist: a product removed meanwhile gets nothing written.
+unique_hkey CProductInfo::OpenForWriting() const
+{
+    const unique_hkey makerKey = OpenMakerKey();
+    if (!makerKey)
+        return unique_hkey();
+    return OpenProductKey(makerKey.get(), m_strName.c_str(), KEY_WRITE);
+}

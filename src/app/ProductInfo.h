@@ -1,0 +1,37 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "framework/UniqueResource.h"
+
+class CUpdateInfo;
+
+// One registered product: a subkey of the maker key with its installed version, the URL
+// of its update manifest and the time of its last check.
+class CProductInfo
+{
+  public:
+    // Reads the product's values; `hr` receives Read's result.
+    CProductInfo(const std::wstring& name, HRESULT* hr);
+    // A copy never borrows the source's manifest entry.
+    CProductInfo(const CProductInfo& other);
+    CProductInfo& operator=(const CProductInfo& other);
+
+    HRESULT Read();
+    void WriteLastUpdate() const;
+    void WriteUpdateURL() const;
+    void WriteCurrentVersion() const;
+
+    std::wstring m_strName;
+    std::wstring m_strVersion;
+    std::wstring m_strUpdateURL;
+    FILETIME m_ftLastUpdate = {};
+    // Borrowed from the run's manifest map, which keeps it in place until the run ends.
+    const CUpdateInfo* m_pUpdate = nullptr;
+
+  private:
+    unique_hkey OpenForWriting() const;
+    void WriteString(const wchar_t* valueName, const std::wstring& value) const;
+};

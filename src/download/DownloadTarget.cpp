@@ -1,0 +1,81 @@
+#include "DownloadTarget.h"
+
+#include "framework/ErrorHandling.h"
+
+#include <urlmon.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace
+{
+wchar_t LowerAscii(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
+}
+
+bool StartsWithIgnoringAsciiCase(std::wstring_view text, std::wstring_view prefix)
+{
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](wchar_t p, wchar_t t) { return p == LowerAscii(t); });
+}
+
+// Characters that a Windows file name cannot hold, besides the path separators that
+// would make the suffix a path.
+bool IsForbiddenInFileName(wchar_t c)
+{
+    return c < 0x20 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos;
+}
+} // namespace
+
+std::wstring CompleteUrlScheme(const std::wstring& url)
+{
+    constexpr std::array<std::wstring_view, 3> schemes = {L"http://", L"https://", L"ftp://"};
+    for (const std::wstring_view scheme : schemes)
+    {
+        if (StartsWithIgnoringAsciiCase(url, scheme))
+            return url;
+    }
+    return L"http://" + url;
+}
+
+std::wstring DownloadFileSuffix(const std::wstring& url)
+{
+    // A URL's path never holds a raw "?" or "#": the first of them starts the query or
+    // the fragment, which name no file type.
+    const std::wstring_view path = std::wstring_view(url).substr(0, url.find_first_of(L"?#"));
+    const size_t dot = path.rfind(L'.');
+    if (dot == std::wstring_view::npos)
+        return std::wstring();
+    const std::wstring_view suffix = path.substr(dot);
+    if (std::any_of(suffix.begin(), suffix.end(), IsForbiddenInFileName))
+        return std::wstring();
+    return std::wstring(suffix);
+}
+
+HRESULT CreateDownloadFileName(const std::wstring& url, std::wstring& path)
+{
+    wchar_t folder[MAX_PATH];
+    const DWORD length = ::GetTempPathW(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH)
+        return length == 0 ? HResultFromLastError() : HRESULT_FROM_WIN32(ERROR_BUFFER_OVERFLOW);
+    wchar_t name[MAX_PATH];
+    if (::GetTempFileNameW(folder, L"FH", 0, name) == 0)
+        return HResultFromLastError();
+    path = name;
+    path += DownloadFileSuffix(url);
+    return S_OK;
+}
+
+HRESULT CheckTransferResult(HRESULT reported, DWORD httpStatus, ULONG received, ULONG expected)
+{
+    if (FAILED(reported))
+        return reported;
+    if (httpStatus == 404 || httpStatus == 410)
+        return INET_E_RESOURCE_NOT_FOUND;
+    if (httpStatus >= 400 || received < expected)
+        return INET_E_DOWNLOAD_FAILURE;
+    return reported;
+}

@@ -1,0 +1,6 @@
+#include "WinApp.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+{
+    return RunApplication(instance);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <windows.h>
+
+// One move-only owner for every kind of Windows handle: each alias below names the
+// call that releases its kind, so a handle can never be closed the wrong way or twice.
+template <typename Traits> class UniqueResource
+{
+  public:
+    using pointer = typename Traits::pointer;
+
+    UniqueResource() noexcept = default;
+    explicit UniqueResource(pointer value) noexcept : m_value(value) {}
+    UniqueResource(UniqueResource&& other) noexcept : m_value(other.release()) {}
+    UniqueResource& operator=(UniqueResource&& other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    UniqueResource(const UniqueResource&) = delete;
+    UniqueResource& operator=(const UniqueResource&) = delete;
+    ~UniqueResource() { reset(); }
+
+    pointer get() const noexcept { return m_value; }
+    explicit operator bool() const noexcept { return m_value != Traits::Invalid(); }
+
+    // Hands ownership on, as to SetWindowRgn.
+    pointer release() noexcept
+    {
+        pointer value = m_value;
+        m_value = Traits::Invalid();
+        return value;
+    }
+
+    void reset(pointer value = Traits::Invalid()) noexcept
+    {
+        if (m_value != Traits::Invalid())
+            Traits::Close(m_value);
+        m_value = value;
+    }
+
+    // For APIs that return the handle through an out parameter.
+    pointer* put() noexcept
+    {
+        reset();
+        return &m_value;
+    }
+
+  private:
+    pointer m_value = Traits::Invalid();
+};
+
+struct KernelHandleTraits
+{
+    using pointer = HANDLE;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::CloseHandle(value); }
+};
+
+// CreateFileW reports failure as INVALID_HANDLE_VALUE, not null.
+struct FileHandleTraits
+{
+    using pointer = HANDLE;
+    static pointer Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(pointer value) noexcept { ::CloseHandle(value); }
+};
+
+struct RegistryKeyTraits
+{
+    using pointer = HKEY;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::RegCloseKey(value); }
+};
+
+struct IconTraits
+{
+    using pointer = HICON;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::DestroyIcon(value); }
+};
+
+template <typename Object> struct GdiObjectTraits
+{
+    using pointer = Object;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::DeleteObject(value); }
+};
+
+using unique_handle = UniqueResource<KernelHandleTraits>;
+using unique_hfile = UniqueResource<FileHandleTraits>;
+using unique_hkey = UniqueResource<RegistryKeyTraits>;
+using unique_hicon = UniqueResource<IconTraits>;
+using unique_hbitmap = UniqueResource<GdiObjectTraits<HBITMAP>>;
+using unique_hbrush = UniqueResource<GdiObjectTraits<HBRUSH>>;
+using unique_hfont = UniqueResource<GdiObjectTraits<HFONT>>;
+using unique_hrgn = UniqueResource<GdiObjectTraits<HRGN>>;

@@ -1,0 +1,251 @@
+#include "download/Downloader.h"
+#include "support/TestHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace
+{
+std::string ReadFile(const std::wstring& path)
+{
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::wstring& path)
+{
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string RandomBytes(size_t size)
+{
+    std::mt19937 generator(12345);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator());
+    return bytes;
+}
+
+// The address of a loopback port that nobody listens on.
+std::wstring UnreachableUrl(const std::wstring& path)
+{
+    unsigned short port = 0;
+    {
+        TestHttpServer closed;
+        port = closed.Port();
+    }
+    return L"http://127.0.0.1:" + std::to_wstring(port) + path;
+}
+
+class DownloaderTest : public ::testing::Test
+{
+  protected:
+    TestHttpServer m_server;
+};
+} // namespace
+
+TEST_F(DownloaderTest, DownloadsIntoASuffixedTemporaryFile)
+{
+    HttpResponse response;
+    response.body = "<update interval=\"1\"/>";
+    m_server.Route("/m/manifest.xml", response);
+
+    const CDownloader download(m_server.Url("/m/manifest.xml"));
+    EXPECT_GE(download.m_hr, 0);
+    EXPECT_EQ(download.m_strURL, m_server.Url("/m/manifest.xml"));
+    EXPECT_EQ(download.m_strFile.substr(download.m_strFile.size() - 4), L".xml");
+    EXPECT_EQ(ReadFile(download.m_strFile), response.body);
+    EXPECT_EQ(m_server.Requests(), (std::vector<std::string>{"/m/manifest.xml"}));
+    EXPECT_FALSE(download.m_pBinding) << "the binding is released when the transfer stops";
+    ::DeleteFileW(download.m_strFile.c_str());
+}
+
+TEST_F(DownloaderTest, ThreeMegabytesArriveByteIdentical)
+{
+    HttpResponse response;
+    response.body = RandomBytes(3 * 1024 * 1024);
+    m_server.Route("/setup.exe", response);
+
+    const CDownloader download(m_server.Url("/setup.exe?build=7"));
+    ASSERT_GE(download.m_hr, 0);
+    EXPECT_TRUE(ReadFile(download.m_strFile) == response.body);
+    ::DeleteFileW(download.m_strFile.c_str());
+}
+
+TEST_F(DownloaderTest, AddressWithoutSchemeIsRequestedOverHttp)
+{
+    HttpResponse response;
+    response.body = "plain";
+    m_server.Route("/bare.txt", response);
+
+    const std::wstring bare = L"127.0.0.1:" + std::to_wstring(m_server.Port()) + L"/bare.txt";
+    const CDownloader download(bare);
+    EXPECT_EQ(download.m_strURL, L"http://" + bare);
+    EXPECT_GE(download.m_hr, 0);
+    EXPECT_EQ(ReadFile(download.m_strFile), "plain");
+    ::DeleteFileW(download.m_strFile.c_str());
+}
+
+TEST_F(DownloaderTest, ErrorStatusesFailWithTheFileNamed)
+{
+    const struct
+    {
+        int status;
+        HRESULT expected;
+    } cases[] = {
+        {404, INET_E_RESOURCE_NOT_FOUND},
+        {410, INET_E_RESOURCE_NOT_FOUND},
+        {500, INET_E_DOWNLOAD_FAILURE},
+        {403, INET_E_DOWNLOAD_FAILURE},
+    };
+    for (const auto& c : cases)
+    {
+        HttpResponse response;
+        response.status = c.status;
+        response.body = "error page";
+        m_server.Route("/status.exe", response);
+
+        const CDownloader download(m_server.Url("/status.exe"));
+        EXPECT_EQ(download.m_hr, c.expected) << c.status;
+        EXPECT_FALSE(download.m_strFile.empty());
+        ::DeleteFileW(download.m_strFile.c_str());
+    }
+}
+
+TEST_F(DownloaderTest, UnreachableHostFailsWithTheFileNamed)
+{
+    const CDownloader download(UnreachableUrl(L"/setup.exe"));
+    EXPECT_LT(download.m_hr, 0);
+    EXPECT_FALSE(download.m_strFile.empty());
+}
+
+TEST_F(DownloaderTest, SchemeInCapitalsIsRequestedUnchanged)
+{
+    const std::wstring url = L"HTTP://127.0.0.1:" + std::to_wstring(m_server.Port()) + L"/caps.txt";
+    HttpResponse response;
+    response.body = "caps";
+    m_server.Route("/caps.txt", response);
+
+    const CDownloader download(url);
+    EXPECT_EQ(download.m_strURL, url);
+    EXPECT_GE(download.m_hr, 0);
+    ::DeleteFileW(download.m_strFile.c_str());
+}
+
+TEST_F(DownloaderTest, DroppedConnectionFails)
+{
+    HttpResponse response;
+    response.body = RandomBytes(1024 * 1024);
+    response.dropAfterBytes = 100 * 1024;
+    m_server.Route("/cut.exe", response);
+
+    const CDownloader download(m_server.Url("/cut.exe"));
+    EXPECT_LT(download.m_hr, 0);
+}
+
+TEST_F(DownloaderTest, SlowResponseIsWaitedFor)
+{
+    HttpResponse response;
+    response.body = "late";
+    response.delayMilliseconds = 1500;
+    m_server.Route("/slow.txt", response);
+
+    const CDownloader download(m_server.Url("/slow.txt"));
+    EXPECT_GE(download.m_hr, 0);
+    EXPECT_EQ(ReadFile(download.m_strFile), "late");
+    ::DeleteFileW(download.m_strFile.c_str());
+}
+
+TEST_F(DownloaderTest, SuffixedNameLeavesTheReservedFileBehind)
+{
+    HttpResponse response;
+    response.body = "x";
+    m_server.Route("/file.bin", response);
+
+    const CDownloader download(m_server.Url("/file.bin"));
+    const std::wstring reserved = download.m_strFile.substr(0, download.m_strFile.size() - 4);
+    EXPECT_TRUE(FileExists(reserved));
+    EXPECT_TRUE(FileExists(download.m_strFile));
+    ::DeleteFileW(reserved.c_str());
+    ::DeleteFileW(download.m_strFile.c_str());
+}
+
+namespace
+{
+// A binding that only counts its references, to watch the callback's reference rules.
+class CountingBinding : public IBinding
+{
+  public:
+    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
+    STDMETHODIMP_(ULONG) Release() override { return --m_references; }
+    STDMETHODIMP Abort() override { return S_OK; }
+    STDMETHODIMP Suspend() override { return S_OK; }
+    STDMETHODIMP Resume() override { return S_OK; }
+    STDMETHODIMP SetPriority(LONG) override { return S_OK; }
+    STDMETHODIMP GetPriority(LONG*) override { return S_OK; }
+    STDMETHODIMP GetBindResult(CLSID*, DWORD*, LPOLESTR*, DWORD*) override { return S_OK; }
+
+    ULONG m_references = 0;
+};
+} // namespace
+
+TEST_F(DownloaderTest, CallbackContract)
+{
+    CDownloader callback(UnreachableUrl(L"/x"));
+
+    void* unknown = nullptr;
+    EXPECT_EQ(callback.QueryInterface(IID_IUnknown, &unknown), S_OK);
+    EXPECT_EQ(unknown, static_cast<IBindStatusCallback*>(&callback));
+    void* untouched = &callback;
+    EXPECT_EQ(callback.QueryInterface(IID_IStream, &untouched), E_NOINTERFACE);
+    EXPECT_EQ(untouched, &callback);
+    EXPECT_EQ(callback.AddRef(), 1u);
+    EXPECT_EQ(callback.Release(), 1u);
+
+    CountingBinding first, second;
+    EXPECT_EQ(callback.OnStartBinding(0, nullptr), E_POINTER);
+    EXPECT_EQ(callback.OnStartBinding(0, &first), S_OK);
+    EXPECT_EQ(callback.OnStartBinding(0, &first), S_OK);
+    EXPECT_EQ(first.m_references, 1u) << "the same binding twice keeps one reference";
+    EXPECT_EQ(callback.OnStartBinding(0, &second), S_OK);
+    EXPECT_EQ(first.m_references, 0u);
+    EXPECT_EQ(second.m_references, 1u);
+    EXPECT_EQ(callback.OnStopBinding(E_ACCESSDENIED, nullptr), S_OK);
+    EXPECT_EQ(second.m_references, 0u);
+    EXPECT_EQ(callback.m_hr, E_ACCESSDENIED);
+    EXPECT_EQ(::WaitForSingleObject(callback.m_hEvent.get(), 0), WAIT_OBJECT_0);
+
+    LONG priority = 5;
+    EXPECT_EQ(callback.GetPriority(&priority), S_OK);
+    EXPECT_EQ(priority, 0);
+    EXPECT_EQ(callback.GetPriority(nullptr), S_OK);
+}
+
+TEST_F(DownloaderTest, BindInfoIsClearedToAPlainGet)
+{
+    CDownloader callback(UnreachableUrl(L"/x"));
+
+    BINDINFO info;
+    std::memset(&info, 0xAB, sizeof(info));
+    info.cbSize = 0;
+    DWORD flags = 7;
+    EXPECT_EQ(callback.GetBindInfo(&flags, &info), E_INVALIDARG);
+    EXPECT_EQ(flags, 7u);
+    EXPECT_EQ(info.dwBindVerb, 0xABABABABu) << "nothing is written";
+    EXPECT_EQ(callback.GetBindInfo(nullptr, &info), E_INVALIDARG);
+    EXPECT_EQ(callback.GetBindInfo(&flags, nullptr), E_INVALIDARG);
+
+    info.cbSize = sizeof(info);
+    EXPECT_EQ(callback.GetBindInfo(&flags, &info), S_OK);
+    EXPECT_EQ(flags, 0x33u);
+    EXPECT_EQ(info.cbSize, sizeof(info));
+    EXPECT_EQ(info.dwBindVerb, static_cast<DWORD>(BINDVERB_GET));
+    EXPECT_EQ(info.szExtraInfo, nullptr);
+    EXPECT_EQ(info.grfBindInfoF, 0u);
+}

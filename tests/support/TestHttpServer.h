@@ -1,0 +1,60 @@
+#pragma once
+
+#include <winsock2.h>
+
+#include <atomic>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// What the server answers for one path.
+struct HttpResponse
+{
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/octet-stream";
+    // Extra header lines, each without its line break ("Location: /x").
+    std::vector<std::string> headers;
+    // Waits this long before answering.
+    unsigned delayMilliseconds = 0;
+    // Closes the connection after this many body bytes, though the headers promised all.
+    size_t dropAfterBytes = std::string::npos;
+    // Sends `body` alone, with no status line or headers: a peer that does not speak HTTP.
+    bool raw = false;
+};
+
+// A real HTTP/1.1 server on 127.0.0.1 with a port of its own, scripted per path, that
+// logs every request it receives. Unknown paths answer 404.
+class TestHttpServer
+{
+  public:
+    TestHttpServer();
+    ~TestHttpServer();
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+    void Route(const std::string& path, HttpResponse response);
+    unsigned short Port() const { return m_port; }
+    // "http://127.0.0.1:PORT" followed by the path.
+    std::wstring Url(const std::string& path) const;
+    // Request targets ("/a/b?x=1") in the order they arrived.
+    std::vector<std::string> Requests() const;
+    size_t RequestCount(const std::string& target) const;
+
+  private:
+    void AcceptLoop();
+    void Serve(SOCKET connection);
+    HttpResponse Lookup(const std::string& target) const;
+
+    SOCKET m_listener = INVALID_SOCKET;
+    unsigned short m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_acceptThread;
+    mutable std::mutex m_mutex;
+    std::map<std::string, HttpResponse> m_routes;
+    std::vector<std::string> m_requests;
+    std::vector<std::thread> m_connections;
+};
