@@ -1,0 +1,116 @@
+#include "ui/ThemeValues.h"
+
+#include <gtest/gtest.h>
+
+TEST(ThemeValues, ParseThemeColor)
+{
+    const struct
+    {
+        std::wstring text;
+        COLORREF expected;
+    } cases[] = {
+        {L"#FF8000", RGB(255, 128, 0)},
+        {L"#ff8000", RGB(255, 128, 0)},
+        {L"#FFF", RGB(0, 15, 255)},
+        {L"#7FF8000", RGB(255, 128, 0)},
+        {L"#FF80zz", RGB(0, 255, 128)},
+        {L"#", RGB(0, 0, 0)},
+        {L"#xyz", RGB(0, 0, 0)},
+        {L"255, 128, 0", RGB(255, 128, 0)},
+        {L"255,128,0", RGB(255, 128, 0)},
+        {L"255 128 0", RGB(255, 128, 0)},
+        {L"255 ,, 128   0", RGB(255, 128, 0)},
+        {L" \t255, 128, 0\r\n", RGB(255, 128, 0)},
+        {L"\t#FF8000 ", RGB(255, 128, 0)},
+        {L"300,128,0", RGB(44, 128, 0)},
+        {L"1,2,3,4", RGB(1, 2, 3)},
+        {L"12px, 7, 9", RGB(12, 7, 9)},
+        {L"red, green, blue", RGB(0, 0, 0)},
+        {L"255, 128", RGB(0, 0, 0)},
+        {L"255\t128\t0", RGB(0, 0, 0)},
+        {L"FF8000", RGB(0, 0, 0)},
+        {L"", RGB(0, 0, 0)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseThemeColor(c.text), c.expected) << c.text;
+}
+
+TEST(ThemeValues, ParseThemeBool)
+{
+    const struct
+    {
+        std::wstring text;
+        bool expected;
+    } cases[] = {
+        {L"YES", true},    {L"yes", true}, {L"True", true},  {L"2", true},      {L"-1", true},
+        {L"1st", true},    {L"NO", false}, {L"no", false},   {L"FALSE", false}, {L"0", false},
+        {L"maybe", false}, {L"", false},   {L" yes", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseThemeBool(c.text), c.expected) << c.text;
+}
+
+TEST(ThemeValues, DarkenColorRoundsEachComponentDown)
+{
+    EXPECT_EQ(THEME_DEFAULT_COLOR, RGB(254, 254, 230));
+    EXPECT_EQ(DarkenColor(THEME_DEFAULT_COLOR), RGB(228, 228, 207));
+    EXPECT_EQ(DarkenColor(RGB(255, 19, 0)), RGB(229, 17, 0));
+    EXPECT_EQ(DarkenColor(RGB(9, 10, 11)), RGB(8, 9, 9));
+}
+
+TEST(ThemeValues, IsSafeThemeName)
+{
+    const struct
+    {
+        std::wstring name;
+        bool safe;
+    } cases[] = {
+        {L"blue", true},
+        {L"blue\\dark", true},
+        {L"blue/dark", true},
+        {L"my theme", true},
+        {L".hidden", true},
+        {L"a..b", true},
+        {L"", false},
+        {L".", false},
+        {L"..", false},
+        {L"...", false},
+        {L"..\\x", false},
+        {L"x\\..", false},
+        {L"a\\..\\b", false},
+        {L"a/./b", false},
+        {L"a\\\\b", false},
+        {L"blue\\", false},
+        {L"\\x", false},
+        {L"/x", false},
+        {L"\\\\server\\x", false},
+        {L"C:\\x", false},
+        {L"C:x", false},
+        {L"x:stream", false},
+        {std::wstring(L"x\0y", 3), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSafeThemeName(c.name), c.safe) << c.name;
+}
+
+TEST(ThemeValues, ThemeFolderPathFitsMaxPath)
+{
+    const std::wstring module = L"C:\\app\\updater.exe";
+    // "C:\app\" + name + "\" plus the terminator fill the buffer exactly.
+    const std::wstring longest(MAX_PATH - 9, L'n');
+    const struct
+    {
+        std::wstring module;
+        std::wstring name;
+        std::wstring folder;
+    } cases[] = {
+        {module, L"blue", L"C:\\app\\blue\\"},
+        {module, L"blue\\dark", L"C:\\app\\blue\\dark\\"},
+        {module, longest, L"C:\\app\\" + longest + L"\\"},
+        {module, longest + L"n", L""},
+        {module, L"..\\x", L""},
+        {L"updater.exe", L"blue", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ThemeFolderPath(c.module, c.name), c.folder) << c.name;
+}
