@@ -1,0 +1,211 @@
+#include "app/InstallerLaunch.h"
+#include "app/InstallerFile.h"
+#include "framework/UniqueResource.h"
+#include "support/TestInstallers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace
+{
+// Wine's chain engine reads the trusted roots once per process, so the test root is
+// trusted before any test builds a chain.
+class TrustedTestRoot : public ::testing::Environment
+{
+  public:
+    void SetUp() override { TrustTestCertificateAuthority(); }
+};
+::testing::Environment* const trustedTestRoot =
+    ::testing::AddGlobalTestEnvironment(new TrustedTestRoot);
+
+struct VerifyCase
+{
+    const wchar_t* fileName;
+    bool exists;
+    bool verified;
+};
+
+const VerifyCase kVerifyCases[] = {
+    {L"signed.exe", true, true},     {L"unsigned.exe", true, false}, {L"tampered.exe", true, false},
+    {L"untrusted.exe", true, false}, {L"missing.exe", false, false},
+};
+
+// "signed" for signed.exe: names the test case and the failure.
+std::string CaseName(const VerifyCase& verifyCase)
+{
+    std::string name;
+    for (const wchar_t* c = verifyCase.fileName; *c != L'.'; ++c)
+        name += static_cast<char>(*c);
+    return name;
+}
+
+void PrintTo(const VerifyCase& verifyCase, std::ostream* stream)
+{
+    *stream << CaseName(verifyCase);
+}
+
+class VerifyInstallerTest : public ::testing::TestWithParam<VerifyCase>
+{
+};
+
+// The shell reports a failed launch in a message box of the calling process, and Wine does
+// so for every failure; closed here as a user would close it, and counted.
+class ShellErrorBoxCloser
+{
+  public:
+    ShellErrorBoxCloser() : m_thread([this] { CloseUntilStopped(); }) {}
+    ~ShellErrorBoxCloser()
+    {
+        m_stopping = true;
+        m_thread.join();
+    }
+    ShellErrorBoxCloser(const ShellErrorBoxCloser&) = delete;
+    ShellErrorBoxCloser& operator=(const ShellErrorBoxCloser&) = delete;
+
+    size_t Closed() const { return m_closed; }
+
+  private:
+    void CloseUntilStopped()
+    {
+        while (!m_stopping)
+        {
+            ::EnumWindows(CloseBox, reinterpret_cast<LPARAM>(this));
+            ::Sleep(50);
+        }
+    }
+
+    static BOOL CALLBACK CloseBox(HWND window, LPARAM self)
+    {
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(window, &process);
+        wchar_t className[16] = {};
+        ::GetClassNameW(window, className, ARRAYSIZE(className));
+        if (process != ::GetCurrentProcessId() || !::IsWindowVisible(window) ||
+            std::wcscmp(className, L"#32770") != 0)
+            return TRUE;
+        auto* closer = reinterpret_cast<ShellErrorBoxCloser*>(self);
+        if (closer->m_seen.insert(window).second)
+            ++closer->m_closed;
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        return TRUE;
+    }
+
+    std::atomic<bool> m_stopping{false};
+    std::atomic<size_t> m_closed{0};
+    std::set<HWND> m_seen;
+    std::thread m_thread;
+};
+
+// Records and copies go to a folder of the test's own, whose name has a space in it.
+class RunInstallerTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_folder = std::filesystem::temp_directory_path() /
+                   (L"installer tests " + std::to_wstring(::GetCurrentProcessId()));
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    std::wstring InFolder(const wchar_t* fileName) const { return (m_folder / fileName).wstring(); }
+
+    std::filesystem::path m_folder;
+    ShellErrorBoxCloser m_errorBoxes;
+};
+
+DWORD OpenError(const std::wstring& path, DWORD access)
+{
+    const unique_hfile file(::CreateFileW(path.c_str(), access,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file ? ERROR_SUCCESS : ::GetLastError();
+}
+} // namespace
+
+TEST_P(VerifyInstallerTest, PassesOnlyAnIntactSignatureUnderATrustedRoot)
+{
+    const CInstallerFile installer(TestInstallerPath(GetParam().fileName));
+    ASSERT_EQ(installer.IsOpen(), GetParam().exists);
+    EXPECT_EQ(VerifyInstaller(installer), GetParam().verified);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installers, VerifyInstallerTest, ::testing::ValuesIn(kVerifyCases),
+                         [](const ::testing::TestParamInfo<VerifyCase>& info) {
+                             return CaseName(info.param);
+                         });
+
+TEST_F(RunInstallerTest, PassesTheParametersAndReturnsTheExitCode)
+{
+    const CInstallerFile installer(TestInstallerPath(L"signed.exe"));
+    ASSERT_TRUE(VerifyInstaller(installer));
+    const std::wstring record = L"/record=\"" + InFolder(L"record.txt") + L"\"";
+    const struct
+    {
+        std::wstring parameters;
+        DWORD exitCode;
+    } runs[] = {
+        {record, 0},
+        {record + L" /exit=3010", 3010},
+        {L"/exit=4294967294 " + record, 0xFFFFFFFE},
+    };
+
+    // All runs start while the file is held with reading shared only.
+    for (const auto& run : runs)
+        EXPECT_EQ(RunInstaller(installer, run.parameters), run.exitCode) << run.parameters;
+
+    const std::vector<std::wstring> lines = ReadInstallerRecord(InFolder(L"record.txt"));
+    ASSERT_EQ(lines.size(), std::size(runs));
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], L"\"" + installer.Path() + L"\" " + runs[i].parameters);
+}
+
+TEST_F(RunInstallerTest, AFileThatIsNotHeldIsNeverLaunched)
+{
+    const CInstallerFile installer(InFolder(L"missing.exe"));
+    ASSERT_FALSE(installer.IsOpen());
+    EXPECT_EQ(RunInstaller(installer, L""), 0xFFFFFFFF);
+    EXPECT_EQ(m_errorBoxes.Closed(), 0u) << "the shell was never asked";
+}
+
+TEST_F(RunInstallerTest, AFailedLaunchGivesNoExitCode)
+{
+    const std::wstring broken = InFolder(L"broken.exe");
+    std::ofstream(std::filesystem::path(broken), std::ios::binary) << "not a program";
+    const CInstallerFile installer(broken);
+    ASSERT_TRUE(installer.IsOpen());
+    EXPECT_EQ(RunInstaller(installer, L""), 0xFFFFFFFF);
+}
+
+TEST_F(RunInstallerTest, AHeldFileCanBeReadButNeitherWrittenNorDeleted)
+{
+    const std::wstring copy = InFolder(L"setup.exe");
+    ASSERT_TRUE(::CopyFileW(TestInstallerPath(L"signed.exe").c_str(), copy.c_str(), FALSE));
+    {
+        const CInstallerFile installer(copy);
+        ASSERT_TRUE(installer.IsOpen());
+        EXPECT_EQ(installer.Path(), copy);
+
+        const struct
+        {
+            DWORD access;
+            DWORD error;
+        } opens[] = {
+            {GENERIC_READ, ERROR_SUCCESS},
+            {GENERIC_WRITE, ERROR_SHARING_VIOLATION},
+            {FILE_APPEND_DATA, ERROR_SHARING_VIOLATION},
+            {DELETE, ERROR_SHARING_VIOLATION},
+        };
+        for (const auto& open : opens)
+            EXPECT_EQ(OpenError(copy, open.access), open.error) << std::hex << open.access;
+        EXPECT_FALSE(::DeleteFileW(copy.c_str()));
+    }
+    EXPECT_TRUE(::DeleteFileW(copy.c_str())) << "the hold ends with the object";
+}

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Makes the signed test installers: make-test-installers.sh PROGRAM CONFIG FOLDER
+# Two throwaway roots, one that the tests trust and one that nobody trusts, each with a
+# code-signing certificate. Their keys live in FOLDER/keys, inside the build tree only.
+set -euo pipefail
+program="$1"
+config="$2"
+out="$3"
+keys="$out/keys"
+rm -rf "$keys"
+mkdir -p "$keys"
+
+# certificate NAME SUBJECT EXTENSIONS [ISSUER]: self-signed without an issuer.
+certificate() {
+    local issuer=()
+    if [ $# -gt 3 ]; then
+        issuer=(-CA "$keys/$4.pem" -CAkey "$keys/$4.key")
+    fi
+    openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -quiet -out "$keys/$1.key"
+    openssl req -x509 -config "$config" -extensions "$3" -key "$keys/$1.key" -days 3650 \
+        -subj "/CN=$2" -out "$keys/$1.pem" "${issuer[@]}"
+}
+certificate test-ca "Updater Test Root" root_ca
+certificate test-signer "Updater Test Publisher" code_signing test-ca
+certificate untrusted-ca "Updater Untrusted Root" root_ca
+certificate untrusted-signer "Updater Untrusted Publisher" code_signing untrusted-ca
+
+# sign OUTPUT ROOT: the signature carries the whole chain up to the root.
+sign() {
+    rm -f "$out/$1"
+    osslsigncode sign -certs "$keys/$2-signer.pem" -ac "$keys/$2-ca.pem" \
+        -key "$keys/$2-signer.key" -n "Updater test installer" -in "$program" -out "$out/$1" \
+        >/dev/null
+}
+sign signed.exe test
+sign untrusted.exe untrusted
+cp "$program" "$out/unsigned.exe"
+openssl x509 -in "$keys/test-ca.pem" -outform DER -out "$out/test-ca.cer"
+
+# tampered.exe: signed.exe with the first byte of its first section inverted, so the
+# signed hash no longer matches the code. The PE header's offset is at byte 60; the first
+# section header follows the optional header, and its file offset of the data is at 20.
+tampered="$out/tampered.exe"
+cp "$out/signed.exe" "$tampered"
+read_number() { od -An -tu"$1" -j "$2" -N "$1" "$tampered" | tr -d ' '; }
+header=$(read_number 4 60)
+optional_size=$(read_number 2 $((header + 20)))
+section_data=$(read_number 4 $((header + 24 + optional_size + 20)))
+byte=$(read_number 1 "$section_data")
+printf "$(printf '\\%03o' $((byte ^ 255)))" |
+    dd of="$tampered" bs=1 seek="$section_data" conv=notrunc status=none
