@@ -1,7 +1,9 @@
 #include "UpdaterApp.h"
 
-#include "MakerKey.h"
 #include "framework/ComApartment.h"
+#include "LocalTime.h"
+#include "MakerKey.h"
+#include "UpdateActions.h"
 
 #include <new>
 
@@ -19,6 +21,15 @@ BOOL CUpdaterApp::InitInstance()
         SetRegistryKey(L"Quorvane");
         ReadInterval();
         LoadProducts();
+        if (!m_aProducts.empty())
+        {
+            CheckDueProducts();
+            ProcessProducts();
+            // Manifests that prescribe no interval leave the one read at the start.
+            if (const DWORD interval = GetManifestInterval(m_manifests); interval != 0)
+                m_dwInterval = interval;
+            WriteInterval();
+        }
     }
     // No message loop: the process ends here.
     return FALSE;
@@ -70,4 +81,29 @@ void CUpdaterApp::LoadProducts()
             // A product that cannot be appended is dropped like one that cannot be read.
         }
     }
+}
+
+void CUpdaterApp::CheckDueProducts()
+{
+    for (CProductInfo& product : m_aProducts)
+    {
+        ULARGE_INTEGER due;
+        due.LowPart = product.m_ftLastUpdate.dwLowDateTime;
+        due.HighPart = product.m_ftLastUpdate.dwHighDateTime;
+        // Milliseconds to 100-nanosecond units; the sum wraps like any 64-bit FILETIME.
+        due.QuadPart += static_cast<ULONGLONG>(m_dwInterval) * 10000;
+        const FILETIME dueTime = {due.LowPart, due.HighPart};
+        const FILETIME now = CurrentLocalFileTime();
+        if (::CompareFileTime(&now, &dueTime) < 0)
+            continue;
+        if (!FetchManifest(product.m_strUpdateURL, m_manifests))
+            continue;
+        product.m_pUpdate = FindUpdate(m_manifests, product.m_strUpdateURL, product.m_strName);
+    }
+}
+
+void CUpdaterApp::ProcessProducts()
+{
+    for (CProductInfo& product : m_aProducts)
+        ProcessProduct(product);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "ProductInfo.h"
 #include "framework/WinApp.h"
+#include "manifest/ManifestMap.h"
+#include "ProductInfo.h"
 
 #include <vector>
 
@@ -15,7 +16,15 @@ class CUpdaterApp : public CWinApp
     void ReadInterval();
     void WriteInterval() const;
     void LoadProducts();
+    // Fetches the manifests of the due products and matches each with its entry; every
+    // manifest is fetched before any update runs.
+    void CheckDueProducts();
+    // Handles the products strictly one after the other.
+    void ProcessProducts();
 
+    // Destroyed in reverse order: the manifests go before the products that borrow
+    // their entries.
     std::vector<CProductInfo> m_aProducts;
+    CManifestMap m_manifests;
     DWORD m_dwInterval = 0;
 };

@@ -1,5 +1,6 @@
 #include "DownloadTarget.h"
 
+#include "framework/AsciiCase.h"
 #include "framework/ErrorHandling.h"
 
 #include <urlmon.h>
@@ -10,16 +11,10 @@
 
 namespace
 {
-wchar_t LowerAscii(wchar_t c)
-{
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
-}
-
 bool StartsWithIgnoringAsciiCase(std::wstring_view text, std::wstring_view prefix)
 {
     return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](wchar_t p, wchar_t t) { return p == LowerAscii(t); });
+           EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 // Characters that a Windows file name cannot hold, besides the path separators that

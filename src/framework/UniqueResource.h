@@ -1,5 +1,6 @@
 #pragma once
 
+#include <oleauto.h>
 #include <windows.h>
 
 // One move-only owner for every kind of Windows handle: each alias below names the
@@ -87,6 +88,13 @@ template <typename Object> struct GdiObjectTraits
     static void Close(pointer value) noexcept { ::DeleteObject(value); }
 };
 
+struct BstrTraits
+{
+    using pointer = BSTR;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::SysFreeString(value); }
+};
+
 using unique_handle = UniqueResource<KernelHandleTraits>;
 using unique_hfile = UniqueResource<FileHandleTraits>;
 using unique_hkey = UniqueResource<RegistryKeyTraits>;
@@ -95,3 +103,4 @@ using unique_hbitmap = UniqueResource<GdiObjectTraits<HBITMAP>>;
 using unique_hbrush = UniqueResource<GdiObjectTraits<HBRUSH>>;
 using unique_hfont = UniqueResource<GdiObjectTraits<HFONT>>;
 using unique_hrgn = UniqueResource<GdiObjectTraits<HRGN>>;
+using unique_bstr = UniqueResource<BstrTraits>;

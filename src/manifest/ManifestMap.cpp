@@ -1,0 +1,74 @@
+#include "ManifestMap.h"
+
+#include "download/Downloader.h"
+#include "framework/AsciiCase.h"
+
+#include <new>
+
+const CUpdateManifest* CManifestMap::Find(const std::wstring& key) const
+{
+    for (const Item& item : m_items)
+    {
+        if (item.first == key)
+            return &item.second;
+    }
+    return nullptr;
+}
+
+bool CManifestMap::Add(std::wstring key, CUpdateManifest manifest)
+{
+    try
+    {
+        m_items.emplace_back(std::move(key), std::move(manifest));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool FetchManifest(const std::wstring& url, CManifestMap& manifests)
+{
+    std::wstring key = ToLowerAscii(url);
+    if (manifests.Find(key) != nullptr)
+        return true;
+
+    // A failed download stores nothing, so the next product with this URL tries again.
+    const CDownloader download(url);
+    if (FAILED(download.m_hr))
+        return false;
+
+    // An unusable manifest is stored all the same, unloaded and without entries, so that
+    // it is not downloaded again in this run.
+    CUpdateManifest manifest;
+    manifest.Load(download.m_strFile);
+    ::DeleteFileW(download.m_strFile.c_str());
+    return manifests.Add(std::move(key), std::move(manifest));
+}
+
+const CUpdateInfo* FindUpdate(const CManifestMap& manifests, const std::wstring& url,
+                              const std::wstring& appId)
+{
+    const CUpdateManifest* manifest = manifests.Find(ToLowerAscii(url));
+    if (manifest == nullptr)
+        return nullptr;
+    const std::wstring key = ToLowerAscii(appId);
+    for (const auto& [entryKey, entry] : manifest->m_entries)
+    {
+        if (entryKey == key)
+            return &entry;
+    }
+    return nullptr;
+}
+
+DWORD GetManifestInterval(const CManifestMap& manifests)
+{
+    DWORD interval = 0;
+    for (const auto& [key, manifest] : manifests)
+    {
+        if (manifest.m_bLoaded && manifest.m_dwInterval != 0)
+            interval = manifest.m_dwInterval;
+    }
+    return interval;
+}

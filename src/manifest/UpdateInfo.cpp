@@ -1,0 +1,77 @@
+#include "UpdateInfo.h"
+
+#include "XmlNode.h"
+
+#include <cwchar>
+
+CUpdateInfo::CUpdateInfo(IXMLDOMNode* app)
+{
+    ReadApp(app);
+}
+
+bool CUpdateInfo::IsValid() const
+{
+    if (m_nType == UPDATE_UNKNOWN || m_strAppId.empty() || m_strVersion.empty())
+        return false;
+    if (m_nType == UPDATE_LINK)
+        return !m_strDownloadPage.empty() && !m_strMessage.empty();
+    if (m_strDownloadLink.empty())
+        return false;
+    return m_nType == UPDATE_SILENT || !m_strMessage.empty();
+}
+
+void CUpdateInfo::ReadApp(IXMLDOMNode* app)
+{
+    if (!ReadAttribute(app, L"appid", m_strAppId) || !ReadAttribute(app, L"ver", m_strVersion))
+        return;
+    ForEachChild(app, [this](IXMLDOMNode* child, const std::wstring& name) {
+        if (name == L"versioninfo")
+            ReadVersionInfo(child);
+        else if (name == L"config")
+            ReadConfig(child);
+        return true;
+    });
+}
+
+// Every value element sets its member again when it recurs, so the last one in document
+// order wins, also across several "versioninfo" elements.
+void CUpdateInfo::ReadVersionInfo(IXMLDOMNode* versionInfo)
+{
+    ForEachChild(versionInfo, [this](IXMLDOMNode* child, const std::wstring& name) {
+        std::wstring text;
+        if (!ReadNodeText(child, text))
+            return false;
+        if (name == L"type")
+            m_nType = ParseUpdateType(text);
+        else if (name == L"downloadlink")
+            m_strDownloadLink = text;
+        else if (name == L"parameters")
+            m_strParameters = text;
+        else if (name == L"downloadpage")
+            m_strDownloadPage = text;
+        else if (name == L"title")
+            m_strTitle = text;
+        else if (name == L"message")
+            m_strMessage = text;
+        else if (name == L"theme")
+            m_theme = CUpdateTheme(text);
+        else if (name == L"exitcode")
+        {
+            m_bCheckExitCode = true;
+            m_dwExitCode = std::wcstoul(text.c_str(), nullptr, 10);
+        }
+        return true;
+    });
+}
+
+void CUpdateInfo::ReadConfig(IXMLDOMNode* config)
+{
+    ForEachChild(config, [this](IXMLDOMNode* child, const std::wstring& name) {
+        std::wstring text;
+        if (!ReadNodeText(child, text))
+            return false;
+        if (name == L"checkurl")
+            m_strCheckURL = text;
+        return true;
+    });
+}

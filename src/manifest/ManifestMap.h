@@ -1,0 +1,40 @@
+#pragma once
+
+#include "UpdateManifest.h"
+
+#include <deque>
+#include <string>
+#include <utility>
+
+// The manifests fetched in one run, in the order they were stored, keyed by manifest
+// URL with ASCII letters lowered. Storing a manifest never moves the ones stored
+// before, so entry pointers handed out stay valid until the map is destroyed.
+class CManifestMap
+{
+  public:
+    using Item = std::pair<std::wstring, CUpdateManifest>;
+
+    // The first manifest stored under the key, or null.
+    const CUpdateManifest* Find(const std::wstring& key) const;
+    // False when the pair could not be stored for lack of memory.
+    bool Add(std::wstring key, CUpdateManifest manifest);
+
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+  private:
+    std::deque<Item> m_items;
+};
+
+// Makes sure the map holds the manifest at the URL, downloading it unless an earlier
+// product's download of it succeeded. True when the map holds it afterwards (also when
+// its content was unusable); false when the download failed.
+bool FetchManifest(const std::wstring& url, CManifestMap& manifests);
+
+// The entry for the application id in the manifest of the URL, both compared with ASCII
+// letter case ignored; null when there is none.
+const CUpdateInfo* FindUpdate(const CManifestMap& manifests, const std::wstring& url,
+                              const std::wstring& appId);
+
+// The interval of the last loaded manifest with a non-zero interval, or 0.
+DWORD GetManifestInterval(const CManifestMap& manifests);

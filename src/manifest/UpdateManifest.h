@@ -1,0 +1,30 @@
+#pragma once
+
+#include "UpdateInfo.h"
+
+#include <msxml2.h>
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// One manifest document in memory: its valid entries in document order, keyed by the
+// application id with ASCII letters lowered, and the check interval it prescribes.
+// Entries are never changed or removed once read, and moving the manifest keeps them
+// where they are, so pointers to them stay valid.
+class CUpdateManifest
+{
+  public:
+    // Reads a manifest file; m_bLoaded tells whether that succeeded.
+    HRESULT Load(const std::wstring& path);
+    // Reads a parsed document into this empty manifest.
+    HRESULT ReadDocument(IXMLDOMDocument* document);
+
+    std::vector<std::pair<std::wstring, CUpdateInfo>> m_entries;
+    DWORD m_dwInterval = 0xFFFFFFFF;
+    bool m_bLoaded = false;
+
+  private:
+    HRESULT LoadText(const std::wstring& text);
+};

@@ -1,0 +1,292 @@
+// Whole runs of updater.exe: registry in, requests and registry out.
+#include "app/LocalTime.h"
+#include "support/RegistryView.h"
+#include "support/TestHttpServer.h"
+#include "support/TestInstallers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+const std::wstring kMaker = L"software\\Quorvane";
+
+std::wstring ModuleFolder()
+{
+    wchar_t path[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::filesystem::path(path).parent_path().wstring();
+}
+
+std::string ReadBytes(const std::wstring& path)
+{
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+FILETIME FileTimeOf(const std::vector<uint8_t>& bytes)
+{
+    FILETIME time = {};
+    std::memcpy(&time, bytes.data(), std::min(bytes.size(), sizeof(time)));
+    return time;
+}
+
+struct App
+{
+    std::string id;
+    std::string version = "2.0";
+    std::string type = "silent";
+    std::string downloadLink;
+    std::string parameters;
+    std::string exitCode;
+    std::string checkUrl;
+};
+
+std::string ManifestXml(const std::string& interval, const std::vector<App>& apps)
+{
+    std::string xml = "<?xml version=\"1.0\"?>\n<update interval=\"" + interval + "\">\n";
+    for (const App& app : apps)
+    {
+        xml += "  <app appid=\"" + app.id + "\" ver=\"" + app.version + "\">\n    <versioninfo>";
+        xml += "<type>" + app.type + "</type><downloadlink>" + app.downloadLink + "</downloadlink>";
+        if (!app.parameters.empty())
+            xml += "<parameters>" + app.parameters + "</parameters>";
+        if (!app.exitCode.empty())
+            xml += "<exitcode>" + app.exitCode + "</exitcode>";
+        xml += "</versioninfo>";
+        if (!app.checkUrl.empty())
+            xml += "<config><checkurl>" + app.checkUrl + "</checkurl></config>";
+        xml += "\n  </app>\n";
+    }
+    return xml + "</update>\n";
+}
+
+class UpdateCycle : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        TrustTestCertificateAuthority();
+        m_registry.DeleteTree(kMaker);
+        wchar_t folder[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, folder);
+        m_strRecord = std::wstring(folder) + L"installer-record.txt";
+        ::DeleteFileW(m_strRecord.c_str());
+    }
+
+    void TearDown() override
+    {
+        m_registry.DeleteTree(kMaker);
+        ::DeleteFileW(m_strRecord.c_str());
+    }
+
+    void Register(const std::wstring& name, const std::wstring& url,
+                  const std::wstring& version = L"1.0")
+    {
+        m_registry.SetString(kMaker + L"\\" + name, L"UpdateURL", url);
+        m_registry.SetString(kMaker + L"\\" + name, L"CurrentVersion", version);
+    }
+
+    void ServeManifest(const std::string& path, const std::string& xml)
+    {
+        HttpResponse response;
+        response.body = xml;
+        response.contentType = "text/xml";
+        m_server.Route(path, response);
+    }
+
+    void ServeInstaller(const std::string& path, const wchar_t* fileName)
+    {
+        HttpResponse response;
+        response.body = ReadBytes(TestInstallerPath(fileName));
+        m_server.Route(path, response);
+    }
+
+    std::string Url(const std::string& path) const { return Narrow(m_server.Url(path)); }
+
+    // Parameters that make the test installer record its command line and exit with `code`.
+    std::string InstallerParameters(unsigned code) const
+    {
+        return "/record=" + Narrow(m_strRecord) + " /exit=" + std::to_string(code);
+    }
+
+    void RunUpdater()
+    {
+        const std::wstring program = ModuleFolder() + L"\\..\\src\\updater.exe";
+        STARTUPINFOW startup = {sizeof(startup)};
+        PROCESS_INFORMATION process = {};
+        std::wstring commandLine = L"\"" + program + L"\"";
+        ASSERT_TRUE(::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                     0, nullptr, nullptr, &startup, &process))
+            << "cannot start " << Narrow(program);
+        const unique_handle processHandle(process.hProcess);
+        const unique_handle threadHandle(process.hThread);
+        ASSERT_EQ(::WaitForSingleObject(processHandle.get(), 120000), WAIT_OBJECT_0);
+        DWORD exitCode = 1;
+        ::GetExitCodeProcess(processHandle.get(), &exitCode);
+        EXPECT_EQ(exitCode, 0u);
+    }
+
+    std::optional<std::wstring> ProductString(const std::wstring& name, const wchar_t* value) const
+    {
+        return m_registry.GetString(kMaker + L"\\" + name, value);
+    }
+
+    bool HasLastUpdate(const std::wstring& name) const
+    {
+        return m_registry.GetValue(kMaker + L"\\" + name, L"LastUpdate").has_value();
+    }
+
+    RegistryView m_registry{HKEY_CURRENT_USER};
+    TestHttpServer m_server;
+    std::wstring m_strRecord;
+};
+} // namespace
+
+TEST_F(UpdateCycle, NoProductsFetchesAndWritesNothing)
+{
+    RunUpdater();
+    EXPECT_TRUE(m_server.Requests().empty());
+    EXPECT_TRUE(m_registry.KeyExists(kMaker));
+    EXPECT_TRUE(m_registry.ValueNames(kMaker).empty()) << "no Interval without products";
+}
+
+TEST_F(UpdateCycle, ProductNotDueIsNotFetched)
+{
+    Register(L"Alpha", m_server.Url("/alpha.xml"));
+    const FILETIME now = CurrentLocalFileTime();
+    m_registry.SetValue(kMaker + L"\\Alpha", L"LastUpdate", REG_BINARY, &now, sizeof(now));
+    const std::vector<uint8_t> before =
+        m_registry.GetValue(kMaker + L"\\Alpha", L"LastUpdate")->bytes;
+
+    RunUpdater();
+    EXPECT_TRUE(m_server.Requests().empty());
+    EXPECT_EQ(m_registry.GetValue(kMaker + L"\\Alpha", L"LastUpdate")->bytes, before);
+    const auto interval = m_registry.GetValue(kMaker, L"Interval");
+    ASSERT_TRUE(interval) << "a run with products stores the interval";
+    EXPECT_EQ(interval->type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(interval->bytes, (std::vector<uint8_t>{0x00, 0x5C, 0x26, 0x05}))
+        << "the default kept";
+}
+
+TEST_F(UpdateCycle, UrlsDifferingInLetterCaseMakeOneRequest)
+{
+    ServeManifest("/Shared.xml",
+                  ManifestXml("3600000", {{.id = "Alpha", .version = "1.0", .downloadLink = "x"},
+                                          {.id = "Bravo", .version = "1.0", .downloadLink = "x"}}));
+    Register(L"Alpha", m_server.Url("/Shared.xml"));
+    std::wstring shouted = m_server.Url("/SHARED.XML");
+    shouted.replace(0, 4, L"HTTP");
+    Register(L"Bravo", shouted);
+
+    RunUpdater();
+    EXPECT_EQ(m_server.Requests(), (std::vector<std::string>{"/Shared.xml"}));
+    EXPECT_TRUE(HasLastUpdate(L"Alpha"));
+    EXPECT_TRUE(HasLastUpdate(L"Bravo"));
+    EXPECT_EQ(m_registry.GetValue(kMaker, L"Interval")->bytes,
+              (std::vector<uint8_t>{0x80, 0xEE, 0x36, 0x00}));
+}
+
+TEST_F(UpdateCycle, FailingManifestBetweenTwoGoodOnesLeavesOnlyThatProductUnchecked)
+{
+    ServeManifest("/a.xml",
+                  ManifestXml("1000", {{.id = "Alpha", .version = "1.0", .downloadLink = "x"}}));
+    ServeManifest("/c.xml",
+                  ManifestXml("2000", {{.id = "Charlie", .version = "1.0", .downloadLink = "x"}}));
+    Register(L"Alpha", m_server.Url("/a.xml"));
+    Register(L"Bravo", m_server.Url("/missing.xml"));
+    Register(L"Charlie", m_server.Url("/c.xml"));
+
+    RunUpdater();
+    EXPECT_EQ(m_server.Requests(), (std::vector<std::string>{"/a.xml", "/missing.xml", "/c.xml"}));
+    EXPECT_TRUE(HasLastUpdate(L"Alpha"));
+    EXPECT_FALSE(HasLastUpdate(L"Bravo"));
+    EXPECT_TRUE(HasLastUpdate(L"Charlie"));
+    EXPECT_EQ(m_registry.GetValue(kMaker, L"Interval")->bytes,
+              (std::vector<uint8_t>{0xD0, 0x07, 0, 0}))
+        << "the interval of the manifest fetched later";
+}
+
+TEST_F(UpdateCycle, CheckUrlReplacesTheUpdateUrl)
+{
+    const std::string next = Url("/v2/update.xml");
+    ServeManifest(
+        "/update.xml",
+        ManifestXml("1000",
+                    {{.id = "Alpha", .version = "1.0", .downloadLink = "x", .checkUrl = next}}));
+    Register(L"Alpha", m_server.Url("/update.xml"));
+
+    RunUpdater();
+    EXPECT_EQ(ProductString(L"Alpha", L"UpdateURL"), std::wstring(next.begin(), next.end()));
+    EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"1.0");
+    EXPECT_TRUE(HasLastUpdate(L"Alpha"));
+}
+
+TEST_F(UpdateCycle, SilentUpdateRecordsTheVersionOnlyForTheExpectedExitCode)
+{
+    const struct
+    {
+        const char* name;
+        const wchar_t* installer;
+        unsigned exitCode;
+        std::string expected;
+        bool ran;
+        const wchar_t* version;
+    } cases[] = {
+        {"expected code", L"signed.exe", 0, "0", true, L"2.0"},
+        {"no check", L"signed.exe", 3010, "", true, L"2.0"},
+        {"wrong code", L"signed.exe", 3010, "0", true, L"1.0"},
+        {"unsigned", L"unsigned.exe", 0, "0", false, L"1.0"},
+        {"untrusted root", L"untrusted.exe", 0, "", false, L"1.0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_registry.DeleteTree(kMaker);
+        ::DeleteFileW(m_strRecord.c_str());
+        ServeInstaller("/setup.exe", c.installer);
+        ServeManifest("/update.xml",
+                      ManifestXml("1000", {{.id = "Alpha",
+                                            .downloadLink = Url("/setup.exe"),
+                                            .parameters = InstallerParameters(c.exitCode),
+                                            .exitCode = c.expected}}));
+        Register(L"Alpha", m_server.Url("/update.xml"));
+
+        RunUpdater();
+        EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), c.version);
+        EXPECT_TRUE(HasLastUpdate(L"Alpha"));
+        const std::vector<std::wstring> record = ReadInstallerRecord(m_strRecord);
+        ASSERT_EQ(record.size(), c.ran ? 1u : 0u);
+        if (c.ran)
+        {
+            EXPECT_NE(record[0].find(L"/exit=" + std::to_wstring(c.exitCode)), std::wstring::npos);
+        }
+    }
+}
+
+TEST_F(UpdateCycle, UpToDateProductRunsNothingButIsChecked)
+{
+    ServeInstaller("/setup.exe", L"signed.exe");
+    ServeManifest("/update.xml", ManifestXml("1000", {{.id = "alpha",
+                                                       .version = "1.2.0.0",
+                                                       .downloadLink = Url("/setup.exe"),
+                                                       .parameters = InstallerParameters(0)}}));
+    Register(L"Alpha", m_server.Url("/update.xml"), L"1.2");
+
+    RunUpdater();
+    EXPECT_EQ(m_server.RequestCount("/setup.exe"), 0u);
+    EXPECT_TRUE(HasLastUpdate(L"Alpha"));
+    const FILETIME written =
+        FileTimeOf(m_registry.GetValue(kMaker + L"\\Alpha", L"LastUpdate")->bytes);
+    const FILETIME now = CurrentLocalFileTime();
+    EXPECT_LE(::CompareFileTime(&written, &now), 0);
+}

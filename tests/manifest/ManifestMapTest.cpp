@@ -1,0 +1,140 @@
+#include "manifest/ManifestMap.h"
+#include "framework/AsciiCase.h"
+#include "ManifestTestFiles.h"
+#include "support/TestHttpServer.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+CUpdateManifest ManifestWith(DWORD interval, bool loaded)
+{
+    CUpdateManifest manifest;
+    manifest.m_dwInterval = interval;
+    manifest.m_bLoaded = loaded;
+    return manifest;
+}
+
+std::string ManifestXml(const std::string& interval, const std::string& appId)
+{
+    return "<update interval=\"" + interval + "\"><app appid=\"" + appId +
+           "\" ver=\"2.0\"><versioninfo><type>silent</type><downloadlink>http://h/s.exe"
+           "</downloadlink></versioninfo></app></update>";
+}
+
+HttpResponse Serve(const std::string& body)
+{
+    HttpResponse response;
+    response.body = body;
+    response.contentType = "text/xml";
+    return response;
+}
+
+// Temporary files named like downloads, to see that fetched manifests are removed.
+size_t CountDownloadFiles()
+{
+    wchar_t folder[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, folder);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((std::wstring(folder) + L"FH*.xml").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    size_t count = 1;
+    while (::FindNextFileW(search, &found))
+        ++count;
+    ::FindClose(search);
+    return count;
+}
+
+class ManifestRetrieval : public ::testing::Test
+{
+  protected:
+    TestHttpServer m_server;
+    CManifestMap m_manifests;
+};
+} // namespace
+
+TEST(ManifestMap, IntervalOfTheLastLoadedManifestThatGivesOne)
+{
+    CManifestMap manifests;
+    EXPECT_EQ(GetManifestInterval(manifests), 0u);
+    manifests.Add(L"a", ManifestWith(5000, true));
+    manifests.Add(L"b", ManifestWith(7000, false));
+    manifests.Add(L"c", ManifestWith(0, true));
+    EXPECT_EQ(GetManifestInterval(manifests), 5000u);
+    manifests.Add(L"d", ManifestWith(9000, true));
+    EXPECT_EQ(GetManifestInterval(manifests), 9000u);
+}
+
+TEST(ManifestMap, EntriesStayInPlaceWhileTheMapGrows)
+{
+    const std::wstring path = WriteTemporaryFile(ManifestXml("1", "First"));
+    CUpdateManifest first;
+    first.Load(path);
+    ::DeleteFileW(path.c_str());
+
+    CManifestMap manifests;
+    manifests.Add(L"http://h/first.xml", std::move(first));
+    const CUpdateInfo* entry = FindUpdate(manifests, L"HTTP://H/First.xml", L"FIRST");
+    ASSERT_NE(entry, nullptr);
+    for (int i = 0; i < 2000; ++i)
+    {
+        CUpdateManifest filler = ManifestWith(1, true);
+        filler.m_entries.emplace_back(L"x", CUpdateInfo());
+        manifests.Add(L"http://h/" + std::to_wstring(i), std::move(filler));
+    }
+    EXPECT_EQ(FindUpdate(manifests, L"http://h/first.xml", L"first"), entry);
+    EXPECT_EQ(entry->m_strAppId, L"First");
+    EXPECT_EQ(entry->m_strDownloadLink, L"http://h/s.exe");
+}
+
+TEST_F(ManifestRetrieval, UrlsDifferingInLetterCaseShareOneDownload)
+{
+    m_server.Route("/Update.xml", Serve(ManifestXml("60000", "Alpha")));
+    const size_t filesBefore = CountDownloadFiles();
+
+    EXPECT_TRUE(FetchManifest(m_server.Url("/Update.xml"), m_manifests));
+    EXPECT_TRUE(FetchManifest(m_server.Url("/Update.xml"), m_manifests));
+    std::wstring upper = m_server.Url("/Update.xml");
+    upper.replace(0, 4, L"HTTP");
+    EXPECT_TRUE(FetchManifest(upper, m_manifests));
+
+    EXPECT_EQ(m_server.Requests(), (std::vector<std::string>{"/Update.xml"}));
+    EXPECT_EQ(CountDownloadFiles(), filesBefore) << "the downloaded manifest is deleted";
+    EXPECT_NE(FindUpdate(m_manifests, upper, L"ALPHA"), nullptr);
+    EXPECT_EQ(FindUpdate(m_manifests, upper, L"Beta"), nullptr);
+    EXPECT_EQ(GetManifestInterval(m_manifests), 60000u);
+}
+
+TEST_F(ManifestRetrieval, FailedDownloadIsTriedAgainAndStoresNothing)
+{
+    EXPECT_FALSE(FetchManifest(m_server.Url("/missing.xml"), m_manifests));
+    EXPECT_FALSE(FetchManifest(m_server.Url("/missing.xml"), m_manifests));
+    EXPECT_EQ(m_server.RequestCount("/missing.xml"), 2u);
+    EXPECT_EQ(m_manifests.begin(), m_manifests.end());
+}
+
+TEST_F(ManifestRetrieval, UnusableManifestIsStoredUnloadedAndNotFetchedAgain)
+{
+    m_server.Route("/broken.xml", Serve("<update interval=\"1\">"));
+    const size_t filesBefore = CountDownloadFiles();
+
+    EXPECT_TRUE(FetchManifest(m_server.Url("/broken.xml"), m_manifests));
+    EXPECT_TRUE(FetchManifest(m_server.Url("/broken.xml"), m_manifests));
+    EXPECT_EQ(m_server.RequestCount("/broken.xml"), 1u);
+    const CUpdateManifest* stored = m_manifests.Find(ToLowerAscii(m_server.Url("/broken.xml")));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_FALSE(stored->m_bLoaded);
+    EXPECT_EQ(FindUpdate(m_manifests, m_server.Url("/broken.xml"), L"Alpha"), nullptr);
+    EXPECT_EQ(CountDownloadFiles(), filesBefore);
+}
+
+TEST_F(ManifestRetrieval, EntryOfAnotherProductsManifestIsNotFound)
+{
+    m_server.Route("/a.xml", Serve(ManifestXml("1", "Alpha")));
+    m_server.Route("/b.xml", Serve(ManifestXml("1", "Beta")));
+    ASSERT_TRUE(FetchManifest(m_server.Url("/a.xml"), m_manifests));
+    ASSERT_TRUE(FetchManifest(m_server.Url("/b.xml"), m_manifests));
+    EXPECT_EQ(FindUpdate(m_manifests, m_server.Url("/a.xml"), L"Beta"), nullptr);
+    EXPECT_NE(FindUpdate(m_manifests, m_server.Url("/b.xml"), L"Beta"), nullptr);
+}
