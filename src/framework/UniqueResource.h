@@ -1,7 +1,8 @@
 #pragma once
 
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
 
 // One move-only owner for every kind of Windows handle: each alias below names the
 // call that releases its kind, so a handle can never be closed the wrong way or twice.

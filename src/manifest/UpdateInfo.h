@@ -3,8 +3,9 @@
 #include "ui/UpdateTheme.h"
 #include "UpdateType.h"
 
-#include <msxml2.h>
 #include <windows.h>
+
+#include <msxml2.h>
 
 #include <string>
 

@@ -2,8 +2,9 @@
 
 #include "UpdateInfo.h"
 
-#include <msxml2.h>
 #include <windows.h>
+
+#include <msxml2.h>
 
 #include <string>
 #include <utility>
