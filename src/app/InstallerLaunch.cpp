@@ -87,7 +87,9 @@ DWORD RunInstaller(const CInstallerFile& installer, const std::wstring& paramete
 
     SHELLEXECUTEINFOW execute = {};
     execute.cbSize = sizeof(execute);
-    execute.fMask = SEE_MASK_NOCLOSEPROCESS;
+    // The updater shows no error messages: a failed launch is told by the result alone,
+    // not by the shell's message box, which would wait for a user who may not be there.
+    execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     execute.lpVerb = L"runas";
     execute.lpFile = installer.Path().c_str();
     execute.lpParameters = parameters.c_str();

@@ -182,6 +182,7 @@ TEST_F(RunInstallerTest, AFailedLaunchGivesNoExitCode)
     const CInstallerFile installer(broken);
     ASSERT_TRUE(installer.IsOpen());
     EXPECT_EQ(RunInstaller(installer, L""), 0xFFFFFFFF);
+    EXPECT_EQ(m_errorBoxes.Closed(), 0u) << "the failure is not shown";
 }
 
 TEST_F(RunInstallerTest, AHeldFileCanBeReadButNeitherWrittenNorDeleted)
