@@ -18,6 +18,9 @@ class CUpdateTheme
     explicit CUpdateTheme(const std::wstring& name);
     CUpdateTheme(const CUpdateTheme& other);
     CUpdateTheme& operator=(const CUpdateTheme& other);
+    // Moving hands the icons on without duplicating them.
+    CUpdateTheme(CUpdateTheme&& other) noexcept = default;
+    CUpdateTheme& operator=(CUpdateTheme&& other) noexcept = default;
 
     // Meant for a theme still at its defaults: what the folder lacks keeps its default,
     // and an unsafe or over-long name reads nothing at all.
