@@ -70,6 +70,15 @@ STDMETHODIMP CDownloader::OnLowResource(DWORD)
 
 STDMETHODIMP CDownloader::OnProgress(ULONG progress, ULONG progressMax, ULONG statusCode, LPCWSTR)
 {
+    // Every redirect the service follows sends a request of its own, and it follows a
+    // server that redirects in a circle without end; more than a browser would follow
+    // ends the transfer.
+    if (statusCode == BINDSTATUS_SENDINGREQUEST && ++m_nRequests > kMaxRequests)
+    {
+        if (m_pBinding)
+            m_pBinding->Abort();
+        return E_ABORT;
+    }
     // Only the end of the data is kept, to tell a cut-off transfer from a whole one.
     if (statusCode == BINDSTATUS_ENDDOWNLOADDATA)
     {

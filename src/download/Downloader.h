@@ -53,7 +53,11 @@ class CDownloader : public IBindStatusCallback, public IHttpNegotiate
     Microsoft::WRL::ComPtr<IBinding> m_pBinding;
 
   private:
+    // The first request and twenty redirects.
+    static constexpr int kMaxRequests = 21;
+
     DWORD m_dwHttpStatus = 0;
+    int m_nRequests = 0;
     ULONG m_ulReceived = 0;
     ULONG m_ulExpected = 0;
 };

@@ -249,3 +249,27 @@ TEST_F(DownloaderTest, BindInfoIsClearedToAPlainGet)
     EXPECT_EQ(info.szExtraInfo, nullptr);
     EXPECT_EQ(info.grfBindInfoF, 0u);
 }
+
+TEST_F(DownloaderTest, RedirectsAreFollowedButNotInACircle)
+{
+    HttpResponse moved;
+    moved.status = 302;
+    moved.headers = {"Location: /new/setup.exe"};
+    m_server.Route("/old/setup.exe", moved);
+    HttpResponse target;
+    target.body = "moved here";
+    m_server.Route("/new/setup.exe", target);
+    HttpResponse circle;
+    circle.status = 302;
+    circle.headers = {"Location: /circle"};
+    m_server.Route("/circle", circle);
+
+    const CDownloader followed(m_server.Url("/old/setup.exe"));
+    EXPECT_GE(followed.m_hr, 0);
+    EXPECT_EQ(ReadFile(followed.m_strFile), "moved here");
+    ::DeleteFileW(followed.m_strFile.c_str());
+
+    const CDownloader circling(m_server.Url("/circle"));
+    EXPECT_LT(circling.m_hr, 0);
+    EXPECT_LE(m_server.RequestCount("/circle"), 21u);
+}
