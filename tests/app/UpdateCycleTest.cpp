@@ -1,73 +1,24 @@
 // Whole runs of updater.exe: registry in, requests and registry out.
 #include "app/LocalTime.h"
+#include "support/ManifestXml.h"
 #include "support/RegistryView.h"
 #include "support/TestHttpServer.h"
 #include "support/TestInstallers.h"
+#include "support/UpdaterProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace
 {
 const std::wstring kMaker = L"software\\Quorvane";
-
-std::wstring ModuleFolder()
-{
-    wchar_t path[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return std::filesystem::path(path).parent_path().wstring();
-}
-
-std::string ReadBytes(const std::wstring& path)
-{
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
 
 FILETIME FileTimeOf(const std::vector<uint8_t>& bytes)
 {
     FILETIME time = {};
     std::memcpy(&time, bytes.data(), std::min(bytes.size(), sizeof(time)));
     return time;
-}
-
-struct App
-{
-    std::string id;
-    std::string version = "2.0";
-    std::string type = "silent";
-    std::string downloadLink;
-    std::string parameters;
-    std::string exitCode;
-    std::string checkUrl;
-};
-
-std::string ManifestXml(const std::string& interval, const std::vector<App>& apps)
-{
-    std::string xml = "<?xml version=\"1.0\"?>\n<update interval=\"" + interval + "\">\n";
-    for (const App& app : apps)
-    {
-        xml += "  <app appid=\"" + app.id + "\" ver=\"" + app.version + "\">\n    <versioninfo>";
-        xml += "<type>" + app.type + "</type><downloadlink>" + app.downloadLink + "</downloadlink>";
-        if (!app.parameters.empty())
-            xml += "<parameters>" + app.parameters + "</parameters>";
-        if (!app.exitCode.empty())
-            xml += "<exitcode>" + app.exitCode + "</exitcode>";
-        xml += "</versioninfo>";
-        if (!app.checkUrl.empty())
-            xml += "<config><checkurl>" + app.checkUrl + "</checkurl></config>";
-        xml += "\n  </app>\n";
-    }
-    return xml + "</update>\n";
 }
 
 class UpdateCycle : public ::testing::Test
@@ -107,7 +58,7 @@ class UpdateCycle : public ::testing::Test
     void ServeInstaller(const std::string& path, const wchar_t* fileName)
     {
         HttpResponse response;
-        response.body = ReadBytes(TestInstallerPath(fileName));
+        response.body = ReadFileBytes(TestInstallerPath(fileName));
         m_server.Route(path, response);
     }
 
@@ -119,22 +70,7 @@ class UpdateCycle : public ::testing::Test
         return "/record=" + Narrow(m_strRecord) + " /exit=" + std::to_string(code);
     }
 
-    void RunUpdater()
-    {
-        const std::wstring program = ModuleFolder() + L"\\..\\src\\updater.exe";
-        STARTUPINFOW startup = {sizeof(startup)};
-        PROCESS_INFORMATION process = {};
-        std::wstring commandLine = L"\"" + program + L"\"";
-        ASSERT_TRUE(::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                                     0, nullptr, nullptr, &startup, &process))
-            << "cannot start " << Narrow(program);
-        const unique_handle processHandle(process.hProcess);
-        const unique_handle threadHandle(process.hThread);
-        ASSERT_EQ(::WaitForSingleObject(processHandle.get(), 120000), WAIT_OBJECT_0);
-        DWORD exitCode = 1;
-        ::GetExitCodeProcess(processHandle.get(), &exitCode);
-        EXPECT_EQ(exitCode, 0u);
-    }
+    void RunUpdater() { EXPECT_EQ(RunUpdaterProcess(), 0u); }
 
     std::optional<std::wstring> ProductString(const std::wstring& name, const wchar_t* value) const
     {

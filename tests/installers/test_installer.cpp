@@ -2,6 +2,7 @@
 //   /record=PATH  appends its whole command line (GetCommandLineW) to the file PATH as one
 //                 line of UTF-8 ended by a line feed
 //   /exit=N       exits with the decimal code N; 0 without it
+//   /sleep=MS     waits MS milliseconds before exiting, as a long installation would
 #include "framework/UniqueResource.h"
 
 #include <cwchar>
@@ -29,6 +30,7 @@ int wmain(int argc, wchar_t** argv)
 {
     constexpr std::wstring_view recordSwitch = L"/record=";
     constexpr std::wstring_view exitSwitch = L"/exit=";
+    constexpr std::wstring_view sleepSwitch = L"/sleep=";
     unsigned long exitCode = 0;
     for (int i = 1; i < argc; ++i)
     {
@@ -37,6 +39,8 @@ int wmain(int argc, wchar_t** argv)
             Record(argv[i] + recordSwitch.size());
         else if (argument.starts_with(exitSwitch))
             exitCode = std::wcstoul(argv[i] + exitSwitch.size(), nullptr, 10);
+        else if (argument.starts_with(sleepSwitch))
+            ::Sleep(std::wcstoul(argv[i] + sleepSwitch.size(), nullptr, 10));
     }
     return static_cast<int>(exitCode);
 }

@@ -100,3 +100,22 @@ std::vector<std::wstring> RegistryView::ValueNames(const std::wstring& path) con
     }
     return names;
 }
+
+std::map<std::wstring, RegistryView::Value> RegistryView::Snapshot(const std::wstring& path) const
+{
+    std::map<std::wstring, Value> tree;
+    if (!KeyExists(path))
+        return tree;
+    tree[path] = Value{};
+    for (const std::wstring& name : ValueNames(path))
+        tree[path + L"|" + name] = *GetValue(path, name);
+    const unique_hkey key = OpenKey(m_hRoot, path);
+    std::vector<std::wstring> subkeys;
+    wchar_t name[256];
+    for (DWORD index = 0; ::RegEnumKeyW(key.get(), index, name, ARRAYSIZE(name)) == ERROR_SUCCESS;
+         ++index)
+        subkeys.emplace_back(name);
+    for (const std::wstring& subkey : subkeys)
+        tree.merge(Snapshot(path + L"\\" + subkey));
+    return tree;
+}

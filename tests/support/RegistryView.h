@@ -3,6 +3,7 @@
 #include "framework/UniqueResource.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ class RegistryView
     {
         DWORD type = REG_NONE;
         std::vector<uint8_t> bytes;
+        bool operator==(const Value&) const = default;
     };
 
     // Keys are created as needed.
@@ -32,6 +34,9 @@ class RegistryView
     // A REG_SZ value's text, without its terminating NUL; nullopt when missing.
     std::optional<std::wstring> GetString(const std::wstring& path, const std::wstring& name) const;
     std::vector<std::wstring> ValueNames(const std::wstring& path) const;
+    // Every key and value below the path, keyed "sub\\key" for keys and "sub\\key|value"
+    // for values, to compare whole trees before and after a run.
+    std::map<std::wstring, Value> Snapshot(const std::wstring& path) const;
 
   protected:
     HKEY m_hRoot;

@@ -1,0 +1,20 @@
+#include "ManifestXml.h"
+
+std::string ManifestXml(const std::string& interval, const std::vector<App>& apps)
+{
+    std::string xml = "<?xml version=\"1.0\"?>\n<update interval=\"" + interval + "\">\n";
+    for (const App& app : apps)
+    {
+        xml += "  <app appid=\"" + app.id + "\" ver=\"" + app.version + "\">\n    <versioninfo>";
+        xml += "<type>" + app.type + "</type><downloadlink>" + app.downloadLink + "</downloadlink>";
+        if (!app.parameters.empty())
+            xml += "<parameters>" + app.parameters + "</parameters>";
+        if (!app.exitCode.empty())
+            xml += "<exitcode>" + app.exitCode + "</exitcode>";
+        xml += "</versioninfo>";
+        if (!app.checkUrl.empty())
+            xml += "<config><checkurl>" + app.checkUrl + "</checkurl></config>";
+        xml += "\n  </app>\n";
+    }
+    return xml + "</update>\n";
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One "app" element of a test manifest; empty values are left out.
+struct App
+{
+    std::string id;
+    std::string version = "2.0";
+    std::string type = "silent";
+    std::string downloadLink;
+    std::string parameters;
+    std::string exitCode;
+    std::string checkUrl;
+};
+
+// A whole manifest with the interval and apps given.
+std::string ManifestXml(const std::string& interval, const std::vector<App>& apps);
