@@ -37,10 +37,7 @@ void CUpdateInfo::ReadApp(IXMLDOMNode* app)
 // order wins, also across several "versioninfo" elements.
 void CUpdateInfo::ReadVersionInfo(IXMLDOMNode* versionInfo)
 {
-    ForEachChild(versionInfo, [this](IXMLDOMNode* child, const std::wstring& name) {
-        std::wstring text;
-        if (!ReadNodeText(child, text))
-            return false;
+    ForEachValueElement(versionInfo, [this](const std::wstring& name, const std::wstring& text) {
         if (name == L"type")
             m_nType = ParseUpdateType(text);
         else if (name == L"downloadlink")
@@ -60,18 +57,13 @@ void CUpdateInfo::ReadVersionInfo(IXMLDOMNode* versionInfo)
             m_bCheckExitCode = true;
             m_dwExitCode = std::wcstoul(text.c_str(), nullptr, 10);
         }
-        return true;
     });
 }
 
 void CUpdateInfo::ReadConfig(IXMLDOMNode* config)
 {
-    ForEachChild(config, [this](IXMLDOMNode* child, const std::wstring& name) {
-        std::wstring text;
-        if (!ReadNodeText(child, text))
-            return false;
+    ForEachValueElement(config, [this](const std::wstring& name, const std::wstring& text) {
         if (name == L"checkurl")
             m_strCheckURL = text;
-        return true;
     });
 }

@@ -63,3 +63,16 @@ void ForEachChild(IXMLDOMNode* parent,
         child = std::move(next);
     }
 }
+
+void ForEachValueElement(
+    IXMLDOMNode* parent,
+    const std::function<void(const std::wstring& name, const std::wstring& text)>& visit)
+{
+    ForEachChild(parent, [&visit](IXMLDOMNode* child, const std::wstring& name) {
+        std::wstring text;
+        if (!ReadNodeText(child, text))
+            return false;
+        visit(name, text);
+        return true;
+    });
+}

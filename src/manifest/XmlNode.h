@@ -21,3 +21,9 @@ bool ReadAttribute(IXMLDOMNode* element, const wchar_t* name, std::wstring& targ
 // child's name cannot be read, or when visit answers false.
 void ForEachChild(IXMLDOMNode* parent,
                   const std::function<bool(IXMLDOMNode* child, const std::wstring& name)>& visit);
+
+// Calls visit(name, text) for each child with its text content; stops after the last
+// child or when a child's name or text cannot be read.
+void ForEachValueElement(
+    IXMLDOMNode* parent,
+    const std::function<void(const std::wstring& name, const std::wstring& text)>& visit);
