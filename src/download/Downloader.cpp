@@ -19,6 +19,9 @@ CDownloader::CDownloader(const std::wstring& url)
     ::DeleteUrlCacheEntryW(m_strURL.c_str());
     if (SUCCEEDED(::URLDownloadToFileW(nullptr, m_strURL.c_str(), m_strFile.c_str(), 0, this)))
         ::WaitForSingleObject(m_hEvent.get(), INFINITE);
+    // Some download services keep a cached copy despite being told not to; installers
+    // would pile up in the user's cache.
+    ::DeleteUrlCacheEntryW(m_strURL.c_str());
 }
 
 CDownloader::~CDownloader() = default;

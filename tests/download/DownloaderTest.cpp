@@ -1,6 +1,8 @@
 #include "download/Downloader.h"
 #include "support/TestHttpServer.h"
 
+#include <wininet.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -62,6 +64,10 @@ TEST_F(DownloaderTest, DownloadsIntoASuffixedTemporaryFile)
     EXPECT_EQ(ReadFile(download.m_strFile), response.body);
     EXPECT_EQ(m_server.Requests(), (std::vector<std::string>{"/m/manifest.xml"}));
     EXPECT_FALSE(download.m_pBinding) << "the binding is released when the transfer stops";
+    DWORD size = 0;
+    EXPECT_FALSE(::GetUrlCacheEntryInfoW(download.m_strURL.c_str(), nullptr, &size));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND))
+        << "no cached copy is left";
     ::DeleteFileW(download.m_strFile.c_str());
 }
 
