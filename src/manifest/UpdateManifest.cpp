@@ -43,6 +43,16 @@ void ProhibitDocumentTypes(IXMLDOMDocument* document)
 HRESULT FindFirstElement(IXMLDOMDocument* document, const wchar_t* name,
                          ComPtr<IXMLDOMNode>& element)
 {
+    // A root of that name comes first in document order; taking it spares a search of
+    // the whole document.
+    ComPtr<IXMLDOMElement> root;
+    std::wstring rootName;
+    if (document->get_documentElement(&root) == S_OK && root &&
+        ReadNodeName(root.Get(), rootName) && rootName == name)
+    {
+        element = root;
+        return S_OK;
+    }
     const unique_bstr tagName(::SysAllocString(name));
     ComPtr<IXMLDOMNodeList> elements;
     if (FAILED(document->getElementsByTagName(tagName.get(), &elements)) || !elements)
