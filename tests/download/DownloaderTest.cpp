@@ -277,5 +277,6 @@ TEST_F(DownloaderTest, RedirectsAreFollowedButNotInACircle)
 
     const CDownloader circling(m_server.Url("/circle"));
     EXPECT_LT(circling.m_hr, 0);
-    EXPECT_LE(m_server.RequestCount("/circle"), 21u);
+    // The first request, twenty redirects, and at most the one under way when it stopped.
+    EXPECT_LE(m_server.RequestCount("/circle"), 22u);
 }
