@@ -1,7 +1,6 @@
-#include <windows.h>
+#include "DownloadReport.h"
 
 #include <urlmon.h>
-#include <wininet.h>
 
 #include <cstdio>
 
@@ -15,28 +14,10 @@ int wmain(int argc, wchar_t** argv)
         std::fputs("usage: urlmon_bench URL FILE\n", stderr);
         return 2;
     }
-    LARGE_INTEGER frequency;
     LARGE_INTEGER start;
     LARGE_INTEGER end;
-    ::QueryPerformanceFrequency(&frequency);
     ::QueryPerformanceCounter(&start);
     const HRESULT hr = ::URLDownloadToFileW(nullptr, argv[1], argv[2], 0, nullptr);
     ::QueryPerformanceCounter(&end);
-
-    WIN32_FILE_ATTRIBUTE_DATA attributes = {};
-    ::GetFileAttributesExW(argv[2], GetFileExInfoStandard, &attributes);
-    ::DeleteFileW(argv[2]);
-    ::DeleteUrlCacheEntryW(argv[1]);
-    if (FAILED(hr))
-    {
-        std::fprintf(stderr, "download failed: 0x%08lx\n", static_cast<unsigned long>(hr));
-        return 1;
-    }
-    const ULONGLONG bytes =
-        (static_cast<ULONGLONG>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
-    std::printf("%.6f %llu\n",
-                static_cast<double>(end.QuadPart - start.QuadPart) /
-                    static_cast<double>(frequency.QuadPart),
-                bytes);
-    return 0;
+    return ReportDownload(hr, argv[1], argv[2], start, end);
 }
