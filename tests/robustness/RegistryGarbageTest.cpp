@@ -63,8 +63,9 @@ class RegistryGarbage : public ::testing::Test
 
 TEST_F(RegistryGarbage, LoadRulesHoldAndARunWritesOnlyItsOwnValues)
 {
-    TestHttpServer closed;
-    const std::wstring deadUrl = closed.Url("/m.xml");
+    // The server knows no manifest, so every fetch fails with 404.
+    TestHttpServer server;
+    const std::wstring missingUrl = server.Url("/m.xml");
     const std::vector<Garbage> garbage = GarbageValues();
     for (size_t i = 0; i < garbage.size(); ++i)
     {
@@ -73,12 +74,12 @@ TEST_F(RegistryGarbage, LoadRulesHoldAndARunWritesOnlyItsOwnValues)
         SetProduct(L"BadUrl" + std::to_wstring(i), L"CurrentVersion", garbage[i]);
         // Garbage beside a good URL: loaded with the garbage read as missing.
         const std::wstring good = L"GoodUrl" + std::to_wstring(i);
-        m_registry.SetString(kMaker + L"\\" + good, L"UpdateURL", deadUrl);
+        m_registry.SetString(kMaker + L"\\" + good, L"UpdateURL", missingUrl);
         SetProduct(good, L"CurrentVersion", garbage[i]);
         SetProduct(good, L"LastUpdate", garbage[i]);
     }
     const std::wstring longName(255, L'N');
-    m_registry.SetString(kMaker + L"\\" + longName, L"UpdateURL", deadUrl);
+    m_registry.SetString(kMaker + L"\\" + longName, L"UpdateURL", missingUrl);
     m_registry.SetValue(kMaker, L"Interval", REG_SZ, L"5", 4);
 
     // Thousands of products not due, which a run must leave exactly as they are.
@@ -86,7 +87,7 @@ TEST_F(RegistryGarbage, LoadRulesHoldAndARunWritesOnlyItsOwnValues)
     for (int i = 0; i < 3000; ++i)
     {
         const std::wstring key = kMaker + L"\\Quiet" + std::to_wstring(i);
-        m_registry.SetString(key, L"UpdateURL", deadUrl);
+        m_registry.SetString(key, L"UpdateURL", missingUrl);
         m_registry.SetValue(key, L"LastUpdate", REG_BINARY, &now, sizeof(now));
     }
     auto before = m_registry.Snapshot(kMaker);
@@ -98,7 +99,7 @@ TEST_F(RegistryGarbage, LoadRulesHoldAndARunWritesOnlyItsOwnValues)
     for (const CProductInfo& product : app.m_aProducts)
     {
         EXPECT_EQ(product.m_strName.rfind(L"BadUrl", 0), std::wstring::npos);
-        EXPECT_EQ(product.m_strUpdateURL, deadUrl);
+        EXPECT_EQ(product.m_strUpdateURL, missingUrl);
         if (product.m_strName.rfind(L"GoodUrl", 0) == 0)
         {
             ++good;
@@ -112,7 +113,7 @@ TEST_F(RegistryGarbage, LoadRulesHoldAndARunWritesOnlyItsOwnValues)
     EXPECT_TRUE(std::any_of(app.m_aProducts.begin(), app.m_aProducts.end(),
                             [&](const CProductInfo& p) { return p.m_strName == longName; }));
 
-    // The manifests could not be fetched, so nothing but the interval is written: the one
+    // No manifest could be fetched, so nothing but the interval is written: the one
     // read at the start, since no manifest prescribed another.
     auto after = m_registry.Snapshot(kMaker);
     const auto interval = after.extract(kMaker + L"|Interval");
