@@ -1,7 +1,6 @@
 #include "UpdateManifest.h"
 
 #include "framework/AsciiCase.h"
-#include "framework/ComVariant.h"
 #include "framework/ErrorHandling.h"
 #include "framework/UniqueResource.h"
 #include "ManifestFile.h"
@@ -62,21 +61,12 @@ HRESULT FindFirstElement(IXMLDOMDocument* document, const wchar_t* name,
     return S_OK;
 }
 
-// The "interval" attribute's value: a missing attribute is a bad format, a value that
-// is not a string cannot be read.
+// The "interval" attribute read as an unsigned number.
 HRESULT ReadInterval(IXMLDOMNode* update, DWORD& interval)
 {
-    ComPtr<IXMLDOMNamedNodeMap> attributes;
-    if (update->get_attributes(&attributes) != S_OK || !attributes)
-        return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
-    const unique_bstr attributeName(::SysAllocString(L"interval"));
-    ComPtr<IXMLDOMNode> attribute;
-    if (attributes->getNamedItem(attributeName.get(), &attribute) != S_OK || !attribute)
-        return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
-    ComVariant value;
-    if (FAILED(attribute->get_nodeValue(value.put())) || value.get().vt != VT_BSTR)
-        return E_FAIL;
-    interval = std::wcstoul(value.get().bstrVal, nullptr, 10);
+    std::wstring text;
+    RETURN_IF_FAILED(ReadStringAttribute(update, L"interval", text));
+    interval = std::wcstoul(text.c_str(), nullptr, 10);
     return S_OK;
 }
 } // namespace

@@ -32,20 +32,25 @@ bool ReadNodeText(IXMLDOMNode* node, std::wstring& text)
     return TakeString(hr, value, text);
 }
 
-bool ReadAttribute(IXMLDOMNode* element, const wchar_t* name, std::wstring& target)
+HRESULT ReadStringAttribute(IXMLDOMNode* element, const wchar_t* name, std::wstring& target)
 {
     ComPtr<IXMLDOMNamedNodeMap> attributes;
     if (element->get_attributes(&attributes) != S_OK || !attributes)
-        return false;
+        return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
     const unique_bstr attributeName(::SysAllocString(name));
     ComPtr<IXMLDOMNode> attribute;
     if (attributes->getNamedItem(attributeName.get(), &attribute) != S_OK || !attribute)
-        return false;
+        return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
     ComVariant value;
     if (FAILED(attribute->get_nodeValue(value.put())) || value.get().vt != VT_BSTR)
-        return false;
+        return E_FAIL;
     target.assign(value.get().bstrVal, ::SysStringLen(value.get().bstrVal));
-    return true;
+    return S_OK;
+}
+
+bool ReadAttribute(IXMLDOMNode* element, const wchar_t* name, std::wstring& target)
+{
+    return SUCCEEDED(ReadStringAttribute(element, name, target));
 }
 
 void ForEachChild(IXMLDOMNode* parent,

@@ -13,8 +13,12 @@ bool ReadNodeName(IXMLDOMNode* node, std::wstring& name);
 // The text of the node and of all its descendants, concatenated.
 bool ReadNodeText(IXMLDOMNode* node, std::wstring& text);
 
-// A string attribute of an element, looked up by its exact name. On any failure, a
-// missing attribute or a value that is not a string, the target is left unchanged.
+// A string attribute of an element, looked up by its exact name: ERROR_BAD_FORMAT as an
+// HRESULT when the attributes cannot be had or the attribute is missing, E_FAIL when its
+// value cannot be read or is not a string. On failure the target is left unchanged.
+HRESULT ReadStringAttribute(IXMLDOMNode* element, const wchar_t* name, std::wstring& target);
+
+// The same, telling only whether the attribute could be read.
 bool ReadAttribute(IXMLDOMNode* element, const wchar_t* name, std::wstring& target);
 
 // Calls visit(child, name) for each child in order; stops after the last child, when a
