@@ -1,5 +1,7 @@
 #include "ui/ThemeValues.h"
 
+#include "framework/AsciiCase.h"
+
 #include <cwchar>
 #include <cwctype>
 #include <vector>
@@ -41,16 +43,6 @@ BYTE LowByte(const std::wstring& number)
     return static_cast<BYTE>(std::wcstoul(number.c_str(), nullptr, 10) & 0xFF);
 }
 
-std::wstring AsciiLower(std::wstring text)
-{
-    for (wchar_t& c : text)
-    {
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    }
-    return text;
-}
-
 // Path normalisation strips a trailing dot, so "..." can end up as ".."; no all-dot
 // component is safe.
 bool IsSafeComponent(const std::wstring& component)
@@ -75,10 +67,9 @@ COLORREF ParseThemeColor(const std::wstring& text)
 
 bool ParseThemeBool(const std::wstring& text)
 {
-    const std::wstring word = AsciiLower(text);
-    if (word == L"true" || word == L"yes")
+    if (EqualsIgnoringAsciiCase(text, L"true") || EqualsIgnoringAsciiCase(text, L"yes"))
         return true;
-    if (word == L"false" || word == L"no")
+    if (EqualsIgnoringAsciiCase(text, L"false") || EqualsIgnoringAsciiCase(text, L"no"))
         return false;
     return std::wcstoul(text.c_str(), nullptr, 10) != 0;
 }
