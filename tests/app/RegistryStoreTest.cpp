@@ -103,6 +103,7 @@ TEST_F(RegistryStoreTest, LoadingWritesNothing)
 {
     Register(L"Alpha", L"http://a/1.xml");
     LoadedNames();
-    EXPECT_EQ(m_registry.ValueNames(kMaker + L"\\Alpha"), (std::vector<std::wstring>{L"UpdateURL"}));
+    EXPECT_EQ(m_registry.ValueNames(kMaker + L"\\Alpha"),
+              (std::vector<std::wstring>{L"UpdateURL"}));
     EXPECT_TRUE(m_registry.ValueNames(kMaker).empty());
 }

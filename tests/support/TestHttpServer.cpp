@@ -178,8 +178,9 @@ void TestHttpServer::Serve(SOCKET connection)
             for (const std::string& header : response.headers)
                 head += header + "\r\n";
             head += "\r\n";
-            const size_t bodyBytes =
-                response.dropAfterBytes < response.body.size() ? response.dropAfterBytes : response.body.size();
+            const size_t bodyBytes = response.dropAfterBytes < response.body.size()
+                                         ? response.dropAfterBytes
+                                         : response.body.size();
             if (SendAll(connection, head.data(), head.size()))
                 SendAll(connection, response.body.data(), bodyBytes);
             dropped = bodyBytes < response.body.size();
