@@ -2,6 +2,7 @@
 #include "app/LocalTime.h"
 #include "support/ManifestXml.h"
 #include "support/RegistryView.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestInstallers.h"
 #include "support/UpdaterProcess.h"

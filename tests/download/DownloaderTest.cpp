@@ -1,4 +1,5 @@
 #include "download/Downloader.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
 #include <wininet.h>
@@ -13,12 +14,6 @@
 
 namespace
 {
-std::string ReadFile(const std::wstring& path)
-{
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 bool FileExists(const std::wstring& path)
 {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -61,7 +56,7 @@ TEST_F(DownloaderTest, DownloadsIntoASuffixedTemporaryFile)
     EXPECT_GE(download.m_hr, 0);
     EXPECT_EQ(download.m_strURL, m_server.Url("/m/manifest.xml"));
     EXPECT_EQ(download.m_strFile.substr(download.m_strFile.size() - 4), L".xml");
-    EXPECT_EQ(ReadFile(download.m_strFile), response.body);
+    EXPECT_EQ(ReadFileBytes(download.m_strFile), response.body);
     EXPECT_EQ(m_server.Requests(), (std::vector<std::string>{"/m/manifest.xml"}));
     EXPECT_FALSE(download.m_pBinding) << "the binding is released when the transfer stops";
     DWORD size = 0;
@@ -79,7 +74,7 @@ TEST_F(DownloaderTest, ThreeMegabytesArriveByteIdentical)
 
     const CDownloader download(m_server.Url("/setup.exe?build=7"));
     ASSERT_GE(download.m_hr, 0);
-    EXPECT_TRUE(ReadFile(download.m_strFile) == response.body);
+    EXPECT_TRUE(ReadFileBytes(download.m_strFile) == response.body);
     ::DeleteFileW(download.m_strFile.c_str());
 }
 
@@ -93,7 +88,7 @@ TEST_F(DownloaderTest, AddressWithoutSchemeIsRequestedOverHttp)
     const CDownloader download(bare);
     EXPECT_EQ(download.m_strURL, L"http://" + bare);
     EXPECT_GE(download.m_hr, 0);
-    EXPECT_EQ(ReadFile(download.m_strFile), "plain");
+    EXPECT_EQ(ReadFileBytes(download.m_strFile), "plain");
     ::DeleteFileW(download.m_strFile.c_str());
 }
 
@@ -163,7 +158,7 @@ TEST_F(DownloaderTest, SlowResponseIsWaitedFor)
 
     const CDownloader download(m_server.Url("/slow.txt"));
     EXPECT_GE(download.m_hr, 0);
-    EXPECT_EQ(ReadFile(download.m_strFile), "late");
+    EXPECT_EQ(ReadFileBytes(download.m_strFile), "late");
     ::DeleteFileW(download.m_strFile.c_str());
 }
 
@@ -272,7 +267,7 @@ TEST_F(DownloaderTest, RedirectsAreFollowedButNotInACircle)
 
     const CDownloader followed(m_server.Url("/old/setup.exe"));
     EXPECT_GE(followed.m_hr, 0);
-    EXPECT_EQ(ReadFile(followed.m_strFile), "moved here");
+    EXPECT_EQ(ReadFileBytes(followed.m_strFile), "moved here");
     ::DeleteFileW(followed.m_strFile.c_str());
 
     const CDownloader circling(m_server.Url("/circle"));

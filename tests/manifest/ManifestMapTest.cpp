@@ -1,6 +1,6 @@
 #include "manifest/ManifestMap.h"
 #include "framework/AsciiCase.h"
-#include "ManifestTestFiles.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>

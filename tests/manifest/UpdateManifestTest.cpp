@@ -1,6 +1,6 @@
 #include "manifest/UpdateManifest.h"
 #include "manifest/ManifestFile.h"
-#include "ManifestTestFiles.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -271,11 +271,10 @@ TEST(UpdateManifest, ByteOrderMarkIsTextInASingleByteCodePage)
 TEST(UpdateManifest, ExternalEntityIsNeitherReadNorLoaded)
 {
     const std::wstring secret = WriteTemporaryFile("secret");
-    std::string xml = "<!DOCTYPE update [<!ENTITY e SYSTEM \"file:///";
-    for (const wchar_t c : secret)
-        xml += c == L'\\' ? '/' : static_cast<char>(c);
-    xml += "\">]><update interval=\"1\"><app appid=\"A\" ver=\"2\"><versioninfo><type>silent</type>"
-           "<downloadlink>&e;</downloadlink></versioninfo></app></update>";
+    const std::string xml =
+        "<!DOCTYPE update [<!ENTITY e SYSTEM \"" + FileUrl(secret) +
+        "\">]><update interval=\"1\"><app appid=\"A\" ver=\"2\"><versioninfo><type>silent</type>"
+        "<downloadlink>&e;</downloadlink></versioninfo></app></update>";
     const CUpdateManifest manifest = LoadManifest(xml);
     ::DeleteFileW(secret.c_str());
     EXPECT_FALSE(manifest.m_bLoaded);

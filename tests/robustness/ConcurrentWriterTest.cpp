@@ -2,6 +2,7 @@
 // installer: afterwards only the values the updater writes have changed.
 #include "support/ManifestXml.h"
 #include "support/RegistryView.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestInstallers.h"
 #include "support/UpdaterProcess.h"

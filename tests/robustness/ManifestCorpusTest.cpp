@@ -2,6 +2,7 @@
 // unloaded or loaded with valid entries only.
 #include "framework/AsciiCase.h"
 #include "manifest/UpdateManifest.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/UpdaterProcess.h"
 
@@ -103,37 +104,20 @@ std::vector<Sample> Corpus(const std::string& probeUrl, const std::string& secre
     return corpus;
 }
 
-std::wstring TemporaryPath(const wchar_t* prefix)
-{
-    wchar_t folder[MAX_PATH];
-    wchar_t path[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, folder);
-    ::GetTempFileNameW(folder, prefix, 0, path);
-    return path;
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes)
-{
-    std::ofstream file(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 } // namespace
 
 TEST(ManifestCorpus, EveryManifestIsUnloadedOrHoldsOnlyValidEntries)
 {
     TestHttpServer server;
-    const std::wstring secret = TemporaryPath(L"SEC");
-    WriteBytes(secret, "secret-contents");
-    std::string secretUrl = "file:///";
-    for (const wchar_t c : secret)
-        secretUrl += c == L'\\' ? '/' : static_cast<char>(c);
+    const std::wstring secret = WriteTemporaryFile("secret-contents");
+    const std::string secretUrl = FileUrl(secret);
 
-    const std::wstring path = TemporaryPath(L"MC");
+    const std::wstring path = WriteTemporaryFile("");
     size_t loaded = 0;
     for (const Sample& sample : Corpus(Narrow(server.Url("/probe")), secretUrl))
     {
         SCOPED_TRACE(sample.name);
-        WriteBytes(path, sample.bytes);
+        WriteFileBytes(path, sample.bytes);
         CUpdateManifest manifest;
         const HRESULT hr = manifest.Load(path);
         EXPECT_EQ(manifest.m_bLoaded, SUCCEEDED(hr));
@@ -161,8 +145,8 @@ TEST(ManifestCorpus, ZeroBytesEndTheText)
 {
     std::string bytes = kBase;
     bytes.insert(kBase.find("<app appid=\"Bravo\""), std::string("\0junk", 5));
-    const std::wstring path = TemporaryPath(L"MC");
-    WriteBytes(path, bytes);
+    const std::wstring path = WriteTemporaryFile("");
+    WriteFileBytes(path, bytes);
     CUpdateManifest manifest;
     manifest.Load(path);
     ::DeleteFileW(path.c_str());
@@ -172,11 +156,11 @@ TEST(ManifestCorpus, ZeroBytesEndTheText)
 TEST(ManifestCorpus, MegabyteAttributeIsKeptWhole)
 {
     const std::string id(1 << 20, 'A');
-    const std::wstring path = TemporaryPath(L"MC");
-    WriteBytes(path,
-               "<update interval=\"1\"><app appid=\"" + id +
-                   "\" ver=\"1\"><versioninfo><type>silent</type><downloadlink>d</downloadlink>"
-                   "</versioninfo></app></update>");
+    const std::wstring path = WriteTemporaryFile("");
+    WriteFileBytes(path,
+                   "<update interval=\"1\"><app appid=\"" + id +
+                       "\" ver=\"1\"><versioninfo><type>silent</type><downloadlink>d</downloadlink>"
+                       "</versioninfo></app></update>");
     CUpdateManifest manifest;
     manifest.Load(path);
     ::DeleteFileW(path.c_str());

@@ -5,6 +5,7 @@
 #include "manifest/ManifestMap.h"
 #include "support/ManifestXml.h"
 #include "support/RegistryView.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestInstallers.h"
 #include "support/UpdaterProcess.h"

@@ -1,5 +1,7 @@
 #include "TestInstallers.h"
 
+#include "TestFiles.h"
+
 #include "framework/UniqueResource.h"
 
 #include <wincrypt.h>
@@ -18,12 +20,6 @@ struct CertificateStoreTraits
     static void Close(pointer value) noexcept { ::CertCloseStore(value, 0); }
 };
 using unique_hcertstore = UniqueResource<CertificateStoreTraits>;
-
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::wstring FromUtf8(const std::string& text)
 {
@@ -62,7 +58,7 @@ void TrustTestCertificateAuthority()
 
 bool TrustRootCertificate(const std::wstring& cerPath)
 {
-    const std::string certificate = ReadBytes(cerPath);
+    const std::string certificate = ReadFileBytes(cerPath);
     if (certificate.empty())
         return false;
     const unique_hcertstore root(
@@ -76,7 +72,7 @@ bool TrustRootCertificate(const std::wstring& cerPath)
 std::vector<std::wstring> ReadInstallerRecord(const std::wstring& recordPath)
 {
     std::vector<std::wstring> lines;
-    const std::string record = ReadBytes(recordPath);
+    const std::string record = ReadFileBytes(recordPath);
     for (size_t start = 0; start < record.size();)
     {
         const size_t end = record.find('\n', start);

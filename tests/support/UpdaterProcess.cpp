@@ -3,8 +3,6 @@
 #include "framework/UniqueResource.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace
@@ -43,12 +41,6 @@ DWORD RunUpdaterProcess()
     DWORD exitCode = 1;
     ::GetExitCodeProcess(processHandle.get(), &exitCode);
     return exitCode;
-}
-
-std::string ReadFileBytes(const std::wstring& path)
-{
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::string Narrow(const std::wstring& text)

@@ -8,8 +8,5 @@
 // Returns its exit code; throws when it cannot be started or does not end in time.
 DWORD RunUpdaterProcess();
 
-// The bytes of a file, for serving a built program over HTTP.
-std::string ReadFileBytes(const std::wstring& path);
-
 // ASCII text for URLs, paths and XML built by tests.
 std::string Narrow(const std::wstring& text);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFileBytes(const std::wstring& path);
+
+// Replaces the file's contents with the bytes.
+void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+
+// Writes bytes to a new file in the temporary folder and returns its path; the caller
+// deletes it.
+std::wstring WriteTemporaryFile(const std::string& bytes);
+
+// The file:/// URL of a local path, as a hostile manifest would name it.
+std::string FileUrl(const std::wstring& path);
