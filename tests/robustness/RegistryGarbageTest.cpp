@@ -17,7 +17,12 @@ struct Garbage
 {
     const char* name;
     DWORD type;
+    // What the value must hold.
     std::vector<uint8_t> bytes;
+    // Bytes kept in the buffer just past the stored ones: the registry terminates a string
+    // of its own accord when the two bytes after it are zero, so a value that must stay
+    // unterminated needs something else there.
+    std::vector<uint8_t> padding = {};
 };
 
 std::vector<uint8_t> Text(const std::wstring& text, bool withNul = true)
@@ -40,7 +45,7 @@ std::vector<Garbage> GarbageValues()
         {"multi string", REG_MULTI_SZ, Text(std::wstring(L"http://x/m.xml\0", 15))},
         {"link", REG_LINK, Text(L"http://x/m.xml")},
         {"odd size", REG_SZ, odd},
-        {"no terminator", REG_SZ, Text(L"http://x/m.xml", false)},
+        {"no terminator", REG_SZ, Text(L"http://x/m.xml", false), {0x41, 0x41}},
         {"too long", REG_SZ, Text(std::wstring(4000, L'x'))},
         {"empty", REG_SZ, {}},
         {"lone nul", REG_SZ, {0, 0}},
@@ -51,10 +56,17 @@ std::vector<Garbage> GarbageValues()
 class RegistryGarbage : public ::testing::Test
 {
   protected:
+    // Stores the garbage and checks that the registry holds exactly those bytes.
     void SetProduct(const std::wstring& name, const std::wstring& value, const Garbage& garbage)
     {
-        m_registry.SetValue(kMaker + L"\\" + name, value, garbage.type, garbage.bytes.data(),
+        std::vector<uint8_t> buffer = garbage.bytes;
+        buffer.insert(buffer.end(), garbage.padding.begin(), garbage.padding.end());
+        const std::wstring key = kMaker + L"\\" + name;
+        m_registry.SetValue(key, value, garbage.type, buffer.data(),
                             static_cast<DWORD>(garbage.bytes.size()));
+        const auto stored = m_registry.GetValue(key, value);
+        ASSERT_TRUE(stored.has_value()) << garbage.name;
+        ASSERT_EQ(stored->bytes, garbage.bytes) << garbage.name;
     }
 
     RegistrySandbox m_registry;
