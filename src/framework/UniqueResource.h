@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <oleauto.h>
 
 // One move-only owner for every kind of Windows handle: each alias below names the
@@ -89,6 +90,22 @@ template <typename Object> struct GdiObjectTraits
     static void Close(pointer value) noexcept { ::DeleteObject(value); }
 };
 
+// A device context the code created (CreateCompatibleDC); one borrowed from a window is
+// released by its DC class instead.
+struct DeviceContextTraits
+{
+    using pointer = HDC;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::DeleteDC(value); }
+};
+
+struct ImageListTraits
+{
+    using pointer = HIMAGELIST;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::ImageList_Destroy(value); }
+};
+
 struct BstrTraits
 {
     using pointer = BSTR;
@@ -104,4 +121,7 @@ using unique_hbitmap = UniqueResource<GdiObjectTraits<HBITMAP>>;
 using unique_hbrush = UniqueResource<GdiObjectTraits<HBRUSH>>;
 using unique_hfont = UniqueResource<GdiObjectTraits<HFONT>>;
 using unique_hrgn = UniqueResource<GdiObjectTraits<HRGN>>;
+using unique_hpen = UniqueResource<GdiObjectTraits<HPEN>>;
+using unique_hdc = UniqueResource<DeviceContextTraits>;
+using unique_himagelist = UniqueResource<ImageListTraits>;
 using unique_bstr = UniqueResource<BstrTraits>;
