@@ -1,0 +1,74 @@
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+
+// The side on which a balloon opens around its anchor. The upper quadrants put the tail
+// on top and the body below the anchor; the left ones put the tail in the left quarter.
+enum AnchorQuadrant
+{
+    AQ_UPPER_RIGHT = 0,
+    AQ_UPPER_LEFT = 1,
+    AQ_LOWER_RIGHT = 2,
+    AQ_LOWER_LEFT = 3,
+};
+
+// The tail's length beyond the body, and the border around the client area.
+inline constexpr int kBalloonTailLength = 20;
+inline constexpr int kBalloonBorder = 2;
+// The width at which the message wraps.
+inline constexpr int kBalloonWrapWidth = 250;
+
+// What the balloon's measure takes from its theme; a missing icon measures 0 x 0.
+struct BalloonThemeMetrics
+{
+    SIZE sizeMsgIcon = {};
+    SIZE sizeCloseIcon = {};
+    SIZE sizeButtonIcon = {};
+    bool bHasButtonIcon = false;
+    bool bTitleBar = false;
+};
+
+bool IsUpperQuadrant(AnchorQuadrant quadrant);
+bool IsLeftQuadrant(AnchorQuadrant quadrant);
+
+// The quarter of the work area that holds the anchor; a point on a middle line counts
+// as lower, or right.
+AnchorQuadrant AnchorQuadrantOf(const RECT& workArea, POINT anchor);
+
+// The header's size from the title's single-line text size: the close button's room
+// (reserved whether or not there is an icon), 5 pixels and the title.
+SIZE BalloonHeaderSize(const BalloonThemeMetrics& metrics, bool bShowCloseButton, SIZE title);
+
+// The content rectangle that starts at `top`, from the word-wrapped message's text size
+// (none for an empty message, which gives an empty rectangle).
+RECT BalloonContentRect(const BalloonThemeMetrics& metrics, int top, std::optional<SIZE> message);
+
+// The client size from the measured header and content: the measure adds 2 below.
+SIZE BalloonClientSize(SIZE header, SIZE content);
+
+// Where the parts of the client area are drawn.
+int BalloonTitleLeft(const BalloonThemeMetrics& metrics);
+RECT BalloonCloseButtonRect(int clientWidth, SIZE closeIcon);
+RECT BalloonActionButtonRect(SIZE client, SIZE buttonIcon);
+int BalloonImageTop(const BalloonThemeMetrics& metrics, int top, const RECT& content);
+
+// The window's place on the screen and its shape in window coordinates.
+struct BalloonPlacement
+{
+    AnchorQuadrant quadrant = AQ_UPPER_RIGHT;
+    RECT rcWindow = {};
+    RECT rcBody = {};
+    // The tail's base end, its tip, and its other base end.
+    POINT ptTail[3] = {};
+};
+
+// Sizes the window around the client size, puts the tail's tip on the anchor and keeps
+// the window inside the work area; a horizontal correction moves the tip back by as much,
+// so that it still touches the anchor.
+BalloonPlacement PlaceBalloon(SIZE client, POINT anchor, const RECT& workArea);
+
+// The client rectangle inside a proposed window rectangle: the border all round and the
+// tail's strip above (upper quadrants) or below (lower ones).
+RECT BalloonClientFromWindow(const RECT& window, AnchorQuadrant quadrant);
