@@ -1,0 +1,43 @@
+#include "ui/MessageDlgValues.h"
+
+#include <algorithm>
+
+NOTIFYICONDATAW MessageTrayIconAddition(HWND owner, HICON icon, const std::wstring& title)
+{
+    NOTIFYICONDATAW record = MessageTrayIconRemoval(owner);
+    record.uFlags = NIF_ICON | NIF_TIP;
+    record.hIcon = icon;
+    const size_t length = std::min(title.size(), MESSAGE_TRAY_TIP_LENGTH);
+    std::copy_n(title.begin(), length, record.szTip);
+    record.szTip[length] = L'\0';
+    return record;
+}
+
+NOTIFYICONDATAW MessageTrayIconRemoval(HWND owner)
+{
+    NOTIFYICONDATAW record = {};
+    record.cbSize = sizeof(record);
+    record.hWnd = owner;
+    record.uID = MESSAGE_TRAY_ICON_ID;
+    return record;
+}
+
+const wchar_t* ActionButtonCaption(UpdateType type)
+{
+    switch (type)
+    {
+    case UPDATE_LINK:
+        return L"Open";
+    case UPDATE_DOWNLOADLINK:
+        return L"Download";
+    case UPDATE_PREDOWNLOAD:
+        return L"Install";
+    default:
+        return nullptr;
+    }
+}
+
+POINT BottomRightCorner(const RECT& workArea, SIZE size)
+{
+    return POINT{workArea.right - size.cx, workArea.bottom - size.cy};
+}

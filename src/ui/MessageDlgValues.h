@@ -1,0 +1,29 @@
+#pragma once
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+
+#include "manifest/UpdateType.h"
+
+// The id of the notification dialog's icon in the taskbar notification area; the dialog
+// window owns it.
+inline constexpr UINT MESSAGE_TRAY_ICON_ID = 1;
+
+// The longest tip the notification-area icon shows, in UTF-16 units.
+inline constexpr size_t MESSAGE_TRAY_TIP_LENGTH = 64;
+
+// The record that adds the dialog's notification-area icon: the build's full record size,
+// icon and tip only (no callback message), the tip being the title's first 64 units.
+NOTIFYICONDATAW MessageTrayIconAddition(HWND owner, HICON icon, const std::wstring& title);
+
+// The record that removes it again: owner and id, everything else zero.
+NOTIFYICONDATAW MessageTrayIconRemoval(HWND owner);
+
+// The action button's caption for an update kind; null keeps the template's "Install".
+const wchar_t* ActionButtonCaption(UpdateType type);
+
+// Where a box of `size` goes so that it touches the work area's bottom-right corner.
+POINT BottomRightCorner(const RECT& workArea, SIZE size);

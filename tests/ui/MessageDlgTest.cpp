@@ -1,0 +1,320 @@
+// The notification dialog: the record of its notification-area icon, then the plain box
+// and the balloon shown for real and answered with real input.
+#include "ui/MessageDlg.h"
+#include "manifest/UpdateInfo.h"
+#include "res/resource.h"
+#include "support/WindowDriver.h"
+#include "ui/MessageDlgValues.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace
+{
+constexpr wchar_t kDialogClass[] = L"#32770";
+constexpr COLORREF kBoxColor = RGB(255, 255, 224);
+
+std::wstring Tip(const NOTIFYICONDATAW& record)
+{
+    return std::wstring(record.szTip);
+}
+
+// Every byte of the record past the tip, and the fields the records leave alone, are zero.
+bool RestIsZero(const NOTIFYICONDATAW& record)
+{
+    NOTIFYICONDATAW expected = {};
+    expected.cbSize = record.cbSize;
+    expected.hWnd = record.hWnd;
+    expected.uID = record.uID;
+    expected.uFlags = record.uFlags;
+    expected.hIcon = record.hIcon;
+    std::copy(std::begin(record.szTip), std::end(record.szTip), expected.szTip);
+    return std::memcmp(&expected, &record, sizeof(record)) == 0 &&
+           std::all_of(record.szTip + Tip(record).size(), std::end(record.szTip),
+                       [](wchar_t c) { return c == L'\0'; });
+}
+} // namespace
+
+TEST(MessageTrayIcon, AdditionCarriesIconAndTipInTheBuildsFullRecord)
+{
+    const HWND owner = reinterpret_cast<HWND>(0x1234);
+    const HICON icon = reinterpret_cast<HICON>(0x5678);
+    const NOTIFYICONDATAW record = MessageTrayIconAddition(owner, icon, L"New version");
+    EXPECT_EQ(record.cbSize, sizeof(NOTIFYICONDATAW));
+#ifdef _WIN64
+    EXPECT_EQ(record.cbSize, 976u);
+#endif
+    EXPECT_EQ(record.hWnd, owner);
+    EXPECT_EQ(record.uID, 1u);
+    EXPECT_EQ(record.uFlags, 6u);
+    EXPECT_EQ(record.hIcon, icon);
+    EXPECT_EQ(Tip(record), L"New version");
+    EXPECT_TRUE(RestIsZero(record));
+}
+
+TEST(MessageTrayIcon, TipIsTheTitlesFirst64Units)
+{
+    const struct
+    {
+        size_t titleLength;
+        size_t tipLength;
+    } cases[] = {{0, 0}, {1, 1}, {63, 63}, {64, 64}, {65, 64}, {127, 64}, {300, 64}};
+    for (const auto& c : cases)
+    {
+        std::wstring title;
+        for (size_t i = 0; i < c.titleLength; ++i)
+            title += static_cast<wchar_t>(L'a' + i % 26);
+        const NOTIFYICONDATAW record = MessageTrayIconAddition(nullptr, nullptr, title);
+        EXPECT_EQ(Tip(record), title.substr(0, c.tipLength)) << c.titleLength;
+        EXPECT_TRUE(RestIsZero(record)) << c.titleLength;
+    }
+}
+
+TEST(MessageTrayIcon, RemovalNamesOnlyOwnerAndId)
+{
+    const HWND owner = reinterpret_cast<HWND>(0x1234);
+    NOTIFYICONDATAW expected = {};
+    expected.cbSize = sizeof(expected);
+    expected.hWnd = owner;
+    expected.uID = 1;
+    const NOTIFYICONDATAW record = MessageTrayIconRemoval(owner);
+    EXPECT_EQ(std::memcmp(&expected, &record, sizeof(record)), 0);
+}
+
+namespace
+{
+// What a driven modal run left behind.
+struct ModalRun
+{
+    INT_PTR nResult = 0;
+    HWND hwndDialog = nullptr;
+    // The driver had to end a dialog that its input did not end.
+    bool bRescued = false;
+};
+
+// Runs the dialog's modal loop on this thread while `drive` acts, on a driver thread, on
+// the dialog window once it has shown up.
+ModalRun RunDriven(CMessageDlg& dialog, const std::function<void(HWND)>& drive)
+{
+    const DWORD threadId = ::GetCurrentThreadId();
+    ModalRun run;
+    std::thread driver([&] {
+        run.hwndDialog = WaitForThreadWindow(threadId, kDialogClass);
+        if (run.hwndDialog == nullptr)
+            return;
+        drive(run.hwndDialog);
+        if (!WaitUntil([&] { return !::IsWindow(run.hwndDialog); }))
+        {
+            run.bRescued = true;
+            ::PostMessageW(run.hwndDialog, WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    run.nResult = dialog.DoModal();
+    driver.join();
+    return run;
+}
+
+// Keys go to the foreground window: wait until the dialog is it.
+void PressKeyInDialog(HWND dialog, WORD virtualKey)
+{
+    EXPECT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == dialog; }));
+    PressKey(virtualKey);
+}
+
+CUpdateInfo PlainEntry(UpdateType type = UPDATE_DOWNLOADLINK)
+{
+    CUpdateInfo info;
+    info.m_nType = type;
+    info.m_strTitle = L"ExampleApp 2.0";
+    info.m_strMessage = L"Version 2.0 is ready.";
+    return info;
+}
+
+RECT WorkArea()
+{
+    RECT rect = {};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &rect, 0);
+    return rect;
+}
+
+RECT WindowRect(HWND window)
+{
+    RECT rect = {};
+    ::GetWindowRect(window, &rect);
+    return rect;
+}
+
+std::wstring ItemText(HWND dialog, int id)
+{
+    wchar_t text[256] = {};
+    ::GetDlgItemTextW(dialog, id, text, static_cast<int>(std::size(text)));
+    return text;
+}
+
+// The screen's work area is set for one test and put back afterwards.
+class WorkAreaChange
+{
+  public:
+    explicit WorkAreaChange(const RECT& area) : m_rcSaved(WorkArea())
+    {
+        RECT copy = area;
+        m_bSet = ::SystemParametersInfoW(SPI_SETWORKAREA, 0, &copy, 0);
+    }
+    ~WorkAreaChange() { ::SystemParametersInfoW(SPI_SETWORKAREA, 0, &m_rcSaved, 0); }
+    WorkAreaChange(const WorkAreaChange&) = delete;
+    WorkAreaChange& operator=(const WorkAreaChange&) = delete;
+
+    bool IsSet() const { return m_bSet; }
+
+  private:
+    RECT m_rcSaved;
+    bool m_bSet = false;
+};
+
+struct CaptionCase
+{
+    UpdateType nType;
+    const wchar_t* pszCaption;
+};
+
+class PlainBoxCaption : public ::testing::TestWithParam<CaptionCase>
+{
+};
+} // namespace
+
+TEST_P(PlainBoxCaption, FollowsTheKindAndEnterAccepts)
+{
+    const CUpdateInfo info = PlainEntry(GetParam().nType);
+    CMessageDlg dialog(&info);
+    std::wstring caption;
+    std::wstring message;
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        caption = ItemText(window, IDOK);
+        message = ItemText(window, IDC_MESSAGE);
+        PressKeyInDialog(window, VK_RETURN);
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDOK);
+    EXPECT_EQ(caption, GetParam().pszCaption);
+    EXPECT_EQ(message, L"Version 2.0 is ready.");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, PlainBoxCaption,
+                         ::testing::Values(CaptionCase{UPDATE_LINK, L"Open"},
+                                           CaptionCase{UPDATE_DOWNLOADLINK, L"Download"},
+                                           CaptionCase{UPDATE_PREDOWNLOAD, L"Install"},
+                                           CaptionCase{UPDATE_SILENT, L"Install"},
+                                           CaptionCase{UPDATE_UNKNOWN, L"Install"}));
+
+namespace
+{
+struct CornerCase
+{
+    const char* pszTaskbar;
+    // The work area's distance from each screen edge.
+    RECT rcInset;
+};
+
+class PlainBoxCorner : public ::testing::TestWithParam<CornerCase>
+{
+};
+} // namespace
+
+TEST_P(PlainBoxCorner, TouchesTheWorkAreasBottomRightCorner)
+{
+    const RECT& inset = GetParam().rcInset;
+    const RECT area = {inset.left, inset.top, ::GetSystemMetrics(SM_CXSCREEN) - inset.right,
+                       ::GetSystemMetrics(SM_CYSCREEN) - inset.bottom};
+    const WorkAreaChange change(area);
+    ASSERT_TRUE(change.IsSet());
+    ASSERT_EQ(WorkArea().bottom, area.bottom);
+
+    const CUpdateInfo info = PlainEntry();
+    CMessageDlg dialog(&info);
+    RECT box = {};
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        box = WindowRect(window);
+        PressKeyInDialog(window, VK_ESCAPE);
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDCANCEL);
+    EXPECT_EQ(box.right, area.right);
+    EXPECT_EQ(box.bottom, area.bottom);
+    // The template's size, whatever the corner.
+    EXPECT_GT(box.right - box.left, 100);
+    EXPECT_LT(box.right - box.left, area.right - area.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachTaskbarSide, PlainBoxCorner,
+                         ::testing::Values(CornerCase{"bottom", {0, 0, 0, 40}},
+                                           CornerCase{"top", {0, 40, 0, 0}},
+                                           CornerCase{"left", {60, 0, 0, 0}},
+                                           CornerCase{"right", {0, 0, 60, 0}}),
+                         [](const auto& info) { return std::string(info.param.pszTaskbar); });
+
+TEST(PlainBox, ClickOnTheCloseGlyphCancels)
+{
+    const CUpdateInfo info = PlainEntry();
+    CMessageDlg dialog(&info);
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        const HWND glyph = ::GetDlgItem(window, IDC_CLOSE_ICON);
+        ASSERT_NE(glyph, nullptr);
+        ClickAt(WindowCentre(glyph));
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDCANCEL);
+}
+
+TEST(PlainBox, ClickOnTheActionButtonAccepts)
+{
+    const CUpdateInfo info = PlainEntry();
+    CMessageDlg dialog(&info);
+    const ModalRun run =
+        RunDriven(dialog, [&](HWND window) { ClickAt(WindowCentre(::GetDlgItem(window, IDOK))); });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDOK);
+}
+
+TEST(PlainBox, BoxAndMessageAreLightYellow)
+{
+    const CUpdateInfo info = PlainEntry();
+    CMessageDlg dialog(&info);
+    bool boxPainted = false;
+    bool messagePainted = false;
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        RECT client = {};
+        ::GetClientRect(window, &client);
+        boxPainted = WaitUntil([&] {
+            return ClientPixel(window, {2, client.bottom - 3}) == kBoxColor;
+        });
+        // The message is short: the right end of its control shows only background.
+        const HWND message = ::GetDlgItem(window, IDC_MESSAGE);
+        RECT messageRect = {};
+        ::GetClientRect(message, &messageRect);
+        messagePainted = WaitUntil([&] {
+            return ClientPixel(message, {messageRect.right - 2, messageRect.bottom / 2}) ==
+                   kBoxColor;
+        });
+        PressKeyInDialog(window, VK_ESCAPE);
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_TRUE(boxPainted);
+    EXPECT_TRUE(messagePainted);
+}
+
+TEST(PlainBox, CloseRequestCancelsAndNoIconIsLeft)
+{
+    const CUpdateInfo info = PlainEntry();
+    CMessageDlg dialog(&info);
+    const ModalRun run =
+        RunDriven(dialog, [&](HWND window) { ::PostMessageW(window, WM_CLOSE, 0, 0); });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDCANCEL);
+    NOTIFYICONDATAW probe = MessageTrayIconRemoval(run.hwndDialog);
+    EXPECT_FALSE(::Shell_NotifyIconW(NIM_MODIFY, &probe));
+}
