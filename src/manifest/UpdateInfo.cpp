@@ -9,15 +9,21 @@ CUpdateInfo::CUpdateInfo(IXMLDOMNode* app)
     ReadApp(app);
 }
 
-bool CUpdateInfo::IsValid() const
+EntryFault CUpdateInfo::Validate() const
 {
-    if (m_nType == UPDATE_UNKNOWN || m_strAppId.empty() || m_strVersion.empty())
-        return false;
-    if (m_nType == UPDATE_LINK)
-        return !m_strDownloadPage.empty() && !m_strMessage.empty();
-    if (m_strDownloadLink.empty())
-        return false;
-    return m_nType == UPDATE_SILENT || !m_strMessage.empty();
+    if (m_strAppId.empty())
+        return ENTRY_NO_APPID;
+    if (m_strVersion.empty())
+        return ENTRY_NO_VERSION;
+    if (m_nType == UPDATE_UNKNOWN)
+        return ENTRY_UNKNOWN_TYPE;
+    if (m_nType == UPDATE_LINK && m_strDownloadPage.empty())
+        return ENTRY_NO_DOWNLOADPAGE;
+    if (m_nType != UPDATE_LINK && m_strDownloadLink.empty())
+        return ENTRY_NO_DOWNLOADLINK;
+    if (m_nType != UPDATE_SILENT && m_strMessage.empty())
+        return ENTRY_NO_MESSAGE;
+    return ENTRY_VALID;
 }
 
 void CUpdateInfo::ReadApp(IXMLDOMNode* app)

@@ -9,6 +9,19 @@
 
 #include <string>
 
+// Why an entry is passed over, or ENTRY_VALID for one that is stored. An entry lacking
+// several things is given the first of them in this order.
+enum EntryFault
+{
+    ENTRY_VALID,
+    ENTRY_NO_APPID,        // "appid" missing or empty; without it nothing else is read
+    ENTRY_NO_VERSION,      // "ver" missing or empty
+    ENTRY_UNKNOWN_TYPE,    // "type" missing or naming no kind
+    ENTRY_NO_DOWNLOADLINK, // a kind that downloads the installer, without "downloadlink"
+    ENTRY_NO_DOWNLOADPAGE, // "link" without "downloadpage"
+    ENTRY_NO_MESSAGE,      // a kind that notifies, without "message"
+};
+
 // One "app" entry of a manifest: the offered version of one application and how it
 // reaches the user. Copies own their own strings and theme icons.
 class CUpdateInfo
@@ -19,7 +32,9 @@ class CUpdateInfo
     explicit CUpdateInfo(IXMLDOMNode* app);
 
     // Whether the entry names a known kind and carries everything that kind needs.
-    bool IsValid() const;
+    bool IsValid() const { return Validate() == ENTRY_VALID; }
+    // The same decision, telling what the entry lacks.
+    EntryFault Validate() const;
 
     UpdateType m_nType = UPDATE_UNKNOWN;
     std::wstring m_strAppId;
