@@ -15,3 +15,6 @@ enum UpdateType : int32_t
 
 // The kind a "type" keyword names, ASCII letter case ignored; nothing is trimmed.
 UpdateType ParseUpdateType(const std::wstring& text);
+
+// The keyword of a kind in lower case; empty for UPDATE_UNKNOWN.
+const wchar_t* UpdateTypeKeyword(UpdateType type);

@@ -22,3 +22,11 @@ TEST(ParseUpdateType, KeywordsIgnoreOnlyAsciiCase)
     for (const auto& c : cases)
         EXPECT_EQ(ParseUpdateType(c.text), c.type) << c.text;
 }
+
+TEST(UpdateTypeKeyword, NamesEachKindByTheKeywordThatReadsAsIt)
+{
+    for (const UpdateType type :
+         {UPDATE_SILENT, UPDATE_LINK, UPDATE_DOWNLOADLINK, UPDATE_PREDOWNLOAD})
+        EXPECT_EQ(ParseUpdateType(UpdateTypeKeyword(type)), type);
+    EXPECT_STREQ(UpdateTypeKeyword(UPDATE_UNKNOWN), L"");
+}
