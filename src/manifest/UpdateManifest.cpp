@@ -1,7 +1,6 @@
 #include "UpdateManifest.h"
 
 #include "framework/AsciiCase.h"
-#include "framework/ErrorHandling.h"
 #include "framework/UniqueResource.h"
 #include "ManifestFile.h"
 #include "XmlNode.h"
@@ -61,59 +60,138 @@ HRESULT FindFirstElement(IXMLDOMDocument* document, const wchar_t* name,
     return S_OK;
 }
 
-// The "interval" attribute read as an unsigned number.
-HRESULT ReadInterval(IXMLDOMNode* update, DWORD& interval)
+// Tells the report, when one is asked for, why the manifest failed; passes the result on.
+HRESULT Fail(CManifestReadReport* report, ManifestFault fault, HRESULT hr)
 {
-    std::wstring text;
-    RETURN_IF_FAILED(ReadStringAttribute(update, L"interval", text));
-    interval = std::wcstoul(text.c_str(), nullptr, 10);
-    return S_OK;
+    if (report != nullptr)
+        report->m_fault = fault;
+    return hr;
+}
+
+// The parser's own account of text it refused, as far as it gives one.
+void ReportParseError(IXMLDOMDocument* document, CManifestReadReport& report)
+{
+    ComPtr<IXMLDOMParseError> error;
+    if (document->get_parseError(&error) != S_OK || !error)
+        return;
+    unique_bstr reason;
+    if (error->get_reason(reason.put()) == S_OK && reason)
+    {
+        report.m_strParseError.assign(reason.get(), ::SysStringLen(reason.get()));
+        // The reason ends in a line break of its own.
+        report.m_strParseError.erase(report.m_strParseError.find_last_not_of(L" \t\r\n") + 1);
+    }
+    error->get_line(&report.m_nErrorLine);
+    error->get_linepos(&report.m_nErrorColumn);
+}
+
+CManifestReadReport::Child ReportedChild(IXMLDOMNode* node, const std::wstring& name,
+                                         CManifestReadReport::Outcome outcome)
+{
+    CManifestReadReport::Child child;
+    child.m_outcome = outcome;
+    child.m_strName = name;
+    node->get_nodeType(&child.m_nNodeType);
+    return child;
+}
+
+// An "app" element that was read, and what became of it.
+CManifestReadReport::Child ReportedEntry(IXMLDOMNode* node, const CUpdateInfo& entry,
+                                         EntryFault fault, size_t index)
+{
+    CManifestReadReport::Child child =
+        ReportedChild(node, L"app",
+                      fault == ENTRY_VALID ? CManifestReadReport::CHILD_STORED
+                                           : CManifestReadReport::CHILD_DROPPED);
+    child.m_fault = fault;
+    child.m_strAppId = entry.m_strAppId;
+    child.m_strVersion = entry.m_strVersion;
+    child.m_nType = entry.m_nType;
+    child.m_strDownloadLink = entry.m_strDownloadLink;
+    child.m_nEntry = index;
+    return child;
 }
 } // namespace
 
-HRESULT CUpdateManifest::Load(const std::wstring& path)
+HRESULT CUpdateManifest::Load(const std::wstring& path, CManifestReadReport* report)
 {
     std::wstring text;
     HRESULT hr = ReadManifestFile(path, text);
-    if (SUCCEEDED(hr))
-        hr = LoadText(text);
+    if (FAILED(hr))
+        Fail(report, MANIFEST_UNREADABLE, hr);
+    else
+        hr = LoadText(text, report);
     m_bLoaded = SUCCEEDED(hr);
     return hr;
 }
 
-HRESULT CUpdateManifest::LoadText(const std::wstring& text)
+HRESULT CUpdateManifest::LoadText(const std::wstring& text, CManifestReadReport* report)
 {
     if (text.find(L"<!DOCTYPE") != std::wstring::npos)
-        return E_FAIL;
+        return Fail(report, MANIFEST_DOCUMENT_TYPE, E_FAIL);
     ComPtr<IXMLDOMDocument> document;
-    RETURN_IF_FAILED(::CoCreateInstance(kDomDocumentClass, nullptr, CLSCTX_ALL,
-                                        kDomDocumentInterface,
-                                        reinterpret_cast<void**>(document.GetAddressOf())));
+    if (const HRESULT hr =
+            ::CoCreateInstance(kDomDocumentClass, nullptr, CLSCTX_ALL, kDomDocumentInterface,
+                               reinterpret_cast<void**>(document.GetAddressOf()));
+        FAILED(hr))
+        return Fail(report, MANIFEST_NO_PARSER, hr);
     ProhibitDocumentTypes(document.Get());
     const unique_bstr xml(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
     VARIANT_BOOL parsed = VARIANT_FALSE;
-    RETURN_IF_FAILED(document->loadXML(xml.get(), &parsed));
-    if (parsed != VARIANT_TRUE)
-        return E_FAIL;
-    return ReadDocument(document.Get());
+    const HRESULT hr = document->loadXML(xml.get(), &parsed);
+    if (FAILED(hr) || parsed != VARIANT_TRUE)
+    {
+        if (report != nullptr)
+            ReportParseError(document.Get(), *report);
+        return Fail(report, MANIFEST_NOT_WELL_FORMED, FAILED(hr) ? hr : E_FAIL);
+    }
+    return ReadDocument(document.Get(), report);
 }
 
-HRESULT CUpdateManifest::ReadDocument(IXMLDOMDocument* document)
+HRESULT CUpdateManifest::ReadDocument(IXMLDOMDocument* document, CManifestReadReport* report)
 {
     ComPtr<IXMLDOMNode> update;
-    RETURN_IF_FAILED(FindFirstElement(document, L"update", update));
-    RETURN_IF_FAILED(ReadInterval(update.Get(), m_dwInterval));
+    if (const HRESULT hr = FindFirstElement(document, L"update", update); FAILED(hr))
+        return Fail(report, MANIFEST_NO_UPDATE, hr);
+    std::wstring interval;
+    if (const HRESULT hr = ReadStringAttribute(update.Get(), L"interval", interval); FAILED(hr))
+        return Fail(report,
+                    hr == HRESULT_FROM_WIN32(ERROR_BAD_FORMAT) ? MANIFEST_NO_INTERVAL
+                                                               : MANIFEST_BAD_INTERVAL,
+                    hr);
+    m_dwInterval = std::wcstoul(interval.c_str(), nullptr, 10);
     m_bLoaded = true;
+    if (report != nullptr)
+        report->m_strInterval = interval;
+    ReadEntries(update.Get(), report);
+    return S_OK;
+}
 
-    // The entries are the run of "app" children from the first child on; any other
-    // node ends them.
-    ForEachChild(update.Get(), [this](IXMLDOMNode* child, const std::wstring& name) {
-        if (name != L"app")
-            return false;
+void CUpdateManifest::ReadEntries(IXMLDOMNode* update, CManifestReadReport* report)
+{
+    // The entries are the run of "app" children from the first child on; any other node
+    // ends them. The updater stops there; a report goes on to name what is never read.
+    bool ended = false;
+    ForEachChild(update, [&](IXMLDOMNode* child, const std::wstring& name) {
+        if (ended || name != L"app")
+        {
+            if (report == nullptr)
+                return false;
+            CManifestReadReport::Child unread = ReportedChild(
+                child, name,
+                ended ? CManifestReadReport::CHILD_NOT_READ : CManifestReadReport::CHILD_ENDS_LIST);
+            if (name == L"app")
+                ReadAttribute(child, L"appid", unread.m_strAppId);
+            report->m_children.push_back(std::move(unread));
+            ended = true;
+            return true;
+        }
         CUpdateInfo entry(child);
-        if (entry.IsValid())
+        const EntryFault fault = entry.Validate();
+        if (report != nullptr)
+            report->m_children.push_back(ReportedEntry(child, entry, fault, m_entries.size()));
+        if (fault == ENTRY_VALID)
             m_entries.emplace_back(ToLowerAscii(entry.m_strAppId), std::move(entry));
         return true;
     });
-    return S_OK;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ManifestReadReport.h"
 #include "UpdateInfo.h"
 
 #include <windows.h>
@@ -17,15 +18,17 @@
 class CUpdateManifest
 {
   public:
-    // Reads a manifest file; m_bLoaded tells whether that succeeded.
-    HRESULT Load(const std::wstring& path);
+    // Reads a manifest file; m_bLoaded tells whether that succeeded. A report, when one
+    // is asked for, tells why the manifest failed or what became of each of its nodes.
+    HRESULT Load(const std::wstring& path, CManifestReadReport* report = nullptr);
     // Reads a parsed document into this empty manifest.
-    HRESULT ReadDocument(IXMLDOMDocument* document);
+    HRESULT ReadDocument(IXMLDOMDocument* document, CManifestReadReport* report = nullptr);
 
     std::vector<std::pair<std::wstring, CUpdateInfo>> m_entries;
     DWORD m_dwInterval = 0xFFFFFFFF;
     bool m_bLoaded = false;
 
   private:
-    HRESULT LoadText(const std::wstring& text);
+    HRESULT LoadText(const std::wstring& text, CManifestReadReport* report);
+    void ReadEntries(IXMLDOMNode* update, CManifestReadReport* report);
 };
