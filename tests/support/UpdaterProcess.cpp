@@ -10,33 +10,46 @@ namespace
 // Generous: a whole run under a loaded machine, yet bounded so a hang fails the test.
 constexpr DWORD kRunTimeoutMilliseconds = 120000;
 
-// updater.exe is built in the src folder beside the tests folder.
-std::wstring UpdaterPath()
+// The programs are built in the src folder beside the tests folder.
+std::wstring BuiltProgramPath(const std::wstring& name)
 {
     wchar_t path[MAX_PATH];
     ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     while (!folder.empty() && folder.filename() != L"tests")
         folder = folder.parent_path();
-    return (folder.parent_path() / L"src" / L"updater.exe").wstring();
+    return (folder.parent_path() / L"src" / name).wstring();
 }
 } // namespace
 
 DWORD RunUpdaterProcess()
 {
-    const std::wstring program = UpdaterPath();
+    return RunBuiltProgram(L"updater.exe", L"");
+}
+
+DWORD RunBuiltProgram(const std::wstring& name, const std::wstring& arguments, HANDLE output)
+{
+    const std::wstring program = BuiltProgramPath(name);
     std::wstring commandLine = L"\"" + program + L"\"";
+    if (!arguments.empty())
+        commandLine += L" " + arguments;
     STARTUPINFOW startup = {sizeof(startup)};
+    if (output != nullptr)
+    {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
     PROCESS_INFORMATION process = {};
-    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &startup, &process))
-        throw std::runtime_error("cannot start updater.exe");
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, output != nullptr,
+                          0, nullptr, nullptr, &startup, &process))
+        throw std::runtime_error("cannot start " + Narrow(name));
     const unique_handle processHandle(process.hProcess);
     const unique_handle threadHandle(process.hThread);
     if (::WaitForSingleObject(processHandle.get(), kRunTimeoutMilliseconds) != WAIT_OBJECT_0)
     {
         ::TerminateProcess(processHandle.get(), 1);
-        throw std::runtime_error("updater.exe did not end");
+        throw std::runtime_error(Narrow(name) + " did not end");
     }
     DWORD exitCode = 1;
     ::GetExitCodeProcess(processHandle.get(), &exitCode);

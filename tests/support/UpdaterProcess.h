@@ -8,5 +8,11 @@
 // Returns its exit code; throws when it cannot be started or does not end in time.
 DWORD RunUpdaterProcess();
 
+// Runs a program built beside updater.exe with the arguments; its standard output and
+// error go to `output` (an inheritable handle) when one is given. Returns its exit code;
+// throws when it cannot be started or does not end in time.
+DWORD RunBuiltProgram(const std::wstring& name, const std::wstring& arguments,
+                      HANDLE output = nullptr);
+
 // ASCII text for URLs, paths and XML built by tests.
 std::string Narrow(const std::wstring& text);

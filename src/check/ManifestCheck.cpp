@@ -1,0 +1,103 @@
+#include "ManifestCheck.h"
+
+#include "download/Downloader.h"
+#include "download/DownloadTarget.h"
+#include "framework/ErrorHandling.h"
+#include "framework/UniqueResource.h"
+#include "manifest/ManifestLimits.h"
+#include "manifest/ManifestMap.h"
+
+#include <unordered_map>
+
+namespace
+{
+// The code page that CP_THREAD_ACP names for this thread, to be told to the maker.
+UINT ThreadAnsiCodePage()
+{
+    UINT codePage = 0;
+    if (::GetLocaleInfoW(::GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                         reinterpret_cast<LPWSTR>(&codePage),
+                         sizeof(codePage) / sizeof(wchar_t)) == 0)
+        return ::GetACP();
+    return codePage;
+}
+
+// The size and, unless the updater would not read a file that large, the bytes of the file.
+HRESULT ReadBytes(const std::wstring& path, ULONGLONG& size, std::string& bytes)
+{
+    // Closed on return: the updater's reading opens the file shared with nobody.
+    const unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return HResultFromLastError();
+    LARGE_INTEGER fileSize;
+    if (!::GetFileSizeEx(file.get(), &fileSize))
+        return HResultFromLastError();
+    size = static_cast<ULONGLONG>(fileSize.QuadPart);
+    if (size > kMaxManifestBytes)
+        return S_OK;
+    bytes.resize(static_cast<size_t>(size));
+    DWORD read = 0;
+    if (!::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+        return HResultFromLastError();
+    bytes.resize(read);
+    return S_OK;
+}
+
+// Looks every stored entry up by its id, as the updater looks a product up.
+void LookUpEntries(CUpdateManifest manifest, CManifestCheck& check)
+{
+    // A map of this one manifest; its URL plays no part in the lookup.
+    const std::wstring url = L"";
+    CManifestMap manifests;
+    if (!manifests.Add(url, std::move(manifest)))
+        return;
+    const CUpdateManifest& stored = *manifests.Find(url);
+    std::unordered_map<const CUpdateInfo*, size_t> positions;
+    for (size_t position = 0; position < stored.m_entries.size(); ++position)
+        positions.emplace(&stored.m_entries[position].second, position);
+    for (const auto& [key, entry] : stored.m_entries)
+        check.m_foundEntries.push_back(positions.at(FindUpdate(manifests, url, entry.m_strAppId)));
+}
+
+void CheckManifestFile(const std::wstring& path, CManifestCheck& check)
+{
+    std::string bytes;
+    check.m_hrFetch = ReadBytes(path, check.m_nSize, bytes);
+    if (FAILED(check.m_hrFetch))
+        return;
+    if (check.m_nSize > kMaxManifestBytes)
+    {
+        check.m_read.m_fault = MANIFEST_TOO_LARGE;
+        check.m_hrLoad = E_FAIL;
+        return;
+    }
+    check.m_encoding = ScanManifestBytes(bytes, ThreadAnsiCodePage());
+
+    CUpdateManifest manifest;
+    check.m_hrLoad = manifest.Load(path, &check.m_read);
+    check.m_dwInterval = manifest.m_dwInterval;
+    LookUpEntries(std::move(manifest), check);
+}
+} // namespace
+
+CManifestCheck CheckManifest(const std::wstring& source)
+{
+    CManifestCheck check;
+    check.m_strSource = source;
+    // The updater would take anything else for an http address; a maker means a file.
+    check.m_bUrl = CompleteUrlScheme(source) == source;
+    if (!check.m_bUrl)
+    {
+        CheckManifestFile(source, check);
+        return check;
+    }
+    // Fetched as the updater fetches a manifest; the download is deleted after reading.
+    const CDownloader download(source);
+    check.m_hrFetch = download.m_hr;
+    if (SUCCEEDED(download.m_hr))
+        CheckManifestFile(download.m_strFile, check);
+    if (!download.m_strFile.empty())
+        ::DeleteFileW(download.m_strFile.c_str());
+    return check;
+}

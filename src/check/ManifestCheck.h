@@ -1,0 +1,34 @@
+#pragma once
+
+#include "check/ManifestEncoding.h"
+#include "manifest/ManifestReadReport.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Everything a maker's check of one manifest finds: how it was fetched, what its bytes
+// show, and what the updater's own reading and lookup make of it.
+class CManifestCheck
+{
+  public:
+    // The path or URL as given.
+    std::wstring m_strSource;
+    bool m_bUrl = false;
+    // A download that failed, or a file that cannot be opened.
+    HRESULT m_hrFetch = S_OK;
+    ULONGLONG m_nSize = 0;
+    CManifestEncoding m_encoding;
+    // The reading's result and its report.
+    HRESULT m_hrLoad = S_OK;
+    CManifestReadReport m_read;
+    DWORD m_dwInterval = 0xFFFFFFFF;
+    // For each stored entry, the position of the entry that a lookup by its id finds.
+    std::vector<size_t> m_foundEntries;
+};
+
+// Fetches the manifest at a URL (http, https or ftp) as the updater does, or opens the
+// file at a path, and reads it with the updater's own code.
+CManifestCheck CheckManifest(const std::wstring& source);

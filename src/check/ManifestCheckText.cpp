@@ -1,0 +1,315 @@
+#include "ManifestCheckText.h"
+
+#include "download/DownloadTarget.h"
+#include "manifest/ManifestLimits.h"
+
+#include <cwchar>
+#include <iterator>
+
+namespace
+{
+using Child = CManifestReadReport::Child;
+
+std::wstring Quoted(const std::wstring& text)
+{
+    return L"\"" + text + L"\"";
+}
+
+std::wstring Hex(HRESULT hr)
+{
+    wchar_t text[16];
+    std::swprintf(text, std::size(text), L"0x%08lX", static_cast<unsigned long>(hr));
+    return text;
+}
+
+// Milliseconds in days, hours, minutes, seconds and milliseconds, leaving out the zeros.
+std::wstring Duration(DWORD milliseconds)
+{
+    constexpr struct
+    {
+        DWORD milliseconds;
+        const wchar_t* unit;
+    } units[] = {{86400000, L"d"}, {3600000, L"h"}, {60000, L"min"}, {1000, L"s"}, {1, L"ms"}};
+    std::wstring text;
+    for (const auto& unit : units)
+    {
+        const DWORD count = milliseconds / unit.milliseconds;
+        milliseconds %= unit.milliseconds;
+        if (count == 0)
+            continue;
+        if (!text.empty())
+            text += L' ';
+        text += std::to_wstring(count) + L' ' + unit.unit;
+    }
+    return text;
+}
+
+std::wstring At(const CManifestEncoding::Position& position)
+{
+    return L"line " + std::to_wstring(position.m_nLine) + L", column " +
+           std::to_wstring(position.m_nColumn);
+}
+
+// The updater takes every child of this name for an "app" element.
+bool IsApp(const Child& child)
+{
+    return child.m_strName == L"app";
+}
+
+// Whether the updater stores the entry and finds it when it looks its id up.
+bool IsUsed(const CManifestCheck& check, const Child& child)
+{
+    return child.m_outcome == CManifestReadReport::CHILD_STORED &&
+           child.m_nEntry < check.m_foundEntries.size() &&
+           check.m_foundEntries[child.m_nEntry] == child.m_nEntry;
+}
+
+// The number, counted from 1 among the "app" elements, of the one stored as the entry.
+size_t AppNumberOfEntry(const CManifestCheck& check, size_t entry)
+{
+    size_t number = 0;
+    for (const Child& child : check.m_read.m_children)
+    {
+        if (IsApp(child))
+            ++number;
+        if (child.m_outcome == CManifestReadReport::CHILD_STORED && child.m_nEntry == entry)
+            return number;
+    }
+    return 0;
+}
+
+std::wstring Kind(UpdateType type)
+{
+    return Quoted(UpdateTypeKeyword(type));
+}
+
+std::wstring AppLabel(size_t number, const Child& child)
+{
+    std::wstring label = L"app " + std::to_wstring(number);
+    if (!child.m_strAppId.empty())
+        label += L" " + Quoted(child.m_strAppId);
+    if (!child.m_strVersion.empty())
+        label += L" " + child.m_strVersion;
+    if (child.m_nType != UPDATE_UNKNOWN)
+        label += L", " + std::wstring(UpdateTypeKeyword(child.m_nType));
+    return label;
+}
+
+std::wstring EntryFaultText(const Child& child)
+{
+    switch (child.m_fault)
+    {
+    case ENTRY_NO_APPID:
+        return L"\"appid\" is missing or empty";
+    case ENTRY_NO_VERSION:
+        return L"\"ver\" is missing or empty";
+    case ENTRY_UNKNOWN_TYPE:
+        return L"\"type\" is missing or names no kind (silent, link, downloadlink or predownload)";
+    case ENTRY_NO_DOWNLOADLINK:
+        return L"a " + Kind(child.m_nType) + L" entry needs \"downloadlink\"";
+    case ENTRY_NO_DOWNLOADPAGE:
+        return L"a " + Kind(child.m_nType) + L" entry needs \"downloadpage\"";
+    case ENTRY_NO_MESSAGE:
+        return L"a " + Kind(child.m_nType) + L" entry needs \"message\"";
+    case ENTRY_VALID:
+        break;
+    }
+    return std::wstring();
+}
+
+std::wstring NodeText(const Child& child)
+{
+    switch (child.m_nNodeType)
+    {
+    case NODE_ELEMENT:
+        return L"the <" + child.m_strName + L"> element";
+    case NODE_COMMENT:
+        return L"a comment";
+    case NODE_TEXT:
+        return L"text";
+    case NODE_CDATA_SECTION:
+        return L"a CDATA section";
+    case NODE_PROCESSING_INSTRUCTION:
+        return L"the processing instruction <?" + child.m_strName + L"?>";
+    default:
+        return child.m_strName;
+    }
+}
+
+std::wstring ManifestFaultText(const CManifestCheck& check)
+{
+    const CManifestReadReport& read = check.m_read;
+    switch (read.m_fault)
+    {
+    case MANIFEST_UNREADABLE:
+        return L"the file cannot be read (" + Hex(check.m_hrLoad) + L")";
+    case MANIFEST_TOO_LARGE:
+        return L"it is larger than " + std::to_wstring(kMaxManifestBytes / (1024 * 1024)) +
+               L" MB (" + std::to_wstring(check.m_nSize) +
+               L" bytes), and the updater neither downloads nor reads one that large";
+    case MANIFEST_DOCUMENT_TYPE:
+        return L"it holds a document type declaration (<!DOCTYPE), which the updater refuses";
+    case MANIFEST_NO_PARSER:
+        return L"the XML parser cannot be created (" + Hex(check.m_hrLoad) + L")";
+    case MANIFEST_NOT_WELL_FORMED: {
+        std::wstring text = L"it is not well-formed XML";
+        if (!read.m_strParseError.empty())
+            text += L"; the parser says " + Quoted(read.m_strParseError);
+        if (read.m_nErrorLine > 0)
+            text += L" at line " + std::to_wstring(read.m_nErrorLine) + L", column " +
+                    std::to_wstring(read.m_nErrorColumn);
+        return text;
+    }
+    case MANIFEST_NO_UPDATE:
+        return L"it has no \"update\" element (names are case-sensitive)";
+    case MANIFEST_NO_INTERVAL:
+        return L"its \"update\" element has no \"interval\" attribute";
+    case MANIFEST_BAD_INTERVAL:
+        return L"its \"interval\" attribute cannot be read as text";
+    case MANIFEST_LOADED:
+        break;
+    }
+    return std::wstring();
+}
+
+std::wstring EncodingWarnings(const CManifestEncoding& encoding)
+{
+    const std::wstring codePage = std::to_wstring(encoding.m_nCodePage);
+    std::wstring text;
+    if (encoding.m_mark == CManifestEncoding::MARK_UTF8)
+        text += L"Warning: the file starts with a UTF-8 byte-order mark, which the updater "
+                L"decodes as text before the first element; save the manifest without it.\n";
+    if (encoding.m_mark == CManifestEncoding::MARK_UTF16)
+        text += L"Warning: the file starts with a UTF-16 byte-order mark, but the updater reads "
+                L"only text in the ANSI code page; save the manifest in it.\n";
+    if (encoding.m_zeroByte)
+        text += L"Warning: the updater reads the file only up to its zero byte at " +
+                At(*encoding.m_zeroByte) + L".\n";
+    if (encoding.m_nonAscii)
+    {
+        text += L"Warning: " + At(*encoding.m_nonAscii) +
+                L" holds a character outside ASCII: the updater decodes the file in the users' "
+                L"ANSI code page, so such text reads as written only where that is the code page "
+                L"it was saved in (here it is " +
+                codePage + L")";
+        if (encoding.m_bLooksUtf8 && encoding.m_nCodePage != CP_UTF8)
+            text += L"; the file looks UTF-8 encoded, which the updater never decodes as UTF-8";
+        text += L".\n";
+    }
+    if (encoding.m_undefined)
+        text += L"Warning: line " + std::to_wstring(encoding.m_undefined->m_nLine) +
+                L" holds bytes that are no character in code page " + codePage + L".\n";
+    return text;
+}
+
+std::wstring IntervalText(const CManifestCheck& check)
+{
+    const std::wstring value = std::to_wstring(check.m_dwInterval);
+    std::wstring text = L"Interval: ";
+    if (check.m_read.m_strInterval != value)
+        text += Quoted(check.m_read.m_strInterval) + L" reads as ";
+    text += value + L" ms";
+    if (check.m_dwInterval == 0)
+        return text + L"\nWarning: an interval of 0 does not count: the updater keeps the "
+                      L"interval it has.\n";
+    return text + L" (" + Duration(check.m_dwInterval) + L")\n";
+}
+
+// One line for every "app" element, with the warnings about a kept one below it.
+std::wstring EntryLines(const CManifestCheck& check)
+{
+    std::wstring text;
+    const Child* end = nullptr;
+    size_t number = 0;
+    for (const Child& child : check.m_read.m_children)
+    {
+        if (!IsApp(child))
+        {
+            if (end == nullptr)
+                end = &child;
+            continue;
+        }
+        text += AppLabel(++number, child) + L": ";
+        if (IsUsed(check, child))
+            text += L"kept\n";
+        else if (child.m_outcome == CManifestReadReport::CHILD_STORED)
+            text += L"stored but never used: app " +
+                    std::to_wstring(AppNumberOfEntry(check, check.m_foundEntries[child.m_nEntry])) +
+                    L" has the same id, ASCII letter case ignored, and the updater finds that one "
+                    L"first\n";
+        else if (child.m_outcome == CManifestReadReport::CHILD_DROPPED)
+            text += L"dropped: " + EntryFaultText(child) + L"\n";
+        else
+            text += L"never read: the entries end at " + NodeText(*end) + L" before it\n";
+
+        if (IsUsed(check, child) && child.m_nType != UPDATE_LINK &&
+            DownloadFileSuffix(child.m_strDownloadLink).empty())
+            text += L"  Warning: the download link " + Quoted(child.m_strDownloadLink) +
+                    L" names no file type, so the installer is saved as a \".tmp\" file, which "
+                    L"the shell cannot start; end the link's path in the installer's suffix, "
+                    L"such as \".exe\".\n";
+    }
+    return text;
+}
+
+std::wstring ResultText(const CManifestCheck& check)
+{
+    switch (ManifestCheckExitCode(check))
+    {
+    case CHECK_NOT_FETCHED:
+        return check.m_bUrl
+                   ? L"Result: the download failed (" + Hex(check.m_hrFetch) +
+                         L"); the updater stores nothing and tries again for the next "
+                         L"product with this URL.\n"
+                   : L"Result: the file cannot be opened (" + Hex(check.m_hrFetch) + L").\n";
+    case CHECK_NOT_LOADED:
+        return L"Result: the manifest fails as a whole: the updater stores it unloaded, so no "
+               L"product finds an entry in it and its interval does not count.\n";
+    default:
+        break;
+    }
+    size_t apps = 0;
+    size_t used = 0;
+    for (const Child& child : check.m_read.m_children)
+    {
+        if (IsApp(child))
+        {
+            ++apps;
+            used += IsUsed(check, child) ? 1 : 0;
+        }
+    }
+    if (apps == 0)
+        return L"Result: the manifest has no \"app\" elements.\n";
+    const std::wstring counts = std::to_wstring(used) + L" of " + std::to_wstring(apps);
+    if (used == apps)
+        return L"Result: the updater keeps and finds every \"app\" element (" + counts + L").\n";
+    return L"Result: the updater keeps and finds " + counts + L" \"app\" elements.\n";
+}
+} // namespace
+
+std::wstring FormatManifestCheck(const CManifestCheck& check)
+{
+    std::wstring text = L"Manifest: " + check.m_strSource + L"\n";
+    if (FAILED(check.m_hrFetch))
+        return text + ResultText(check);
+    if (check.m_read.m_fault == MANIFEST_LOADED)
+        text += IntervalText(check);
+    else
+        text += L"Not loaded: " + ManifestFaultText(check) + L".\n";
+    text += EncodingWarnings(check.m_encoding);
+    return text + EntryLines(check) + ResultText(check);
+}
+
+ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check)
+{
+    if (FAILED(check.m_hrFetch))
+        return CHECK_NOT_FETCHED;
+    if (check.m_read.m_fault != MANIFEST_LOADED)
+        return CHECK_NOT_LOADED;
+    for (const Child& child : check.m_read.m_children)
+    {
+        if (IsApp(child) && !IsUsed(check, child))
+            return CHECK_ENTRIES_LOST;
+    }
+    return CHECK_ALL_KEPT;
+}

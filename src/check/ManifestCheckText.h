@@ -1,0 +1,21 @@
+#pragma once
+
+#include "check/ManifestCheck.h"
+
+#include <string>
+
+// The exit codes of manifestcheck.exe.
+enum ManifestCheckExit
+{
+    CHECK_ALL_KEPT = 0,     // loaded, and the updater keeps and finds every "app" element
+    CHECK_ENTRIES_LOST = 1, // loaded, but some "app" element is dropped, never found or never read
+    CHECK_NOT_LOADED = 2,   // the manifest fails as a whole
+    CHECK_NOT_FETCHED = 3,  // the download failed, or the file cannot be opened
+    CHECK_USAGE = 4,        // not one manifest named on the command line
+};
+
+// The check told as text for the maker, one finding a line, lines ending in "\n".
+std::wstring FormatManifestCheck(const CManifestCheck& check);
+
+// The exit code that sums the check up.
+ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check);

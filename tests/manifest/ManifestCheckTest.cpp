@@ -1,0 +1,356 @@
+#include "check/ManifestCheck.h"
+#include "check/ManifestCheckText.h"
+#include "framework/UniqueResource.h"
+#include "manifest/ManifestLimits.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "support/UpdaterProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string App(const std::string& attributes, const std::string& versionInfo)
+{
+    return "<app " + attributes + "><versioninfo>" + versionInfo + "</versioninfo></app>";
+}
+
+std::string Silent(const std::string& id, const std::string& link = "http://h/setup.exe")
+{
+    return App("appid=\"" + id + "\" ver=\"2.0\"",
+               "<type>silent</type><downloadlink>" + link + "</downloadlink>");
+}
+
+std::string Manifest(const std::string& apps)
+{
+    return "<update interval=\"60000\">" + apps + "</update>";
+}
+
+CManifestCheck CheckBytes(const std::string& bytes)
+{
+    const std::wstring path = WriteTemporaryFile(bytes);
+    CManifestCheck check = CheckManifest(path);
+    ::DeleteFileW(path.c_str());
+    return check;
+}
+
+// Each expected line must begin a line of the text.
+void ExpectLines(const std::wstring& text, const std::vector<std::wstring>& expected)
+{
+    std::vector<std::wstring> lines;
+    std::wistringstream stream(text);
+    for (std::wstring line; std::getline(stream, line);)
+        lines.push_back(line);
+    for (const std::wstring& want : expected)
+    {
+        const bool found =
+            std::any_of(lines.begin(), lines.end(),
+                        [&want](const std::wstring& line) { return line.starts_with(want); });
+        EXPECT_TRUE(found) << "missing: " << Narrow(want) << "\nin:\n" << Narrow(text);
+    }
+}
+
+struct CheckCase
+{
+    const char* name;
+    std::string bytes;
+    ManifestCheckExit exitCode;
+    std::vector<std::wstring> lines;
+    // A UTF-8 code page reads a byte-order mark and UTF-8 text as meant.
+    bool singleByteCodePage = false;
+};
+
+class ManifestCheckCases : public ::testing::TestWithParam<CheckCase>
+{
+};
+} // namespace
+
+TEST_P(ManifestCheckCases, TellsWhatTheUpdaterMakesOfIt)
+{
+    const CheckCase& c = GetParam();
+    if (c.singleByteCodePage && ::GetACP() == CP_UTF8)
+        GTEST_SKIP() << "the code page is UTF-8";
+    const CManifestCheck check = CheckBytes(c.bytes);
+    const std::wstring text = FormatManifestCheck(check);
+    EXPECT_EQ(ManifestCheckExitCode(check), c.exitCode) << Narrow(text);
+    ExpectLines(text, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestCheckCases,
+    ::testing::Values(
+        CheckCase{"EveryEntryKept",
+                  Manifest(Silent("Alpha") +
+                           App("appid=\"Beta\" ver=\"3.0\"",
+                               "<type>LINK</type><downloadpage>http://h/p</downloadpage>"
+                               "<message>m</message>")),
+                  CHECK_ALL_KEPT,
+                  {L"Interval: 60000 ms (1 min)", L"app 1 \"Alpha\" 2.0, silent: kept",
+                   L"app 2 \"Beta\" 3.0, link: kept",
+                   L"Result: the updater keeps and finds every \"app\" element (2 of 2)."}},
+        CheckCase{
+            "EachMissingValueNamed",
+            Manifest(
+                App("ver=\"2.0\"", "<type>silent</type><downloadlink>d.exe</downloadlink>") +
+                App("appid=\"A\"", "<type>silent</type><downloadlink>d.exe</downloadlink>") +
+                App("appid=\"A\" ver=\"2.0\"",
+                    "<type>quiet</type><downloadlink>d.exe</downloadlink>") +
+                App("appid=\"A\" ver=\"2.0\"", "<type>predownload</type><message>m</message>") +
+                App("appid=\"A\" ver=\"2.0\"",
+                    "<type>link</type><downloadlink>d.exe</downloadlink><message>m</message>") +
+                App("appid=\"A\" ver=\"2.0\"",
+                    "<type>downloadlink</type><downloadlink>d.exe</downloadlink>")),
+            CHECK_ENTRIES_LOST,
+            {L"app 1: dropped: \"appid\" is missing or empty",
+             L"app 2 \"A\": dropped: \"ver\" is missing or empty",
+             L"app 3 \"A\" 2.0: dropped: \"type\" is missing or names no kind",
+             L"app 4 \"A\" 2.0, predownload: dropped: a \"predownload\" entry needs "
+             L"\"downloadlink\"",
+             L"app 5 \"A\" 2.0, link: dropped: a \"link\" entry needs \"downloadpage\"",
+             L"app 6 \"A\" 2.0, downloadlink: dropped: a \"downloadlink\" entry needs \"message\"",
+             L"Result: the updater keeps and finds 0 of 6 \"app\" elements."}},
+        CheckCase{"FirstOfTwoEqualIdsIsFound",
+                  Manifest(Silent("Alpha") + Silent("Beta") + Silent("ALPHA")),
+                  CHECK_ENTRIES_LOST,
+                  {L"app 1 \"Alpha\" 2.0, silent: kept", L"app 2 \"Beta\" 2.0, silent: kept",
+                   L"app 3 \"ALPHA\" 2.0, silent: stored but never used: app 1 has the same id, "
+                   L"ASCII letter case ignored, and the updater finds that one first",
+                   L"Result: the updater keeps and finds 2 of 3 \"app\" elements."}},
+        CheckCase{
+            "DroppedEntryHidesNoLaterOne",
+            Manifest(App("appid=\"Alpha\" ver=\"1.0\"", "<type>silent</type>") + Silent("alpha")),
+            CHECK_ENTRIES_LOST,
+            {L"app 1 \"Alpha\" 1.0, silent: dropped: a \"silent\" entry needs "
+             L"\"downloadlink\"",
+             L"app 2 \"alpha\" 2.0, silent: kept"}},
+        CheckCase{
+            "ElementEndsTheEntries",
+            Manifest(Silent("Alpha") + "<note/>" + Silent("Beta") + "<!-- x -->" + Silent("Gamma")),
+            CHECK_ENTRIES_LOST,
+            {L"app 1 \"Alpha\" 2.0, silent: kept",
+             L"app 2 \"Beta\": never read: the entries end at the <note> element before it",
+             L"app 3 \"Gamma\": never read: the entries end at the <note> element before it",
+             L"Result: the updater keeps and finds 1 of 3 \"app\" elements."}},
+        CheckCase{"CommentEndsTheEntries",
+                  Manifest(Silent("Alpha") + "<!-- x -->" + Silent("Beta")),
+                  CHECK_ENTRIES_LOST,
+                  {L"app 2 \"Beta\": never read: the entries end at a comment before it"}},
+        CheckCase{"NothingAfterTheEndIsNoLoss",
+                  Manifest(Silent("Alpha") + "<!-- end -->"),
+                  CHECK_ALL_KEPT,
+                  {L"app 1 \"Alpha\" 2.0, silent: kept"}},
+        CheckCase{"LinkWithoutFileType",
+                  Manifest(Silent("Alpha", "http://h/get?file=setup.exe")),
+                  CHECK_ALL_KEPT,
+                  {L"app 1 \"Alpha\" 2.0, silent: kept",
+                   L"  Warning: the download link \"http://h/get?file=setup.exe\" names no file "
+                   L"type, so the installer is saved as a \".tmp\" file, which the shell cannot "
+                   L"start"}},
+        CheckCase{"IntervalOfLetters",
+                  "<update interval=\"daily\">" + Silent("Alpha") + "</update>",
+                  CHECK_ALL_KEPT,
+                  {L"Interval: \"daily\" reads as 0 ms",
+                   L"Warning: an interval of 0 does not count: the updater keeps the interval it "
+                   L"has."}},
+        CheckCase{"NoEntries",
+                  "<update interval=\"90061001\"/>",
+                  CHECK_ALL_KEPT,
+                  {L"Interval: 90061001 ms (1 d 1 h 1 min 1 s 1 ms)",
+                   L"Result: the manifest has no \"app\" elements."}},
+        CheckCase{"NoUpdateElement",
+                  "<Update interval=\"1\">" + Silent("Alpha") + "</Update>",
+                  CHECK_NOT_LOADED,
+                  {L"Not loaded: it has no \"update\" element (names are case-sensitive).",
+                   L"Result: the manifest fails as a whole: the updater stores it unloaded"}},
+        CheckCase{"NoInterval",
+                  "<update>" + Silent("Alpha") + "</update>",
+                  CHECK_NOT_LOADED,
+                  {L"Not loaded: its \"update\" element has no \"interval\" attribute."}},
+        CheckCase{"DocumentType",
+                  "<!DOCTYPE update [<!ENTITY e \"x\">]>" + Manifest(Silent("Alpha")),
+                  CHECK_NOT_LOADED,
+                  {L"Not loaded: it holds a document type declaration (<!DOCTYPE), which the "
+                   L"updater refuses."}},
+        CheckCase{"NotWellFormed",
+                  "<update interval=\"1\">" + Silent("Alpha"),
+                  CHECK_NOT_LOADED,
+                  {L"Not loaded: it is not well-formed XML"}},
+        CheckCase{"Utf8ByteOrderMark",
+                  "\xEF\xBB\xBF" + Manifest(Silent("Alpha")),
+                  CHECK_NOT_LOADED,
+                  {L"Not loaded: it is not well-formed XML",
+                   L"Warning: the file starts with a UTF-8 byte-order mark, which the updater "
+                   L"decodes as text before the first element; save the manifest without it."},
+                  true},
+        CheckCase{"Utf16",
+                  std::string("\xFF\xFE<\0u\0", 6),
+                  CHECK_NOT_LOADED,
+                  {L"Warning: the file starts with a UTF-16 byte-order mark, but the updater "
+                   L"reads only text in the ANSI code page; save the manifest in it.",
+                   L"Warning: the updater reads the file only up to its zero byte at line 1, "
+                   L"column 4."}},
+        CheckCase{"Utf8Text",
+                  "<update interval=\"1\">\n" +
+                      App("appid=\"A\" ver=\"2\"", "<type>link</type><downloadpage>p</downloadpage>"
+                                                   "<message>Caf\xC3\xA9</message>") +
+                      "</update>",
+                  CHECK_ALL_KEPT,
+                  {L"Warning: line 2, column 96 holds a character outside ASCII: the updater "
+                   L"decodes the file in the users' ANSI code page",
+                   L"app 1 \"A\" 2, link: kept"},
+                  true}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+TEST(ManifestCheck, TooLargeIsNeitherReadNorLoaded)
+{
+    std::string bytes = Manifest(Silent("Alpha"));
+    bytes += "<!--" + std::string(kMaxManifestBytes - bytes.size() - 6, ' ') + "-->";
+    ASSERT_EQ(bytes.size(), kMaxManifestBytes + 1);
+    const CManifestCheck check = CheckBytes(bytes);
+    EXPECT_EQ(ManifestCheckExitCode(check), CHECK_NOT_LOADED);
+    ExpectLines(FormatManifestCheck(check),
+                {L"Not loaded: it is larger than 8 MB (8388609 bytes), and the updater neither "
+                 L"downloads nor reads one that large."});
+}
+
+TEST(ManifestCheck, MissingFileCannotBeOpened)
+{
+    const CManifestCheck check = CheckManifest(L"C:\\no\\such\\update.xml");
+    EXPECT_EQ(ManifestCheckExitCode(check), CHECK_NOT_FETCHED);
+    ExpectLines(FormatManifestCheck(check), {L"Result: the file cannot be opened (0x8007000"});
+}
+
+TEST(ManifestCheck, UrlIsFetchedLikeTheUpdaterFetchesIt)
+{
+    TestHttpServer server;
+    HttpResponse response;
+    response.body = Manifest(Silent("Alpha") + "<x/>" + Silent("Beta"));
+    server.Route("/update.xml", response);
+
+    const CManifestCheck fetched = CheckManifest(server.Url("/update.xml"));
+    EXPECT_EQ(ManifestCheckExitCode(fetched), CHECK_ENTRIES_LOST);
+    ExpectLines(FormatManifestCheck(fetched),
+                {L"app 1 \"Alpha\" 2.0, silent: kept", L"app 2 \"Beta\": never read"});
+
+    const CManifestCheck missing = CheckManifest(server.Url("/missing.xml"));
+    EXPECT_EQ(ManifestCheckExitCode(missing), CHECK_NOT_FETCHED);
+    ExpectLines(FormatManifestCheck(missing),
+                {L"Result: the download failed (0x800C0005); the updater stores nothing and tries "
+                 L"again for the next product with this URL."});
+    EXPECT_EQ(server.Requests(), (std::vector<std::string>{"/update.xml", "/missing.xml"}));
+}
+
+TEST(ManifestCheck, ReportTextFromFindings)
+{
+    using Child = CManifestReadReport::Child;
+    CManifestCheck check;
+    check.m_strSource = L"update.xml";
+    check.m_dwInterval = 3600000;
+    check.m_read.m_strInterval = L"3600000";
+    check.m_encoding.m_nCodePage = 1252;
+    check.m_encoding.m_nonAscii = CManifestEncoding::Position{4, 17};
+    check.m_encoding.m_bLooksUtf8 = true;
+    Child alpha;
+    alpha.m_outcome = CManifestReadReport::CHILD_STORED;
+    alpha.m_strName = L"app";
+    alpha.m_strAppId = L"Alpha";
+    alpha.m_strVersion = L"2.0";
+    alpha.m_nType = UPDATE_PREDOWNLOAD;
+    alpha.m_strDownloadLink = L"http://h/download";
+    Child beta = alpha;
+    beta.m_outcome = CManifestReadReport::CHILD_DROPPED;
+    beta.m_strAppId = L"Beta";
+    beta.m_fault = ENTRY_NO_MESSAGE;
+    Child again = alpha;
+    again.m_strAppId = L"ALPHA";
+    again.m_nEntry = 1;
+    Child end;
+    end.m_outcome = CManifestReadReport::CHILD_ENDS_LIST;
+    end.m_nNodeType = NODE_PROCESSING_INSTRUCTION;
+    end.m_strName = L"note";
+    Child late;
+    late.m_strName = L"app";
+    late.m_strAppId = L"Gamma";
+    check.m_read.m_children = {alpha, beta, again, end, late};
+    check.m_foundEntries = {0, 0};
+
+    EXPECT_EQ(FormatManifestCheck(check),
+              L"Manifest: update.xml\n"
+              L"Interval: 3600000 ms (1 h)\n"
+              L"Warning: line 4, column 17 holds a character outside ASCII: the updater decodes "
+              L"the file in the users' ANSI code page, so such text reads as written only where "
+              L"that is the code page it was saved in (here it is 1252); the file looks UTF-8 "
+              L"encoded, which the updater never decodes as UTF-8.\n"
+              L"app 1 \"Alpha\" 2.0, predownload: kept\n"
+              L"  Warning: the download link \"http://h/download\" names no file type, so the "
+              L"installer is saved as a \".tmp\" file, which the shell cannot start; end the "
+              L"link's path in the installer's suffix, such as \".exe\".\n"
+              L"app 2 \"Beta\" 2.0, predownload: dropped: a \"predownload\" entry needs "
+              L"\"message\"\n"
+              L"app 3 \"ALPHA\" 2.0, predownload: stored but never used: app 1 has the same id, "
+              L"ASCII letter case ignored, and the updater finds that one first\n"
+              L"app 4 \"Gamma\": never read: the entries end at the processing instruction "
+              L"<?note?> before it\n"
+              L"Result: the updater keeps and finds 1 of 4 \"app\" elements.\n");
+    EXPECT_EQ(ManifestCheckExitCode(check), CHECK_ENTRIES_LOST);
+}
+
+TEST(ManifestCheck, ProgramPrintsTheCheckAndExitsWithItsCode)
+{
+    const std::wstring manifest = WriteTemporaryFile(R"(<update interval="86400000">
+  <app appid="ExampleApp" ver="2.1.0.5">
+    <versioninfo>
+      <type>downloadlink</type>
+      <downloadlink>https://example.com/ExampleApp-2.1.0.5.exe</downloadlink>
+      <message>A new version of ExampleApp is ready to install.</message>
+    </versioninfo>
+  </app>
+  <app appid="Other" ver="1.0">
+    <versioninfo><type>link</type><message>m</message></versioninfo>
+  </app>
+</update>)");
+    const std::wstring outputPath = WriteTemporaryFile("");
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    DWORD exitCode = 0;
+    {
+        const unique_hfile output(::CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                                &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                                nullptr));
+        ASSERT_TRUE(output);
+        exitCode = RunBuiltProgram(L"manifestcheck.exe", L"\"" + manifest + L"\"", output.get());
+    }
+    const std::string text = ReadFileBytes(outputPath);
+    ::DeleteFileW(outputPath.c_str());
+    ::DeleteFileW(manifest.c_str());
+
+    EXPECT_EQ(exitCode, static_cast<DWORD>(CHECK_ENTRIES_LOST));
+    EXPECT_EQ(text, "Manifest: " + Narrow(manifest) +
+                        "\r\n"
+                        "Interval: 86400000 ms (1 d)\r\n"
+                        "app 1 \"ExampleApp\" 2.1.0.5, downloadlink: kept\r\n"
+                        "app 2 \"Other\" 1.0, link: dropped: a \"link\" entry needs "
+                        "\"downloadpage\"\r\n"
+                        "Result: the updater keeps and finds 1 of 2 \"app\" elements.\r\n");
+}
+
+TEST(ManifestCheck, ParserAccountOfRefusedText)
+{
+    CManifestCheck check;
+    check.m_strSource = L"update.xml";
+    check.m_read.m_fault = MANIFEST_NOT_WELL_FORMED;
+    check.m_read.m_strParseError = L"End tag 'app' does not match the start tag 'update'.";
+    check.m_read.m_nErrorLine = 3;
+    check.m_read.m_nErrorColumn = 7;
+    EXPECT_EQ(FormatManifestCheck(check),
+              L"Manifest: update.xml\n"
+              L"Not loaded: it is not well-formed XML; the parser says \"End tag 'app' does not "
+              L"match the start tag 'update'.\" at line 3, column 7.\n"
+              L"Result: the manifest fails as a whole: the updater stores it unloaded, so no "
+              L"product finds an entry in it and its interval does not count.\n");
+    EXPECT_EQ(ManifestCheckExitCode(check), CHECK_NOT_LOADED);
+}
