@@ -7,6 +7,7 @@
 #include "manifest/ManifestLimits.h"
 #include "manifest/ManifestMap.h"
 
+#include <new>
 #include <unordered_map>
 
 namespace
@@ -50,8 +51,9 @@ void LookUpEntries(CUpdateManifest manifest, CManifestCheck& check)
     // A map of this one manifest; its URL plays no part in the lookup.
     const std::wstring url = L"";
     CManifestMap manifests;
+    // Out of memory here is out of memory for the whole check, as it is for the updater.
     if (!manifests.Add(url, std::move(manifest)))
-        return;
+        throw std::bad_alloc();
     const CUpdateManifest& stored = *manifests.Find(url);
     std::unordered_map<const CUpdateInfo*, size_t> positions;
     for (size_t position = 0; position < stored.m_entries.size(); ++position)
