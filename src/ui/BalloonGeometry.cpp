@@ -94,6 +94,11 @@ int BalloonTitleLeft(const BalloonThemeMetrics& metrics)
     return metrics.bTitleBar ? kTitleBandLeft : metrics.sizeMsgIcon.cx + kMessageLeftPadding;
 }
 
+int BalloonMessageLeft(const BalloonThemeMetrics& metrics)
+{
+    return metrics.sizeMsgIcon.cx + kMessageLeftPadding;
+}
+
 RECT BalloonCloseButtonRect(int clientWidth, SIZE closeIcon)
 {
     const int left = clientWidth - closeIcon.cx - kCloseButtonInset;

@@ -50,6 +50,7 @@ SIZE BalloonClientSize(SIZE header, SIZE content);
 
 // Where the parts of the client area are drawn.
 int BalloonTitleLeft(const BalloonThemeMetrics& metrics);
+int BalloonMessageLeft(const BalloonThemeMetrics& metrics);
 RECT BalloonCloseButtonRect(int clientWidth, SIZE closeIcon);
 RECT BalloonActionButtonRect(SIZE client, SIZE buttonIcon);
 int BalloonImageTop(const BalloonThemeMetrics& metrics, int top, const RECT& content);

@@ -320,9 +320,11 @@ TEST(BalloonGeometry, ClientSizeAndPartPositions)
     BalloonThemeMetrics metrics;
     metrics.sizeMsgIcon = {32, 32};
     EXPECT_EQ(BalloonTitleLeft(metrics), 53);
+    EXPECT_EQ(BalloonMessageLeft(metrics), 53);
     EXPECT_EQ(BalloonImageTop(metrics, 23, {0, 0, 269, 83}), 25);
     EXPECT_EQ(BalloonImageTop(metrics, 23, RECT{}), -16) << "empty message";
     metrics.bTitleBar = true;
     EXPECT_EQ(BalloonTitleLeft(metrics), 13);
+    EXPECT_EQ(BalloonMessageLeft(metrics), 53);
     EXPECT_EQ(BalloonImageTop(metrics, 30, {0, 30, 269, 58}), 35);
 }

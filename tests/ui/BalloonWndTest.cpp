@@ -1,0 +1,421 @@
+#include "ui/BalloonWnd.h"
+
+#include "framework/UniqueResource.h"
+#include "support/MessagePump.h"
+#include "support/TestIcons.h"
+#include "ui/BalloonGeometry.h"
+#include "ui/UpdateTheme.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+using Rect = std::tuple<LONG, LONG, LONG, LONG>;
+
+Rect R(const RECT& rect)
+{
+    return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+struct HookTraits
+{
+    using pointer = HHOOK;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::UnhookWindowsHookEx(value); }
+};
+using unique_hhook = UniqueResource<HookTraits>;
+
+// What a balloon did, kept outside it because it deletes itself.
+struct BalloonProbe
+{
+    int nDeleted = 0;
+    int nButtonUps = 0;
+    int nNonClientPaints = 0;
+};
+
+class TrackedBalloon : public CBalloonWnd
+{
+  public:
+    TrackedBalloon(const CUpdateTheme* pTheme, BalloonProbe* pProbe)
+        : CBalloonWnd(pTheme), m_pProbe(pProbe)
+    {
+    }
+    ~TrackedBalloon() override { ++m_pProbe->nDeleted; }
+
+  protected:
+    void DrawNonClientArea(HDC hDC) override
+    {
+        ++m_pProbe->nNonClientPaints;
+        CBalloonWnd::DrawNonClientArea(hDC);
+    }
+    // Counted before the balloon handles it: the handler may delete the object.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_LBUTTONUP)
+            ++m_pProbe->nButtonUps;
+        return CBalloonWnd::WindowProc(message, wParam, lParam);
+    }
+
+  private:
+    BalloonProbe* m_pProbe;
+};
+
+// A window of the test's own that records the commands posted to it.
+class NotifyRecorder : public CWnd
+{
+  public:
+    NotifyRecorder()
+    {
+        static const ATOM atom = [] {
+            WNDCLASSEXW description = {sizeof(description)};
+            description.lpfnWndProc = &CWnd::WndProc;
+            description.hInstance = ::GetModuleHandleW(nullptr);
+            description.lpszClassName = L"BalloonTestNotify";
+            return ::RegisterClassExW(&description);
+        }();
+        CreateEx(0, MAKEINTATOM(atom), L"", 0, RECT{}, HWND_MESSAGE, 0);
+    }
+
+    std::vector<WPARAM> m_results;
+
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND)
+            m_results.push_back(wParam);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+LRESULT CALLBACK RefuseEveryWindow(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND)
+        return 1;
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+RECT PrimaryWorkArea()
+{
+    MONITORINFO monitor = {sizeof(monitor)};
+    ::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    return monitor.rcWork;
+}
+
+RECT WindowRect(HWND window)
+{
+    RECT rect = {};
+    ::GetWindowRect(window, &rect);
+    return rect;
+}
+
+RECT ClientRect(HWND window)
+{
+    RECT rect = {};
+    ::GetClientRect(window, &rect);
+    return rect;
+}
+
+POINT ClientToScreenPoint(HWND window, POINT point)
+{
+    ::ClientToScreen(window, &point);
+    return point;
+}
+
+POINT Centre(const RECT& rect)
+{
+    return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+enum class Target
+{
+    CloseButton,
+    ActionButton,
+    Header,
+};
+
+class BalloonWndTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        s_pWithButton = std::make_unique<ThemeFolder>(BesideTestProgram(L"balloon-with-button"));
+        s_pWithoutButton =
+            std::make_unique<ThemeFolder>(BesideTestProgram(L"balloon-without-button"));
+        for (ThemeFolder* folder : {s_pWithButton.get(), s_pWithoutButton.get()})
+        {
+            folder->WriteText(L"theme.ini", "[theme]\r\nbgcolor=#FFFFE0\r\nborder=#404040\r\n");
+            folder->WriteIcon(L"msg.ico", 32, 32);
+            folder->WriteIcon(L"close.ico", 16, 16);
+            folder->WriteIcon(L"closeSel.ico", 16, 16);
+        }
+        s_pWithButton->WriteIcon(L"button.ico", 64, 24);
+        s_pWithButton->WriteIcon(L"buttonSel.ico", 64, 24);
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_pWithButton.reset();
+        s_pWithoutButton.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(m_notify.m_hWnd, nullptr);
+        ASSERT_TRUE(m_themeWithButton.m_hButtonIcon);
+        ASSERT_FALSE(m_themeWithoutButton.m_hButtonIcon);
+    }
+
+    void TearDown() override { CloseLeftover(); }
+
+    // Shows a balloon that reports to m_notify; the object stays valid until m_probe
+    // counts its deletion.
+    TrackedBalloon* Show(const CUpdateTheme& theme, POINT anchor, DWORD dwTimeout = 0xFFFFFFFF)
+    {
+        auto balloon = std::make_unique<TrackedBalloon>(&theme, &m_probe);
+        TrackedBalloon* pBalloon = balloon.get();
+        if (!CBalloonWnd::ShowBalloon(std::move(balloon), L"Update ready",
+                                      L"A new version of the product is ready to install.", anchor,
+                                      &m_notify, L"url", dwTimeout))
+            return nullptr;
+        m_hBalloon = pBalloon->m_hWnd;
+        // The buttons are where they were last drawn: a user sees them painted first.
+        if (!PumpUntil([&] { return !::GetUpdateRect(m_hBalloon, nullptr, FALSE); }))
+            return nullptr;
+        return pBalloon;
+    }
+
+    POINT UpperLeftAnchor() const
+    {
+        const RECT workArea = PrimaryWorkArea();
+        return POINT{workArea.left + 200, workArea.top + 150};
+    }
+
+    POINT ScreenPointOf(const CUpdateTheme& theme, Target target) const
+    {
+        const RECT client = ClientRect(m_hBalloon);
+        switch (target)
+        {
+        case Target::CloseButton:
+            return ClientToScreenPoint(
+                m_hBalloon, Centre(BalloonCloseButtonRect(client.right, theme.m_sizeCloseIcon)));
+        case Target::ActionButton:
+            return ClientToScreenPoint(
+                m_hBalloon, Centre(BalloonActionButtonRect(SIZE{client.right, client.bottom},
+                                                           theme.m_sizeButtonIcon)));
+        case Target::Header:
+            break;
+        }
+        return ClientToScreenPoint(m_hBalloon, POINT{4, 4});
+    }
+
+    bool WaitForDeletion()
+    {
+        const bool deleted = PumpUntil([&] { return m_probe.nDeleted > 0; });
+        // Whatever it posted is in the queue by now.
+        PumpPending();
+        return deleted;
+    }
+
+    void CloseLeftover()
+    {
+        if (m_hBalloon != nullptr && ::IsWindow(m_hBalloon))
+            ::DestroyWindow(m_hBalloon);
+        m_hBalloon = nullptr;
+        PumpPending();
+    }
+
+    static inline std::unique_ptr<ThemeFolder> s_pWithButton;
+    static inline std::unique_ptr<ThemeFolder> s_pWithoutButton;
+
+    const CUpdateTheme m_themeWithButton{L"balloon-with-button"};
+    const CUpdateTheme m_themeWithoutButton{L"balloon-without-button"};
+    NotifyRecorder m_notify;
+    BalloonProbe m_probe;
+    HWND m_hBalloon = nullptr;
+};
+} // namespace
+
+TEST_F(BalloonWndTest, TailPointsAtTheAnchorFromTheSideOfItsQuadrant)
+{
+    const RECT workArea = PrimaryWorkArea();
+    const struct
+    {
+        const char* name;
+        POINT anchor;
+        bool bUpper;
+        bool bLeft;
+    } cases[] = {
+        {"upper left", {workArea.left + 200, workArea.top + 150}, true, true},
+        {"lower right", {workArea.right - 200, workArea.bottom - 150}, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_probe = BalloonProbe{};
+        ASSERT_NE(Show(m_themeWithButton, c.anchor), nullptr);
+        ASSERT_TRUE(::IsWindowVisible(m_hBalloon));
+
+        const RECT client = ClientRect(m_hBalloon);
+        const BalloonPlacement placement =
+            PlaceBalloon(SIZE{client.right, client.bottom}, c.anchor, workArea);
+        const RECT window = WindowRect(m_hBalloon);
+        ASSERT_EQ(R(window), R(placement.rcWindow));
+        const POINT clientOrigin = ClientToScreenPoint(m_hBalloon, POINT{0, 0});
+        EXPECT_EQ(clientOrigin.x - window.left, 2);
+        EXPECT_EQ(clientOrigin.y - window.top, c.bUpper ? 22 : 2);
+
+        const unique_hrgn region(::CreateRectRgn(0, 0, 0, 0));
+        ASSERT_NE(::GetWindowRgn(m_hBalloon, region.get()), ERROR);
+        const LONG width = window.right - window.left;
+        const LONG height = window.bottom - window.top;
+        const POINT tip = {c.anchor.x - window.left, c.anchor.y - window.top};
+        EXPECT_EQ(tip.y, c.bUpper ? 1 : height - 2);
+        EXPECT_EQ(tip.x < width / 2, c.bLeft);
+        // Five pixels from the tip toward the body, beside the tail's straight side.
+        const POINT inTail = {tip.x + (c.bLeft ? 2 : -3), tip.y + (c.bUpper ? 5 : -5)};
+        EXPECT_TRUE(::PtInRegion(region.get(), inTail.x, inTail.y));
+        EXPECT_FALSE(::PtInRegion(region.get(), width - 1 - inTail.x, inTail.y))
+            << "the other quarter of the tail strip";
+        EXPECT_TRUE(::PtInRegion(region.get(), width / 2, height / 2));
+        EXPECT_FALSE(::PtInRegion(region.get(), width / 2, inTail.y)) << "tail strip";
+        CloseLeftover();
+    }
+}
+
+TEST_F(BalloonWndTest, ClicksReportTheirResultAndTheBalloonDeletesItself)
+{
+    const struct
+    {
+        const char* name;
+        bool bButtonTheme;
+        Target target;
+        std::optional<WPARAM> result;
+    } cases[] = {
+        {"close button", true, Target::CloseButton, IDCANCEL},
+        {"action button", true, Target::ActionButton, IDOK},
+        {"header without action button", false, Target::Header, IDOK},
+        {"header beside an action button", true, Target::Header, std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_probe = BalloonProbe{};
+        m_notify.m_results.clear();
+        const CUpdateTheme& theme = c.bButtonTheme ? m_themeWithButton : m_themeWithoutButton;
+        ASSERT_NE(Show(theme, UpperLeftAnchor()), nullptr);
+
+        ASSERT_TRUE(ClickPointerAt(ScreenPointOf(theme, c.target)));
+        if (c.result)
+        {
+            ASSERT_TRUE(WaitForDeletion());
+            EXPECT_FALSE(::IsWindow(m_hBalloon));
+            EXPECT_EQ(m_notify.m_results, std::vector<WPARAM>{*c.result});
+        }
+        else
+        {
+            ASSERT_TRUE(PumpUntil([&] { return m_probe.nButtonUps == 1; }));
+            PumpPending();
+            EXPECT_EQ(m_probe.nDeleted, 0);
+            EXPECT_TRUE(::IsWindowVisible(m_hBalloon));
+            EXPECT_TRUE(m_notify.m_results.empty());
+        }
+        CloseLeftover();
+    }
+}
+
+TEST_F(BalloonWndTest, ReleaseOffThePressedCloseButtonDoesNotClose)
+{
+    ASSERT_NE(Show(m_themeWithButton, UpperLeftAnchor()), nullptr);
+    const POINT close = ScreenPointOf(m_themeWithButton, Target::CloseButton);
+    ASSERT_TRUE(MovePointerTo(close));
+    PressLeftButton();
+    ASSERT_TRUE(PumpUntil([&] { return ::GetCapture() == m_hBalloon; }));
+    ASSERT_TRUE(MovePointerTo(POINT{WindowRect(m_hBalloon).right + 40, close.y}));
+    ReleaseLeftButton();
+    ASSERT_TRUE(PumpUntil([&] { return m_probe.nButtonUps == 1; }));
+    PumpPending();
+
+    EXPECT_EQ(::GetCapture(), nullptr);
+    EXPECT_EQ(m_probe.nDeleted, 0);
+    EXPECT_TRUE(::IsWindowVisible(m_hBalloon));
+    EXPECT_TRUE(m_notify.m_results.empty());
+
+    // Once released, the button takes a new click; away from the first press, so that
+    // the two do not make a double click.
+    ASSERT_TRUE(ClickPointerAt(POINT{close.x - 7, close.y - 7}));
+    ASSERT_TRUE(WaitForDeletion());
+    EXPECT_EQ(m_notify.m_results, std::vector<WPARAM>{IDCANCEL});
+}
+
+TEST_F(BalloonWndTest, CloseRequestsAndTheTimeoutReportCancel)
+{
+    ASSERT_NE(Show(m_themeWithButton, UpperLeftAnchor()), nullptr);
+    ::PostMessageW(m_hBalloon, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitForDeletion());
+    EXPECT_EQ(m_notify.m_results, std::vector<WPARAM>{IDCANCEL});
+
+    m_probe = BalloonProbe{};
+    m_notify.m_results.clear();
+    ASSERT_NE(Show(m_themeWithButton, UpperLeftAnchor(), 50), nullptr);
+    ASSERT_TRUE(WaitForDeletion());
+    EXPECT_EQ(m_notify.m_results, std::vector<WPARAM>{IDCANCEL});
+}
+
+TEST_F(BalloonWndTest, CloseForClosesOnlyTheBalloonsOfThatWindowAndPostsNothing)
+{
+    ASSERT_NE(Show(m_themeWithButton, UpperLeftAnchor()), nullptr);
+    NotifyRecorder other;
+    CBalloonWnd::CloseFor(&other);
+    EXPECT_TRUE(::IsWindowVisible(m_hBalloon));
+
+    CBalloonWnd::CloseFor(&m_notify);
+    EXPECT_EQ(m_probe.nDeleted, 1);
+    PumpPending();
+    EXPECT_TRUE(m_notify.m_results.empty());
+    EXPECT_TRUE(other.m_results.empty());
+}
+
+TEST_F(BalloonWndTest, AnUnchangedLayoutKeepsTheRegionAndForcesNoRedraw)
+{
+    TrackedBalloon* pBalloon = Show(m_themeWithButton, UpperLeftAnchor());
+    ASSERT_NE(pBalloon, nullptr);
+    PumpPending();
+    const unique_hrgn before(::CreateRectRgn(0, 0, 0, 0));
+    ASSERT_NE(::GetWindowRgn(m_hBalloon, before.get()), ERROR);
+    const int paints = m_probe.nNonClientPaints;
+    const RECT window = WindowRect(m_hBalloon);
+
+    pBalloon->UpdateLayout();
+    pBalloon->UpdateLayout();
+
+    EXPECT_FALSE(::GetUpdateRect(m_hBalloon, nullptr, FALSE));
+    PumpPending();
+    EXPECT_EQ(m_probe.nNonClientPaints, paints);
+    EXPECT_EQ(R(WindowRect(m_hBalloon)), R(window));
+    const unique_hrgn after(::CreateRectRgn(0, 0, 0, 0));
+    ASSERT_NE(::GetWindowRgn(m_hBalloon, after.get()), ERROR);
+    EXPECT_TRUE(::EqualRgn(before.get(), after.get()));
+}
+
+TEST_F(BalloonWndTest, ABalloonThatCannotBeCreatedIsFreedAndReportsNothing)
+{
+    bool bShown = true;
+    {
+        const unique_hhook refuse(
+            ::SetWindowsHookExW(WH_CBT, &RefuseEveryWindow, nullptr, ::GetCurrentThreadId()));
+        ASSERT_TRUE(refuse);
+        bShown = CBalloonWnd::ShowBalloon(
+            std::make_unique<TrackedBalloon>(&m_themeWithButton, &m_probe), L"Update ready",
+            L"Message", UpperLeftAnchor(), &m_notify, L"url", 0xFFFFFFFF);
+    }
+    EXPECT_FALSE(bShown);
+    EXPECT_EQ(m_probe.nDeleted, 1);
+    PumpPending();
+    EXPECT_TRUE(m_notify.m_results.empty());
+    EXPECT_EQ(::FindWindowW(L"BalloonWndClassDS", nullptr), nullptr);
+}
