@@ -76,14 +76,12 @@ bool VerifyInstaller(const CInstallerFile& installer)
     return SignerChainIsTrusted(data.hWVTStateData);
 }
 
-DWORD RunInstaller(const CInstallerFile& installer, const std::wstring& parameters)
+unique_handle LaunchInstaller(const CInstallerFile& installer, const std::wstring& parameters)
 {
-    DWORD result = 0xFFFFFFFF;
     // A file that is not held was never verified and could change before it starts; the
     // shell would also report its failure in a message box, which the updater never shows.
-    // A held file stays held by the caller until this launch has returned.
     if (!installer.IsOpen())
-        return result;
+        return unique_handle();
 
     SHELLEXECUTEINFOW execute = {};
     execute.cbSize = sizeof(execute);
@@ -95,12 +93,15 @@ DWORD RunInstaller(const CInstallerFile& installer, const std::wstring& paramete
     execute.lpParameters = parameters.c_str();
     execute.nShow = SW_SHOW;
     if (!::ShellExecuteExW(&execute))
-        return result;
+        return unique_handle();
+    return unique_handle(execute.hProcess);
+}
 
-    const unique_handle process(execute.hProcess);
-    if (!process)
-        return result;
+DWORD WaitForInstaller(const unique_handle& process)
+{
+    DWORD result = 0xFFFFFFFF;
     ::WaitForSingleObject(process.get(), INFINITE);
+    // A code that cannot be read stays 0xFFFFFFFF, as for a launch that started nothing.
     ::GetExitCodeProcess(process.get(), &result);
     return result;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <windows.h>
+#include "framework/UniqueResource.h"
 
 #include <string>
 
@@ -10,6 +10,10 @@ class CInstallerFile;
 // chain ends at a root the system trusts.
 bool VerifyInstaller(const CInstallerFile& installer);
 
-// Runs the installer elevated with `parameters` and waits for it: its exit code, or
-// 0xFFFFFFFF when no process was started or none came back to wait for.
-DWORD RunInstaller(const CInstallerFile& installer, const std::wstring& parameters);
+// Starts the installer elevated with `parameters`: the installer's process, or none when
+// nothing was started or no process came back to wait for. The file need stay held only
+// until this returns, so an installer may then move, replace or delete its own file.
+unique_handle LaunchInstaller(const CInstallerFile& installer, const std::wstring& parameters);
+
+// Waits without time limit for a launched installer to end: its exit code.
+DWORD WaitForInstaller(const unique_handle& process);

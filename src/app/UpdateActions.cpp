@@ -19,14 +19,22 @@ void RecordVersion(CProductInfo& product)
     product.WriteCurrentVersion();
 }
 
-// Runs a downloaded installer only when its signature holds; the file stays held from
-// before the check until the installer has started, so the checked file is the one run.
+// Runs a downloaded installer only when its signature holds. The file is held from before
+// the check until the launch has returned, so the checked file is the one that starts;
+// then it is let go, so the installer may move, replace or delete it. A launch that
+// started nothing is never a successful installation, whatever code is expected.
 bool InstallFile(const CUpdateInfo& update, const std::wstring& path)
 {
-    const CInstallerFile installer(path);
-    if (!VerifyInstaller(installer))
+    unique_handle process;
+    {
+        const CInstallerFile installer(path);
+        if (!VerifyInstaller(installer))
+            return false;
+        process = LaunchInstaller(installer, update.m_strParameters);
+    }
+    if (!process)
         return false;
-    return InstallationSucceeded(update, RunInstaller(installer, update.m_strParameters));
+    return InstallationSucceeded(update, WaitForInstaller(process));
 }
 
 void PerformSilentUpdate(CProductInfo& product)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -20,6 +21,14 @@ FILETIME FileTimeOf(const std::vector<uint8_t>& bytes)
     FILETIME time = {};
     std::memcpy(&time, bytes.data(), std::min(bytes.size(), sizeof(time)));
     return time;
+}
+
+// The installer's own path: the test installer's record starts with it, quoted.
+std::wstring InstallerPathOf(const std::wstring& recordLine)
+{
+    if (recordLine.size() < 2 || recordLine[0] != L'"')
+        return std::wstring();
+    return recordLine.substr(1, recordLine.find(L'"', 1) - 1);
 }
 
 class UpdateCycle : public ::testing::Test
@@ -184,6 +193,12 @@ TEST_F(UpdateCycle, SilentUpdateRecordsTheVersionOnlyForTheExpectedExitCode)
         {"wrong code", L"signed.exe", 3010, "0", true, L"1.0"},
         {"unsigned", L"unsigned.exe", 0, "0", false, L"1.0"},
         {"untrusted root", L"untrusted.exe", 0, "", false, L"1.0"},
+        {"exits with the expected 4294967295", L"signed.exe", 4294967295, "4294967295", true,
+         L"2.0"},
+        // A signed library passes the signature check, but its launch starts nothing.
+        {"launch starts nothing, no check", L"signed-library.dll", 0, "", false, L"1.0"},
+        {"launch starts nothing, 4294967295 expected", L"signed-library.dll", 0, "4294967295",
+         false, L"1.0"},
     };
     for (const auto& c : cases)
     {
@@ -207,6 +222,49 @@ TEST_F(UpdateCycle, SilentUpdateRecordsTheVersionOnlyForTheExpectedExitCode)
         {
             EXPECT_NE(record[0].find(L"/exit=" + std::to_wstring(c.exitCode)), std::wstring::npos);
         }
+    }
+}
+
+TEST_F(UpdateCycle, InstallerMayMoveOrRewriteItsOwnFile)
+{
+    const struct
+    {
+        const char* change;
+        const wchar_t* leftAside;
+        bool fileStaysAtItsName;
+    } cases[] = {
+        {"move", L".moved", false},
+        {"rewrite", L".old", true},
+    };
+    ServeInstaller("/setup.exe", L"signed.exe");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        m_registry.DeleteTree(kMaker);
+        ::DeleteFileW(m_strRecord.c_str());
+        ServeManifest("/update.xml", ManifestXml("1000", {{.id = "Alpha",
+                                                           .downloadLink = Url("/setup.exe"),
+                                                           .parameters = InstallerParameters(0) +
+                                                                         " /self=" + c.change,
+                                                           .exitCode = "0"}}));
+        Register(L"Alpha", m_server.Url("/update.xml"));
+
+        RunUpdater();
+        EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"2.0")
+            << "the installer changed its own file and exited with the expected code";
+        const std::vector<std::wstring> record = ReadInstallerRecord(m_strRecord);
+        ASSERT_EQ(record.size(), 1u);
+        const std::wstring installer = InstallerPathOf(record[0]);
+        ASSERT_FALSE(installer.empty()) << Narrow(record[0]);
+        const std::wstring aside = installer + c.leftAside;
+        EXPECT_TRUE(std::filesystem::exists(aside));
+        EXPECT_EQ(std::filesystem::exists(installer), c.fileStaysAtItsName);
+        if (c.fileStaysAtItsName)
+        {
+            EXPECT_TRUE(ReadFileBytes(installer) == "rewritten") << "the installer's new file";
+        }
+        ::DeleteFileW(installer.c_str());
+        ::DeleteFileW(aside.c_str());
     }
 }
 

@@ -155,11 +155,16 @@ TEST_F(RunInstallerTest, PassesTheParametersAndReturnsTheExitCode)
         {record, 0},
         {record + L" /exit=3010", 3010},
         {L"/exit=4294967294 " + record, 0xFFFFFFFE},
+        {record + L" /exit=4294967295", 0xFFFFFFFF},
     };
 
     // All runs start while the file is held with reading shared only.
     for (const auto& run : runs)
-        EXPECT_EQ(RunInstaller(installer, run.parameters), run.exitCode) << run.parameters;
+    {
+        const unique_handle process = LaunchInstaller(installer, run.parameters);
+        ASSERT_TRUE(process) << run.parameters;
+        EXPECT_EQ(WaitForInstaller(process), run.exitCode) << run.parameters;
+    }
 
     const std::vector<std::wstring> lines = ReadInstallerRecord(InFolder(L"record.txt"));
     ASSERT_EQ(lines.size(), std::size(runs));
@@ -171,17 +176,24 @@ TEST_F(RunInstallerTest, AFileThatIsNotHeldIsNeverLaunched)
 {
     const CInstallerFile installer(InFolder(L"missing.exe"));
     ASSERT_FALSE(installer.IsOpen());
-    EXPECT_EQ(RunInstaller(installer, L""), 0xFFFFFFFF);
+    EXPECT_FALSE(LaunchInstaller(installer, L""));
     EXPECT_EQ(m_errorBoxes.Closed(), 0u) << "the shell was never asked";
 }
 
-TEST_F(RunInstallerTest, AFailedLaunchGivesNoExitCode)
+TEST_F(RunInstallerTest, AFailedLaunchStartsNothing)
 {
     const std::wstring broken = InFolder(L"broken.exe");
     std::ofstream(std::filesystem::path(broken), std::ios::binary) << "not a program";
-    const CInstallerFile installer(broken);
-    ASSERT_TRUE(installer.IsOpen());
-    EXPECT_EQ(RunInstaller(installer, L""), 0xFFFFFFFF);
+    const std::wstring library = InFolder(L"library.exe");
+    ASSERT_TRUE(
+        ::CopyFileW(TestInstallerPath(L"signed-library.dll").c_str(), library.c_str(), FALSE));
+    for (const std::wstring& path : {broken, library})
+    {
+        const CInstallerFile installer(path);
+        ASSERT_TRUE(installer.IsOpen());
+        EXPECT_EQ(VerifyInstaller(installer), path == library) << "a signed library is no program";
+        EXPECT_FALSE(LaunchInstaller(installer, L"")) << path;
+    }
     EXPECT_EQ(m_errorBoxes.Closed(), 0u) << "the failure is not shown";
 }
 

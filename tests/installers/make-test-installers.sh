@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Makes the signed test installers: make-test-installers.sh PROGRAM CONFIG FOLDER
+# Makes the signed test installers: make-test-installers.sh PROGRAM CONFIG FOLDER LIBRARY
 # Two throwaway roots, one that the tests trust and one that nobody trusts, each with a
 # code-signing certificate. Their keys live in FOLDER/keys, inside the build tree only.
 set -euo pipefail
 program="$1"
 config="$2"
 out="$3"
+library="$4"
 keys="$out/keys"
 rm -rf "$keys"
 mkdir -p "$keys"
@@ -25,15 +26,16 @@ certificate test-signer "Updater Test Publisher" code_signing test-ca
 certificate untrusted-ca "Updater Untrusted Root" root_ca
 certificate untrusted-signer "Updater Untrusted Publisher" code_signing untrusted-ca
 
-# sign OUTPUT ROOT: the signature carries the whole chain up to the root.
+# sign OUTPUT ROOT [INPUT]: the signature carries the whole chain up to the root.
 sign() {
     rm -f "$out/$1"
     osslsigncode sign -certs "$keys/$2-signer.pem" -ac "$keys/$2-ca.pem" \
-        -key "$keys/$2-signer.key" -n "Updater test installer" -in "$program" -out "$out/$1" \
-        >/dev/null
+        -key "$keys/$2-signer.key" -n "Updater test installer" -in "${3:-$program}" \
+        -out "$out/$1" >/dev/null
 }
 sign signed.exe test
 sign untrusted.exe untrusted
+sign signed-library.dll test "$library"
 cp "$program" "$out/unsigned.exe"
 openssl x509 -in "$keys/test-ca.pem" -outform DER -out "$out/test-ca.cer"
 

@@ -5,8 +5,9 @@
 
 // The signed test installers that the build makes in its tests/installers folder:
 // signed.exe (signed under the test root), unsigned.exe, tampered.exe (signed.exe with one
-// byte changed after signing), untrusted.exe (signed under a root nobody trusts) and
-// test-ca.cer (the test root). The program behind them takes /record=PATH and /exit=N;
+// byte changed after signing), untrusted.exe (signed under a root nobody trusts),
+// signed-library.dll (a library signed under the test root, which no launch can start) and
+// test-ca.cer (the test root). The program behind them takes /record=PATH, /exit=N and more;
 // see tests/installers/test_installer.cpp.
 
 // The absolute Windows path of a file in that folder; throws when the folder is missing.
