@@ -23,6 +23,16 @@ FILETIME FileTimeOf(const std::vector<uint8_t>& bytes)
     return time;
 }
 
+FILETIME MinutesBefore(const FILETIME& time, unsigned minutes)
+{
+    constexpr ULONGLONG kUnitsPerMinute = 60ULL * 10000000;
+    ULARGE_INTEGER value;
+    value.LowPart = time.dwLowDateTime;
+    value.HighPart = time.dwHighDateTime;
+    value.QuadPart -= minutes * kUnitsPerMinute;
+    return {value.LowPart, value.HighPart};
+}
+
 // The installer's own path: the test installer's record starts with it, quoted.
 std::wstring InstallerPathOf(const std::wstring& recordLine)
 {
@@ -266,6 +276,43 @@ TEST_F(UpdateCycle, InstallerMayMoveOrRewriteItsOwnFile)
         ::DeleteFileW(installer.c_str());
         ::DeleteFileW(aside.c_str());
     }
+}
+
+TEST_F(UpdateCycle, DueTimeCountsTheIntervalInMilliseconds)
+{
+    // One hour between checks: a check 50 minutes ago is not due, one 70 minutes ago is.
+    m_registry.SetDword(kMaker, L"Interval", 3600000);
+    const FILETIME now = CurrentLocalFileTime();
+    const struct
+    {
+        const wchar_t* name;
+        const char* path;
+        unsigned minutesAgo;
+    } products[] = {
+        {L"Alpha", "/alpha.xml", 50},
+        {L"Bravo", "/bravo.xml", 70},
+    };
+    for (const auto& product : products)
+    {
+        ServeManifest(
+            product.path,
+            ManifestXml("3600000",
+                        {{.id = Narrow(product.name), .version = "1.0", .downloadLink = "x"}}));
+        Register(product.name, m_server.Url(product.path));
+        const FILETIME checked = MinutesBefore(now, product.minutesAgo);
+        m_registry.SetValue(kMaker + L"\\" + product.name, L"LastUpdate", REG_BINARY, &checked,
+                            sizeof(checked));
+    }
+    const auto lastUpdate = [this](const wchar_t* name) {
+        return m_registry.GetValue(kMaker + L"\\" + name, L"LastUpdate")->bytes;
+    };
+    const std::vector<uint8_t> alphaChecked = lastUpdate(L"Alpha");
+    const std::vector<uint8_t> bravoChecked = lastUpdate(L"Bravo");
+
+    RunUpdater();
+    EXPECT_EQ(m_server.Requests(), (std::vector<std::string>{"/bravo.xml"}));
+    EXPECT_EQ(lastUpdate(L"Alpha"), alphaChecked);
+    EXPECT_NE(lastUpdate(L"Bravo"), bravoChecked);
 }
 
 TEST_F(UpdateCycle, UpToDateProductRunsNothingButIsChecked)
