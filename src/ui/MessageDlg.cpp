@@ -3,6 +3,7 @@
 #include "framework/DeviceContext.h"
 #include "manifest/UpdateInfo.h"
 #include "res/resource.h"
+#include "ui/BalloonWnd.h"
 #include "ui/MessageDlgValues.h"
 
 #include <shellapi.h>
@@ -11,6 +12,10 @@ namespace
 {
 // Light yellow, behind the box and its message.
 constexpr COLORREF kBackgroundColor = 0x00E0FFFF;
+// What a click on the balloon opens is fixed; the balloon only needs it to be non-empty.
+constexpr wchar_t kBalloonClickTarget[] = L"url";
+// The balloon stays until the user answers it.
+constexpr DWORD kBalloonTimeout = 0xFFFFFFFF;
 } // namespace
 
 CMessageDlg::CMessageDlg(const CUpdateInfo* pInfo)
@@ -45,6 +50,14 @@ void CMessageDlg::ShowBalloonPresentation(const RECT& window)
         MessageTrayIconAddition(m_hWnd, m_pInfo->m_theme.m_hTrayIcon.get(), m_pInfo->m_strTitle);
     // A failed call is absorbed: the balloon then points at where the icon would be.
     ::Shell_NotifyIconW(NIM_ADD, &record);
+    m_trayPos.m_hwndOwner = m_hWnd;
+    m_trayPos.m_nIconId = MESSAGE_TRAY_ICON_ID;
+    POINT anchor = {};
+    // Without a balloon nothing could ever end the hidden dialog.
+    if (m_trayPos.GetIconAnchor(anchor) == 0 ||
+        !CBalloonWnd::ShowBalloon(m_pInfo->m_strTitle, m_pInfo->m_strMessage, anchor,
+                                  &m_pInfo->m_theme, this, kBalloonClickTarget, kBalloonTimeout))
+        OnCancel();
 }
 
 void CMessageDlg::ShowPlainPresentation(const RECT& window)
@@ -73,6 +86,9 @@ void CMessageDlg::OnCancel()
 
 void CMessageDlg::RemoveNotification()
 {
+    // A balloon still shown (Esc or a close request reached the hidden dialog) goes first,
+    // without answering: its answer would reach a dialog that has ended.
+    CBalloonWnd::CloseFor(this);
     // Also when no icon was added: the call then fails, which is absorbed.
     NOTIFYICONDATAW record = MessageTrayIconRemoval(m_hWnd);
     ::Shell_NotifyIconW(NIM_DELETE, &record);

@@ -3,12 +3,15 @@
 #include "ui/MessageDlg.h"
 #include "manifest/UpdateInfo.h"
 #include "res/resource.h"
+#include "support/MessagePump.h"
 #include "support/WindowDriver.h"
+#include "ui/BalloonGeometry.h"
 #include "ui/MessageDlgValues.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -88,6 +91,33 @@ TEST(MessageTrayIcon, RemovalNamesOnlyOwnerAndId)
 
 namespace
 {
+// Whether the notification area holds the dialog's icon: only an icon that is there can
+// be modified.
+bool TrayIconPresent(HWND dialog)
+{
+    NOTIFYICONDATAW probe = MessageTrayIconRemoval(dialog);
+    return ::Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
+}
+
+// Looks into the notification area as the dialog window is destroyed. The platform drops
+// an icon whose owner window is gone, so only a look before that shows whether the dialog
+// removed its icon itself.
+class ProbedMessageDlg : public CMessageDlg
+{
+  public:
+    using CMessageDlg::CMessageDlg;
+
+    bool m_bIconAtDestroy = false;
+
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_DESTROY)
+            m_bIconAtDestroy = TrayIconPresent(m_hWnd);
+        return CMessageDlg::WindowProc(message, wParam, lParam);
+    }
+};
+
 // What a driven modal run left behind.
 struct ModalRun
 {
@@ -98,23 +128,27 @@ struct ModalRun
 };
 
 // Runs the dialog's modal loop on this thread while `drive` acts, on a driver thread, on
-// the dialog window once it has shown up.
+// the dialog window once it has shown up. A dialog that ends before it shows is not driven.
 ModalRun RunDriven(CMessageDlg& dialog, const std::function<void(HWND)>& drive)
 {
     const DWORD threadId = ::GetCurrentThreadId();
     ModalRun run;
+    std::atomic<bool> returned = false;
     std::thread driver([&] {
-        run.hwndDialog = WaitForThreadWindow(threadId, kDialogClass);
+        PumpUntil([&] {
+            return returned || (run.hwndDialog = FindThreadWindow(threadId, kDialogClass));
+        });
         if (run.hwndDialog == nullptr)
             return;
         drive(run.hwndDialog);
-        if (!WaitUntil([&] { return !::IsWindow(run.hwndDialog); }))
+        if (!PumpUntil([&] { return !::IsWindow(run.hwndDialog); }))
         {
             run.bRescued = true;
             ::PostMessageW(run.hwndDialog, WM_COMMAND, IDCANCEL, 0);
         }
     });
     run.nResult = dialog.DoModal();
+    returned = true;
     driver.join();
     return run;
 }
@@ -122,7 +156,7 @@ ModalRun RunDriven(CMessageDlg& dialog, const std::function<void(HWND)>& drive)
 // Keys go to the foreground window: wait until the dialog is it.
 void PressKeyInDialog(HWND dialog, WORD virtualKey)
 {
-    EXPECT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == dialog; }));
+    EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == dialog; }));
     PressKey(virtualKey);
 }
 
@@ -264,7 +298,7 @@ TEST(PlainBox, ClickOnTheCloseGlyphCancels)
     const ModalRun run = RunDriven(dialog, [&](HWND window) {
         const HWND glyph = ::GetDlgItem(window, IDC_CLOSE_ICON);
         ASSERT_NE(glyph, nullptr);
-        ClickAt(WindowCentre(glyph));
+        EXPECT_TRUE(ClickPointerAt(WindowCentre(glyph)));
     });
     EXPECT_FALSE(run.bRescued);
     EXPECT_EQ(run.nResult, IDCANCEL);
@@ -274,8 +308,9 @@ TEST(PlainBox, ClickOnTheActionButtonAccepts)
 {
     const CUpdateInfo info = PlainEntry();
     CMessageDlg dialog(&info);
-    const ModalRun run =
-        RunDriven(dialog, [&](HWND window) { ClickAt(WindowCentre(::GetDlgItem(window, IDOK))); });
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
+    });
     EXPECT_FALSE(run.bRescued);
     EXPECT_EQ(run.nResult, IDOK);
 }
@@ -289,14 +324,14 @@ TEST(PlainBox, BoxAndMessageAreLightYellow)
     const ModalRun run = RunDriven(dialog, [&](HWND window) {
         RECT client = {};
         ::GetClientRect(window, &client);
-        boxPainted = WaitUntil([&] {
+        boxPainted = PumpUntil([&] {
             return ClientPixel(window, {2, client.bottom - 3}) == kBoxColor;
         });
         // The message is short: the right end of its control shows only background.
         const HWND message = ::GetDlgItem(window, IDC_MESSAGE);
         RECT messageRect = {};
         ::GetClientRect(message, &messageRect);
-        messagePainted = WaitUntil([&] {
+        messagePainted = PumpUntil([&] {
             return ClientPixel(message, {messageRect.right - 2, messageRect.bottom / 2}) ==
                    kBoxColor;
         });
@@ -310,11 +345,171 @@ TEST(PlainBox, BoxAndMessageAreLightYellow)
 TEST(PlainBox, CloseRequestCancelsAndNoIconIsLeft)
 {
     const CUpdateInfo info = PlainEntry();
-    CMessageDlg dialog(&info);
+    ProbedMessageDlg dialog(&info);
     const ModalRun run =
         RunDriven(dialog, [&](HWND window) { ::PostMessageW(window, WM_CLOSE, 0, 0); });
     EXPECT_FALSE(run.bRescued);
     EXPECT_EQ(run.nResult, IDCANCEL);
-    NOTIFYICONDATAW probe = MessageTrayIconRemoval(run.hwndDialog);
-    EXPECT_FALSE(::Shell_NotifyIconW(NIM_MODIFY, &probe));
+    EXPECT_FALSE(dialog.m_bIconAtDestroy);
+}
+
+namespace
+{
+// The balloon's window class, with or without the drop shadow.
+HWND FindBalloon(DWORD threadId)
+{
+    const HWND balloon = FindThreadWindow(threadId, L"BalloonWndClassDS");
+    return balloon != nullptr ? balloon : FindThreadWindow(threadId, L"BalloonWndClass");
+}
+
+// The demo theme is copied beside the test program.
+CUpdateInfo ThemedEntry()
+{
+    CUpdateInfo info = PlainEntry();
+    info.m_theme = CUpdateTheme(L"demo");
+    return info;
+}
+
+POINT ClientToScreenPoint(HWND window, POINT point)
+{
+    ::ClientToScreen(window, &point);
+    return point;
+}
+
+POINT RectCentre(HWND window, const RECT& clientRect)
+{
+    return ClientToScreenPoint(window, {(clientRect.left + clientRect.right) / 2,
+                                        (clientRect.top + clientRect.bottom) / 2});
+}
+
+RECT ClientRect(HWND window)
+{
+    RECT rect = {};
+    ::GetClientRect(window, &rect);
+    return rect;
+}
+
+// How a user answers the balloon, given the balloon window, the hidden dialog and the
+// theme it is painted with.
+struct BalloonAnswer
+{
+    const char* pszName;
+    std::function<void(HWND balloon, HWND dialog, const CUpdateTheme& theme)> answer;
+    INT_PTR nResult;
+};
+
+class BalloonPresentation : public ::testing::TestWithParam<BalloonAnswer>
+{
+};
+} // namespace
+
+TEST_P(BalloonPresentation, ShowsNoBoxAndTakesItsIconAndBalloonAlongWhenAnswered)
+{
+    const CUpdateInfo info = ThemedEntry();
+    ASSERT_NE(info.m_theme.m_hButtonIcon.get(), nullptr) << "the demo theme is missing";
+    ProbedMessageDlg dialog(&info);
+    const DWORD threadId = ::GetCurrentThreadId();
+    HWND balloon = nullptr;
+    RECT box = {};
+    bool iconWhileShown = false;
+    std::wstring balloonTitle;
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        ASSERT_TRUE(PumpUntil([&] { return (balloon = FindBalloon(threadId)) != nullptr; }));
+        box = WindowRect(window);
+        iconWhileShown = TrayIconPresent(window);
+        wchar_t title[128] = {};
+        ::GetWindowTextW(balloon, title, static_cast<int>(std::size(title)));
+        balloonTitle = title;
+        GetParam().answer(balloon, window, info.m_theme);
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, GetParam().nResult);
+    // The box is out of sight and has no size.
+    EXPECT_LE(box.right, 0);
+    EXPECT_LE(box.bottom, 0);
+    EXPECT_EQ(box.right - box.left, 0);
+    EXPECT_EQ(box.bottom - box.top, 0);
+    EXPECT_EQ(balloonTitle, L"ExampleApp 2.0");
+    EXPECT_TRUE(iconWhileShown);
+    // Both gone by the time the dialog has ended, before anything else could answer.
+    EXPECT_FALSE(dialog.m_bIconAtDestroy);
+    EXPECT_FALSE(::IsWindow(balloon));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachAnswer, BalloonPresentation,
+    ::testing::Values(BalloonAnswer{"ActionButton",
+                                    [](HWND balloon, HWND, const CUpdateTheme& theme) {
+                                        const RECT client = ClientRect(balloon);
+                                        const RECT button = BalloonActionButtonRect(
+                                            SIZE{client.right, client.bottom},
+                                            theme.m_sizeButtonIcon);
+                                        EXPECT_TRUE(ClickPointerAt(RectCentre(balloon, button)));
+                                    },
+                                    IDOK},
+                      BalloonAnswer{"CloseButton",
+                                    [](HWND balloon, HWND, const CUpdateTheme& theme) {
+                                        const RECT button = BalloonCloseButtonRect(
+                                            ClientRect(balloon).right, theme.m_sizeCloseIcon);
+                                        EXPECT_TRUE(ClickPointerAt(RectCentre(balloon, button)));
+                                    },
+                                    IDCANCEL},
+                      // The hidden dialog has the focus: Esc ends it while the balloon is still up.
+                      BalloonAnswer{"EscapeToTheDialog",
+                                    [](HWND, HWND dialog, const CUpdateTheme&) {
+                                        PressKeyInDialog(dialog, VK_ESCAPE);
+                                    },
+                                    IDCANCEL},
+                      BalloonAnswer{"CloseRequestToTheDialog",
+                                    [](HWND, HWND dialog, const CUpdateTheme&) {
+                                        ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+                                    },
+                                    IDCANCEL}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+namespace
+{
+// Refuses, on this thread, the creation of every balloon window while it lives.
+class BalloonRefusal
+{
+  public:
+    BalloonRefusal()
+        : m_hHook(::SetWindowsHookExW(WH_CBT, &Refuse, nullptr, ::GetCurrentThreadId()))
+    {
+    }
+    ~BalloonRefusal() { ::UnhookWindowsHookEx(m_hHook); }
+    BalloonRefusal(const BalloonRefusal&) = delete;
+    BalloonRefusal& operator=(const BalloonRefusal&) = delete;
+
+    bool IsSet() const { return m_hHook != nullptr; }
+
+  private:
+    static LRESULT CALLBACK Refuse(int code, WPARAM wParam, LPARAM lParam)
+    {
+        if (code == HCBT_CREATEWND)
+        {
+            wchar_t name[64] = {};
+            ::GetClassNameW(reinterpret_cast<HWND>(wParam), name,
+                            static_cast<int>(std::size(name)));
+            if (std::wstring(name).starts_with(L"BalloonWndClass"))
+                return 1;
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    HHOOK m_hHook;
+};
+} // namespace
+
+TEST(BalloonPresentation, ABalloonThatCannotBeMadeCancelsTheHiddenDialog)
+{
+    const CUpdateInfo info = ThemedEntry();
+    ProbedMessageDlg dialog(&info);
+    const BalloonRefusal refusal;
+    ASSERT_TRUE(refusal.IsSet());
+    const ModalRun run = RunDriven(dialog, [](HWND) {});
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDCANCEL);
+    EXPECT_FALSE(dialog.m_bIconAtDestroy);
+    EXPECT_EQ(FindBalloon(::GetCurrentThreadId()), nullptr);
 }
