@@ -1,6 +1,7 @@
 #include "UpdaterApp.h"
 
 #include "framework/ComApartment.h"
+#include "framework/SingleRunLock.h"
 #include "LocalTime.h"
 #include "MakerKey.h"
 #include "UpdateActions.h"
@@ -11,10 +12,16 @@ namespace
 {
 constexpr DWORD kDefaultInterval = 86400000; // one day in milliseconds
 constexpr DWORD kProductNameUnits = 260;
+// One run at a time in a logon session, whoever started it.
+constexpr wchar_t kRunLockName[] = L"Local\\Quorvane.Updater";
 } // namespace
 
 BOOL CUpdaterApp::InitInstance()
 {
+    // A start while another run goes on ends here, before it reads or writes anything.
+    const SingleRunLock runLock(kRunLockName);
+    if (!runLock.IsHeld())
+        return FALSE;
     {
         const ComApartment apartment;
         CWinApp::InitInstance();
