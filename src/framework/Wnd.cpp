@@ -109,7 +109,10 @@ LRESULT CALLBACK CWnd::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         object->PostNcDestroy();
         return result;
     }
-    object->m_msgCurrent = outer;
+    // A handler may have destroyed the window, and PostNcDestroy may have deleted the
+    // object with it: only an object still bound to its window is touched again.
+    if (FromHandlePermanent(window) == object)
+        object->m_msgCurrent = outer;
     return result;
 }
 
