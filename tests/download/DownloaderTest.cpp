@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,7 +57,6 @@ TEST_F(DownloaderTest, DownloadsIntoASuffixedTemporaryFile)
     EXPECT_EQ(download.m_strFile.substr(download.m_strFile.size() - 4), L".xml");
     EXPECT_EQ(ReadFileBytes(download.m_strFile), response.body);
     EXPECT_EQ(m_server.Requests(), (std::vector<std::string>{"/m/manifest.xml"}));
-    EXPECT_FALSE(download.m_pBinding) << "the binding is released when the transfer stops";
     DWORD size = 0;
     EXPECT_FALSE(::GetUrlCacheEntryInfoW(download.m_strURL.c_str(), nullptr, &size));
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND))
@@ -176,81 +174,6 @@ TEST_F(DownloaderTest, SuffixedNameLeavesTheReservedFileBehind)
     ::DeleteFileW(download.m_strFile.c_str());
 }
 
-namespace
-{
-// A binding that only counts its references, to watch the callback's reference rules.
-class CountingBinding : public IBinding
-{
-  public:
-    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_references; }
-    STDMETHODIMP Abort() override { return S_OK; }
-    STDMETHODIMP Suspend() override { return S_OK; }
-    STDMETHODIMP Resume() override { return S_OK; }
-    STDMETHODIMP SetPriority(LONG) override { return S_OK; }
-    STDMETHODIMP GetPriority(LONG*) override { return S_OK; }
-    STDMETHODIMP GetBindResult(CLSID*, DWORD*, LPOLESTR*, DWORD*) override { return S_OK; }
-
-    ULONG m_references = 0;
-};
-} // namespace
-
-TEST_F(DownloaderTest, CallbackContract)
-{
-    CDownloader callback(UnreachableUrl(L"/x"));
-
-    void* unknown = nullptr;
-    EXPECT_EQ(callback.QueryInterface(IID_IUnknown, &unknown), S_OK);
-    EXPECT_EQ(unknown, static_cast<IBindStatusCallback*>(&callback));
-    void* untouched = &callback;
-    EXPECT_EQ(callback.QueryInterface(IID_IStream, &untouched), E_NOINTERFACE);
-    EXPECT_EQ(untouched, &callback);
-    EXPECT_EQ(callback.AddRef(), 1u);
-    EXPECT_EQ(callback.Release(), 1u);
-
-    CountingBinding first, second;
-    EXPECT_EQ(callback.OnStartBinding(0, nullptr), E_POINTER);
-    EXPECT_EQ(callback.OnStartBinding(0, &first), S_OK);
-    EXPECT_EQ(callback.OnStartBinding(0, &first), S_OK);
-    EXPECT_EQ(first.m_references, 1u) << "the same binding twice keeps one reference";
-    EXPECT_EQ(callback.OnStartBinding(0, &second), S_OK);
-    EXPECT_EQ(first.m_references, 0u);
-    EXPECT_EQ(second.m_references, 1u);
-    EXPECT_EQ(callback.OnStopBinding(E_ACCESSDENIED, nullptr), S_OK);
-    EXPECT_EQ(second.m_references, 0u);
-    EXPECT_EQ(callback.m_hr, E_ACCESSDENIED);
-    EXPECT_EQ(::WaitForSingleObject(callback.m_hEvent.get(), 0), WAIT_OBJECT_0);
-
-    LONG priority = 5;
-    EXPECT_EQ(callback.GetPriority(&priority), S_OK);
-    EXPECT_EQ(priority, 0);
-    EXPECT_EQ(callback.GetPriority(nullptr), S_OK);
-}
-
-TEST_F(DownloaderTest, BindInfoIsClearedToAPlainGet)
-{
-    CDownloader callback(UnreachableUrl(L"/x"));
-
-    BINDINFO info;
-    std::memset(&info, 0xAB, sizeof(info));
-    info.cbSize = 0;
-    DWORD flags = 7;
-    EXPECT_EQ(callback.GetBindInfo(&flags, &info), E_INVALIDARG);
-    EXPECT_EQ(flags, 7u);
-    EXPECT_EQ(info.dwBindVerb, 0xABABABABu) << "nothing is written";
-    EXPECT_EQ(callback.GetBindInfo(nullptr, &info), E_INVALIDARG);
-    EXPECT_EQ(callback.GetBindInfo(&flags, nullptr), E_INVALIDARG);
-
-    info.cbSize = sizeof(info);
-    EXPECT_EQ(callback.GetBindInfo(&flags, &info), S_OK);
-    EXPECT_EQ(flags, 0x33u);
-    EXPECT_EQ(info.cbSize, sizeof(info));
-    EXPECT_EQ(info.dwBindVerb, static_cast<DWORD>(BINDVERB_GET));
-    EXPECT_EQ(info.szExtraInfo, nullptr);
-    EXPECT_EQ(info.grfBindInfoF, 0u);
-}
-
 TEST_F(DownloaderTest, RedirectsAreFollowedButNotInACircle)
 {
     HttpResponse moved;
@@ -271,7 +194,21 @@ TEST_F(DownloaderTest, RedirectsAreFollowedButNotInACircle)
     ::DeleteFileW(followed.m_strFile.c_str());
 
     const CDownloader circling(m_server.Url("/circle"));
-    EXPECT_LT(circling.m_hr, 0);
+    EXPECT_EQ(circling.m_hr, INET_E_REDIRECT_FAILED);
     // The first request, twenty redirects, and at most the one under way when it stopped.
     EXPECT_LE(m_server.RequestCount("/circle"), 22u);
+}
+
+TEST_F(DownloaderTest, AStalledServerEndsTheDownloadWithATimeout)
+{
+    HttpResponse silent;
+    silent.silent = true;
+    m_server.Route("/silent.exe", silent);
+    CTransferLimits limits;
+    limits.m_dwStallMilliseconds = 2000;
+
+    const CDownloader download(m_server.Url("/silent.exe"), limits);
+    EXPECT_EQ(download.m_hr, INET_E_CONNECTION_TIMEOUT);
+    EXPECT_FALSE(download.m_strFile.empty());
+    ::DeleteFileW(download.m_strFile.c_str());
 }

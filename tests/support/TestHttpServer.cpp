@@ -2,6 +2,8 @@
 
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace
@@ -92,7 +94,11 @@ TestHttpServer::TestHttpServer()
 
 TestHttpServer::~TestHttpServer()
 {
-    m_stopping = true;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
     ::closesocket(m_listener);
     m_acceptThread.join();
     for (std::thread& connection : m_connections)
@@ -151,6 +157,33 @@ HttpResponse TestHttpServer::Lookup(const std::string& target) const
     return missing;
 }
 
+bool TestHttpServer::SendBody(SOCKET connection, const std::string& body, size_t size,
+                              const HttpResponse& response) const
+{
+    if (response.pieceBytes == 0)
+        return SendAll(connection, body.data(), size);
+    for (size_t sent = 0; sent < size; sent += response.pieceBytes)
+    {
+        if (sent > 0 && WaitForStop(response.pieceIntervalMilliseconds))
+            return false;
+        if (!SendAll(connection, body.data() + sent, std::min(response.pieceBytes, size - sent)))
+            return false;
+    }
+    return true;
+}
+
+bool TestHttpServer::WaitForStop(unsigned milliseconds) const
+{
+    std::unique_lock lock(m_mutex);
+    const auto stopping = [this] { return m_stopping.load(); };
+    if (milliseconds == INFINITE)
+    {
+        m_stopped.wait(lock, stopping);
+        return true;
+    }
+    return m_stopped.wait_for(lock, std::chrono::milliseconds(milliseconds), stopping);
+}
+
 void TestHttpServer::Serve(SOCKET connection)
 {
     const std::string target = ReadRequestTarget(connection);
@@ -164,7 +197,11 @@ void TestHttpServer::Serve(SOCKET connection)
         const HttpResponse response = Lookup(target);
         if (response.delayMilliseconds > 0)
             ::Sleep(response.delayMilliseconds);
-        if (response.raw)
+        if (response.silent)
+        {
+            WaitForStop(INFINITE);
+        }
+        else if (response.raw)
         {
             SendAll(connection, response.body.data(), response.body.size());
         }
@@ -173,17 +210,19 @@ void TestHttpServer::Serve(SOCKET connection)
             std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
                                ReasonPhrase(response.status) + "\r\n";
             head += "Content-Type: " + response.contentType + "\r\n";
-            head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+            if (!response.noContentLength)
+                head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
             head += "Cache-Control: no-store\r\nConnection: close\r\n";
             for (const std::string& header : response.headers)
                 head += header + "\r\n";
             head += "\r\n";
-            const size_t bodyBytes = response.dropAfterBytes < response.body.size()
-                                         ? response.dropAfterBytes
-                                         : response.body.size();
-            if (SendAll(connection, head.data(), head.size()))
-                SendAll(connection, response.body.data(), bodyBytes);
-            dropped = bodyBytes < response.body.size();
+            const size_t bodyBytes =
+                std::min({response.dropAfterBytes, response.stallAfterBytes, response.body.size()});
+            if (SendAll(connection, head.data(), head.size()) &&
+                SendBody(connection, response.body, bodyBytes, response) &&
+                response.stallAfterBytes < response.body.size())
+                WaitForStop(INFINITE);
+            dropped = response.dropAfterBytes < response.body.size();
         }
     }
     if (dropped)

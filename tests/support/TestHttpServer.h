@@ -3,6 +3,7 @@
 #include <winsock2.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -24,6 +25,18 @@ struct HttpResponse
     size_t dropAfterBytes = std::string::npos;
     // Sends `body` alone, with no status line or headers: a peer that does not speak HTTP.
     bool raw = false;
+    // Sends nothing at all and holds the connection open until the server stops: a
+    // server that accepts and never answers.
+    bool silent = false;
+    // After this many body bytes (0: right after the headers), sends nothing more and
+    // holds the connection open until the server stops, though the headers promised all.
+    size_t stallAfterBytes = std::string::npos;
+    // Sends the body in pieces of this many bytes, waiting `pieceIntervalMilliseconds`
+    // before each piece but the first; 0 sends it at once.
+    size_t pieceBytes = 0;
+    unsigned pieceIntervalMilliseconds = 0;
+    // Leaves the Content-Length header out: the body ends where the connection closes.
+    bool noContentLength = false;
 };
 
 // A real HTTP/1.1 server on 127.0.0.1 with a port of its own, scripted per path, that
@@ -48,12 +61,17 @@ class TestHttpServer
     void AcceptLoop();
     void Serve(SOCKET connection);
     HttpResponse Lookup(const std::string& target) const;
+    bool SendBody(SOCKET connection, const std::string& body, size_t size,
+                  const HttpResponse& response) const;
+    // Waits until the server stops or the time is up; true when it stops.
+    bool WaitForStop(unsigned milliseconds) const;
 
     SOCKET m_listener = INVALID_SOCKET;
     unsigned short m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::thread m_acceptThread;
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_stopped;
     std::map<std::string, HttpResponse> m_routes;
     std::vector<std::string> m_requests;
     std::vector<std::thread> m_connections;

@@ -1,0 +1,291 @@
+#include "Transfer.h"
+
+#include "DownloadTarget.h"
+#include "framework/ErrorHandling.h"
+#include "StallRule.h"
+
+#include <wininet.h>
+
+#include <algorithm>
+#include <new>
+
+namespace
+{
+bool IsBodyStatus(ULONG statusCode)
+{
+    return statusCode == BINDSTATUS_BEGINDOWNLOADDATA || statusCode == BINDSTATUS_DOWNLOADINGDATA ||
+           statusCode == BINDSTATUS_ENDDOWNLOADDATA;
+}
+} // namespace
+
+CTransfer::CTransfer(const std::wstring& url, const CTransferLimits& limits,
+                     ITransferProgress* progress)
+    : m_strURL(CompleteUrlScheme(url)), m_limits(limits), m_pProgress(progress),
+      m_hrTarget(CreateDownloadFileName(url, m_strFile))
+{
+}
+
+CTransfer::~CTransfer() = default;
+
+HRESULT CTransfer::Run()
+{
+    if (m_bRun)
+        return m_hr;
+    m_bRun = true;
+    // Without a target file there is nothing to download into: the callers give up.
+    if (FAILED(m_hrTarget))
+        return m_hr = m_hrTarget;
+    if (const HRESULT reason = m_hrAbort.load(); FAILED(reason))
+        return m_hr = reason;
+
+    // A transfer that cannot be watched could wait for ever: it is not started.
+    unique_handle watch;
+    if (m_limits.m_dwStallMilliseconds != 0)
+    {
+        m_hWatchStop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!m_hWatchStop)
+            return m_hr = HResultFromLastError();
+        watch.reset(::CreateThread(nullptr, 0, WatchThread, this, 0, nullptr));
+        if (!watch)
+            return m_hr = HResultFromLastError();
+    }
+
+    // The result is ignored: a URL that was never cached has no entry to remove.
+    ::DeleteUrlCacheEntryW(m_strURL.c_str());
+    // The call returns once the transfer has ended; the stop notification has come on this
+    // thread by then or never comes, so there is nothing to wait for afterwards. Its own
+    // result is not the outcome: m_hr is.
+    ::URLDownloadToFileW(nullptr, m_strURL.c_str(), m_strFile.c_str(), 0, this);
+    // Some download services keep a cached copy despite being told not to; installers
+    // would pile up in the user's cache.
+    ::DeleteUrlCacheEntryW(m_strURL.c_str());
+
+    if (watch)
+    {
+        ::SetEvent(m_hWatchStop.get());
+        ::WaitForSingleObject(watch.get(), INFINITE);
+    }
+    return m_hr;
+}
+
+void CTransfer::Abort(HRESULT reason) noexcept
+{
+    if (SUCCEEDED(reason))
+        reason = E_ABORT;
+    Microsoft::WRL::ComPtr<IBinding> binding;
+    {
+        const std::lock_guard lock(m_mutex);
+        HRESULT none = S_OK;
+        m_hrAbort.compare_exchange_strong(none, reason);
+        binding = m_pBinding;
+    }
+    // Outside the lock: the service may call back into this object while it aborts. A
+    // binding that has just stopped answers with an error, which changes nothing.
+    if (binding)
+        binding->Abort();
+}
+
+DWORD WINAPI CTransfer::WatchThread(void* parameter)
+{
+    static_cast<CTransfer*>(parameter)->Watch();
+    return 0;
+}
+
+void CTransfer::Watch() noexcept
+{
+    const ULONGLONG window = m_limits.m_dwStallMilliseconds;
+    // A look every eighth of the window, at most every second, sees a stall soon after it
+    // begins and costs nothing worth measuring.
+    const auto period = static_cast<DWORD>(std::clamp<ULONGLONG>(window / 8, 10, 1000));
+    CStallRule rule(window, m_limits.m_ullStallBytes, ::GetTickCount64());
+    ULONG reports = 0;
+    while (::WaitForSingleObject(m_hWatchStop.get(), period) == WAIT_TIMEOUT)
+    {
+        const ULONGLONG now = ::GetTickCount64();
+        if (const ULONG seen = m_nReports.load(); seen != reports)
+        {
+            reports = seen;
+            rule.OnActivity(now);
+        }
+        if (const ULONGLONG body = m_ullBodyBytes.load(); body != kNoBody)
+            rule.OnBody(body, now);
+        if (rule.IsStalled(now))
+        {
+            Abort(INET_E_CONNECTION_TIMEOUT);
+            return;
+        }
+    }
+}
+
+HRESULT CTransfer::EndFromCallback(HRESULT reason) noexcept
+{
+    if (SUCCEEDED(m_hrFault))
+        m_hrFault = reason;
+    Abort(reason);
+    return E_ABORT;
+}
+
+HRESULT CTransfer::ReportProgress(ULONG statusCode, LPCWSTR statusText, ULONG progress,
+                                  ULONG progressMax) noexcept
+{
+    if (m_pProgress == nullptr)
+        return S_OK;
+    // Nothing may cross the download service's frames; an observer that fails ends the
+    // transfer instead.
+    try
+    {
+        m_pProgress->OnTransferProgress(statusCode, statusText != nullptr ? statusText : L"",
+                                        progress, progressMax);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return EndFromCallback(E_OUTOFMEMORY);
+    }
+    catch (...)
+    {
+        return EndFromCallback(E_UNEXPECTED);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CTransfer::QueryInterface(REFIID riid, void** ppv)
+{
+    if (riid == IID_IUnknown || riid == IID_IBindStatusCallback)
+    {
+        *ppv = static_cast<IBindStatusCallback*>(this);
+        return S_OK;
+    }
+    if (riid == IID_IHttpNegotiate)
+    {
+        *ppv = static_cast<IHttpNegotiate*>(this);
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) CTransfer::AddRef()
+{
+    return 1;
+}
+
+STDMETHODIMP_(ULONG) CTransfer::Release()
+{
+    return 1;
+}
+
+STDMETHODIMP CTransfer::OnStartBinding(DWORD, IBinding* binding)
+{
+    if (binding == nullptr)
+        return E_POINTER;
+    m_nReports.fetch_add(1);
+    // Released after the lock, like every binding this object lets go of.
+    Microsoft::WRL::ComPtr<IBinding> previous;
+    const std::lock_guard lock(m_mutex);
+    if (m_pBinding.Get() != binding)
+    {
+        previous = std::move(m_pBinding);
+        m_pBinding = binding;
+    }
+    // An Abort that came before the binding existed could not reach it: it ends it now.
+    return FAILED(m_hrAbort.load()) ? E_ABORT : S_OK;
+}
+
+STDMETHODIMP CTransfer::GetPriority(LONG* priority)
+{
+    if (priority != nullptr)
+        *priority = THREAD_PRIORITY_NORMAL;
+    return S_OK;
+}
+
+STDMETHODIMP CTransfer::OnLowResource(DWORD)
+{
+    return S_OK;
+}
+
+STDMETHODIMP CTransfer::OnProgress(ULONG progress, ULONG progressMax, ULONG statusCode,
+                                   LPCWSTR statusText)
+{
+    m_nReports.fetch_add(1);
+    // Every redirect the service follows sends a request of its own, and it follows a
+    // server that redirects in a circle without end; more than a browser would follow
+    // ends the transfer.
+    if (statusCode == BINDSTATUS_SENDINGREQUEST && ++m_nRequests > kMaxRequests)
+        return EndFromCallback(INET_E_REDIRECT_FAILED);
+    if (IsBodyStatus(statusCode))
+    {
+        m_ullBodyBytes.store(progress);
+        const ULONGLONG limit = m_limits.m_ullMaxBytes;
+        if (limit != 0 && (progress > limit || progressMax > limit))
+            return EndFromCallback(kTransferTooLarge);
+        // Only the end of the data is kept, to tell a cut-off transfer from a whole one.
+        if (statusCode == BINDSTATUS_ENDDOWNLOADDATA)
+        {
+            m_ulReceived = progress;
+            m_ulExpected = progressMax;
+        }
+    }
+    RETURN_IF_FAILED(ReportProgress(statusCode, statusText, progress, progressMax));
+    // An end asked for from elsewhere that has not taken effect yet takes effect here.
+    return FAILED(m_hrAbort.load()) ? E_ABORT : S_OK;
+}
+
+STDMETHODIMP CTransfer::OnStopBinding(HRESULT status, LPCWSTR)
+{
+    Microsoft::WRL::ComPtr<IBinding> binding;
+    {
+        const std::lock_guard lock(m_mutex);
+        binding.Swap(m_pBinding);
+    }
+    // A fault of what arrived is the outcome whatever the service reports. An end asked
+    // for from elsewhere gives its reason; a transfer that ended whole before the request
+    // took effect keeps its success.
+    const HRESULT reason = m_hrAbort.load();
+    if (FAILED(m_hrFault))
+        m_hr = m_hrFault;
+    else if (FAILED(status) && FAILED(reason))
+        m_hr = reason;
+    else
+        m_hr = CheckTransferResult(status, m_dwHttpStatus, m_ulReceived, m_ulExpected);
+    return S_OK;
+}
+
+STDMETHODIMP CTransfer::GetBindInfo(DWORD* flags, BINDINFO* bindInfo)
+{
+    if (bindInfo == nullptr || bindInfo->cbSize == 0 || flags == nullptr)
+        return E_INVALIDARG;
+    // Always the newest version, never written to the cache.
+    *flags = BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE | BINDF_GETNEWESTVERSION | BINDF_NOWRITECACHE;
+    const ULONG size = bindInfo->cbSize;
+    ::ZeroMemory(bindInfo, size);
+    bindInfo->cbSize = size;
+    bindInfo->dwBindVerb = BINDVERB_GET;
+    return S_OK;
+}
+
+STDMETHODIMP CTransfer::OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*)
+{
+    return S_OK;
+}
+
+STDMETHODIMP CTransfer::OnObjectAvailable(REFIID, IUnknown*)
+{
+    return S_OK;
+}
+
+STDMETHODIMP CTransfer::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* additionalHeaders)
+{
+    if (additionalHeaders != nullptr)
+        *additionalHeaders = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP CTransfer::OnResponse(DWORD responseCode, LPCWSTR, LPCWSTR,
+                                   LPWSTR* additionalRequestHeaders)
+{
+    if (additionalRequestHeaders != nullptr)
+        *additionalRequestHeaders = nullptr;
+    // The headers have arrived: the server is there.
+    m_nReports.fetch_add(1);
+    m_dwHttpStatus = responseCode;
+    return S_OK;
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "framework/UniqueResource.h"
+
+#include <urlmon.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+// The outcome of a transfer that brought, or announced, more bytes than its limit
+// (HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)).
+constexpr HRESULT kTransferTooLarge = static_cast<HRESULT>(0x800700DF);
+
+// What one transfer may take.
+struct CTransferLimits
+{
+    // Nothing arriving for this long, or fewer than m_ullStallBytes arriving in this long
+    // once the body has begun, ends the transfer with INET_E_CONNECTION_TIMEOUT. 0: no
+    // such rule.
+    DWORD m_dwStallMilliseconds = 60000;
+    ULONGLONG m_ullStallBytes = 1024;
+    // More bytes than this, arrived or announced, end the transfer with kTransferTooLarge.
+    // 0: no limit.
+    ULONGLONG m_ullMaxBytes = 0;
+};
+
+// Told of every status report of a transfer, on the thread that runs it. The status text
+// is never null. An exception thrown here ends the transfer.
+class ITransferProgress
+{
+  public:
+    virtual void OnTransferProgress(ULONG statusCode, LPCWSTR statusText, ULONG progress,
+                                    ULONG progressMax) = 0;
+
+  protected:
+    ~ITransferProgress() = default;
+};
+
+// One download of a URL into a new temporary file through the platform's download
+// service: the service's status callback and every check of what the server sent. A
+// reported success turns into a failure on an HTTP error status (the body is an error
+// page), on fewer bytes than announced (the connection was cut), on a redirect circle,
+// on a stall, or on more bytes than the limit.
+//
+// Run does the transfer on the calling thread; Abort may be called from any thread at any
+// moment. The service calls back on the running thread only and that thread handles no
+// messages meanwhile, so the stall rule is watched from a thread of the transfer's own,
+// which ends a stalled transfer as another thread's Abort does.
+//
+// The object lives with its owner and does not count references; it must outlive Run.
+class CTransfer final : public IBindStatusCallback, public IHttpNegotiate
+{
+  public:
+    // Prepares the transfer: completes the URL's scheme and reserves the temporary file
+    // the URL's suffix names. Nothing is requested yet.
+    explicit CTransfer(const std::wstring& url, const CTransferLimits& limits = {},
+                       ITransferProgress* progress = nullptr);
+    ~CTransfer();
+    CTransfer(const CTransfer&) = delete;
+    CTransfer& operator=(const CTransfer&) = delete;
+
+    // Runs the transfer on the calling thread, which has joined COM, and returns its
+    // outcome once it has ended; it runs once, later calls give the same outcome.
+    HRESULT Run();
+    // Asks the transfer to end with the failure `reason`; the first reason asked for is
+    // the outcome, unless the transfer ended whole before the request took effect. Asked
+    // before Run, Run requests nothing.
+    void Abort(HRESULT reason = E_ABORT) noexcept;
+
+    // IUnknown
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // IBindStatusCallback
+    STDMETHODIMP OnStartBinding(DWORD reserved, IBinding* binding) override;
+    STDMETHODIMP GetPriority(LONG* priority) override;
+    STDMETHODIMP OnLowResource(DWORD reserved) override;
+    STDMETHODIMP OnProgress(ULONG progress, ULONG progressMax, ULONG statusCode,
+                            LPCWSTR statusText) override;
+    STDMETHODIMP OnStopBinding(HRESULT status, LPCWSTR error) override;
+    STDMETHODIMP GetBindInfo(DWORD* flags, BINDINFO* bindInfo) override;
+    STDMETHODIMP OnDataAvailable(DWORD flags, DWORD size, FORMATETC* format,
+                                 STGMEDIUM* medium) override;
+    STDMETHODIMP OnObjectAvailable(REFIID riid, IUnknown* object) override;
+
+    // IHttpNegotiate
+    STDMETHODIMP BeginningTransaction(LPCWSTR url, LPCWSTR headers, DWORD reserved,
+                                      LPWSTR* additionalHeaders) override;
+    STDMETHODIMP OnResponse(DWORD responseCode, LPCWSTR responseHeaders, LPCWSTR requestHeaders,
+                            LPWSTR* additionalRequestHeaders) override;
+
+    // The address requested and the file that receives it, set by the constructor.
+    std::wstring m_strURL;
+    std::wstring m_strFile;
+    // The outcome: E_ABORT until the transfer has ended.
+    HRESULT m_hr = E_ABORT;
+
+  private:
+    // The first request and twenty redirects.
+    static constexpr int kMaxRequests = 21;
+    static constexpr ULONGLONG kNoBody = ~0ULL;
+
+    static DWORD WINAPI WatchThread(void* parameter);
+    void Watch() noexcept;
+    // Ends the transfer from inside one of its own callbacks, for a fault of what arrived:
+    // the reason is the outcome even when the rest arrives before the end takes effect.
+    HRESULT EndFromCallback(HRESULT reason) noexcept;
+    // An observer's failure ends the transfer as well.
+    HRESULT ReportProgress(ULONG statusCode, LPCWSTR statusText, ULONG progress,
+                           ULONG progressMax) noexcept;
+
+    const CTransferLimits m_limits;
+    ITransferProgress* const m_pProgress;
+    HRESULT m_hrTarget;
+    bool m_bRun = false;
+
+    // The binding is held under the lock only; whoever aborts takes a reference of its
+    // own first, so the running thread's release can never pull it away mid-call.
+    std::mutex m_mutex;
+    Microsoft::WRL::ComPtr<IBinding> m_pBinding;
+    std::atomic<HRESULT> m_hrAbort{S_OK};
+
+    // Written by the running thread, read by the watch.
+    std::atomic<ULONG> m_nReports{0};
+    std::atomic<ULONGLONG> m_ullBodyBytes{kNoBody};
+    unique_handle m_hWatchStop;
+
+    // Written and read by the running thread only.
+    HRESULT m_hrFault = S_OK;
+    DWORD m_dwHttpStatus = 0;
+    int m_nRequests = 0;
+    ULONG m_ulReceived = 0;
+    ULONG m_ulExpected = 0;
+};

@@ -1,0 +1,399 @@
+#include "download/Transfer.h"
+#include "framework/ComApartment.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+
+#include <wininet.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Windows of a few seconds keep the tests short; the rule is the same at any scale.
+CTransferLimits StallLimits(DWORD windowMilliseconds)
+{
+    CTransferLimits limits;
+    limits.m_dwStallMilliseconds = windowMilliseconds;
+    limits.m_ullStallBytes = 1024;
+    return limits;
+}
+
+std::string RandomBytes(size_t size)
+{
+    std::mt19937 generator(4321);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator());
+    return bytes;
+}
+
+// Polls the condition until it holds or 30 s have passed; whether it held.
+template <typename Condition> bool WaitUntil(Condition condition)
+{
+    const ULONGLONG deadline = ::GetTickCount64() + 30000;
+    while (!condition())
+    {
+        if (::GetTickCount64() > deadline)
+            return false;
+        ::Sleep(10);
+    }
+    return true;
+}
+
+class TransferTest : public ::testing::Test
+{
+  protected:
+    TestHttpServer m_server;
+};
+
+struct StallCase
+{
+    const char* name;
+    HttpResponse response;
+};
+
+HttpResponse NeverAnswers()
+{
+    HttpResponse response;
+    response.silent = true;
+    return response;
+}
+
+HttpResponse StallsAfter(size_t bytes)
+{
+    HttpResponse response;
+    response.body = RandomBytes(100000);
+    response.stallAfterBytes = bytes;
+    return response;
+}
+
+HttpResponse Trickles(size_t bytes, unsigned intervalMilliseconds)
+{
+    HttpResponse response;
+    response.body = RandomBytes(100000);
+    response.pieceBytes = bytes;
+    response.pieceIntervalMilliseconds = intervalMilliseconds;
+    return response;
+}
+
+// Records every report with the thread it came on.
+class RecordingProgress : public ITransferProgress
+{
+  public:
+    struct Report
+    {
+        ULONG statusCode;
+        ULONG progress;
+        ULONG progressMax;
+        DWORD thread;
+    };
+
+    void OnTransferProgress(ULONG statusCode, LPCWSTR statusText, ULONG progress,
+                            ULONG progressMax) override
+    {
+        EXPECT_NE(statusText, nullptr);
+        m_reports.push_back({statusCode, progress, progressMax, ::GetCurrentThreadId()});
+    }
+
+    std::vector<Report> m_reports;
+};
+
+class FailingProgress : public ITransferProgress
+{
+  public:
+    void OnTransferProgress(ULONG, LPCWSTR, ULONG, ULONG) override { throw std::bad_alloc(); }
+};
+} // namespace
+
+TEST_F(TransferTest, StalledServersTimeOut)
+{
+    const StallCase cases[] = {
+        {"never answers", NeverAnswers()},
+        {"headers, then silence", StallsAfter(0)},
+        {"part of the body, then silence", StallsAfter(20000)},
+        {"one byte a second", Trickles(1, 1000)},
+    };
+    for (size_t index = 0; index < std::size(cases); ++index)
+    {
+        const std::string path = "/stall" + std::to_string(index) + ".bin";
+        m_server.Route(path, cases[index].response);
+
+        CTransfer transfer(m_server.Url(path), StallLimits(2000));
+        EXPECT_EQ(transfer.Run(), INET_E_CONNECTION_TIMEOUT) << cases[index].name;
+        EXPECT_EQ(transfer.m_hr, INET_E_CONNECTION_TIMEOUT) << cases[index].name;
+        EXPECT_EQ(m_server.RequestCount(path), 1u) << cases[index].name;
+        ::DeleteFileW(transfer.m_strFile.c_str());
+    }
+}
+
+TEST_F(TransferTest, ASlowButSteadyBodyOutlastsTheWindow)
+{
+    // 16 KB a second against a minimum of 1 KB in 3 s; the body takes about 7 s.
+    HttpResponse response;
+    response.body = RandomBytes(28 * 4096);
+    response.pieceBytes = 4096;
+    response.pieceIntervalMilliseconds = 250;
+    m_server.Route("/steady.bin", response);
+
+    CTransfer transfer(m_server.Url("/steady.bin"), StallLimits(3000));
+    const ULONGLONG start = ::GetTickCount64();
+    EXPECT_GE(transfer.Run(), 0);
+    EXPECT_GT(::GetTickCount64() - start, 3000u) << "the body took longer than one window";
+    EXPECT_TRUE(ReadFileBytes(transfer.m_strFile) == response.body);
+    ::DeleteFileW(transfer.m_strFile.c_str());
+}
+
+TEST_F(TransferTest, MoreThanTheLimitEndsTheTransfer)
+{
+    constexpr size_t kLimit = 256 * 1024;
+    HttpResponse announced;
+    announced.body = RandomBytes(kLimit + 1);
+    announced.stallAfterBytes = 64 * 1024;
+    HttpResponse unannounced;
+    unannounced.body = RandomBytes(kLimit + 1);
+    unannounced.noContentLength = true;
+    HttpResponse atTheLimit;
+    atTheLimit.body = RandomBytes(kLimit);
+    atTheLimit.noContentLength = true;
+    const struct
+    {
+        const char* name;
+        HttpResponse response;
+        HRESULT expected;
+    } cases[] = {
+        // Were the announcement missed, the held connection would take a minute to time out.
+        {"announced, then held", announced, kTransferTooLarge},
+        {"arrived without an announcement", unannounced, kTransferTooLarge},
+        {"exactly the limit", atTheLimit, S_OK},
+    };
+    for (const auto& c : cases)
+    {
+        m_server.Route("/big.bin", c.response);
+        CTransferLimits limits;
+        limits.m_ullMaxBytes = kLimit;
+
+        CTransfer transfer(m_server.Url("/big.bin"), limits);
+        EXPECT_EQ(transfer.Run(), c.expected) << c.name;
+        if (c.expected == S_OK)
+        {
+            EXPECT_TRUE(ReadFileBytes(transfer.m_strFile) == c.response.body) << c.name;
+        }
+        ::DeleteFileW(transfer.m_strFile.c_str());
+    }
+}
+
+TEST_F(TransferTest, AbortFromAnotherThreadEndsAWaitingTransfer)
+{
+    m_server.Route("/wait.bin", NeverAnswers());
+    // Default limits: within a minute only the abort can end it.
+    CTransfer transfer(m_server.Url("/wait.bin"));
+    HRESULT hr = S_OK;
+    std::thread worker([&] {
+        const ComApartment apartment;
+        hr = transfer.Run();
+    });
+    const bool requested = WaitUntil([&] { return m_server.RequestCount("/wait.bin") == 1; });
+    transfer.Abort();
+    worker.join();
+    EXPECT_TRUE(requested);
+    EXPECT_EQ(hr, E_ABORT);
+    ::DeleteFileW(transfer.m_strFile.c_str());
+}
+
+TEST_F(TransferTest, AbortBeforeRunRequestsNothing)
+{
+    m_server.Route("/never.bin", NeverAnswers());
+    CTransfer transfer(m_server.Url("/never.bin"));
+    transfer.Abort(INET_E_CONNECTION_TIMEOUT);
+    transfer.Abort(E_ABORT);
+    EXPECT_EQ(transfer.Run(), INET_E_CONNECTION_TIMEOUT) << "the first reason wins";
+    EXPECT_TRUE(m_server.Requests().empty());
+    ::DeleteFileW(transfer.m_strFile.c_str());
+}
+
+TEST_F(TransferTest, AbortRacingTheEndOfATransferIsSafe)
+{
+    HttpResponse response;
+    response.body = RandomBytes(64 * 1024);
+    m_server.Route("/race.bin", response);
+    // The abort lands anywhere from before the binding exists to after it was released.
+    for (int round = 0; round < 30; ++round)
+    {
+        CTransfer transfer(m_server.Url("/race.bin"));
+        HRESULT hr = S_OK;
+        std::thread worker([&] {
+            const ComApartment apartment;
+            hr = transfer.Run();
+        });
+        ::Sleep(static_cast<DWORD>(round % 10));
+        transfer.Abort();
+        worker.join();
+        if (SUCCEEDED(hr))
+        {
+            EXPECT_TRUE(ReadFileBytes(transfer.m_strFile) == response.body) << round;
+        }
+        else
+        {
+            EXPECT_EQ(hr, E_ABORT) << round;
+        }
+        ::DeleteFileW(transfer.m_strFile.c_str());
+    }
+}
+
+TEST_F(TransferTest, ProgressIsReportedOnTheRunningThread)
+{
+    HttpResponse response;
+    response.body = RandomBytes(3 * 1024 * 1024);
+    m_server.Route("/setup.exe", response);
+
+    RecordingProgress progress;
+    CTransfer transfer(m_server.Url("/setup.exe"), {}, &progress);
+    ASSERT_GE(transfer.Run(), 0);
+    const auto size = static_cast<ULONG>(response.body.size());
+    ASSERT_FALSE(progress.m_reports.empty());
+    bool began = false;
+    ULONG bytes = 0;
+    for (const auto& report : progress.m_reports)
+    {
+        EXPECT_EQ(report.thread, ::GetCurrentThreadId());
+        if (report.statusCode == BINDSTATUS_BEGINDOWNLOADDATA)
+            began = true;
+        if (report.statusCode == BINDSTATUS_DOWNLOADINGDATA)
+        {
+            EXPECT_GE(report.progress, bytes);
+            bytes = report.progress;
+        }
+    }
+    EXPECT_TRUE(began);
+    const auto& last = progress.m_reports.back();
+    EXPECT_EQ(last.statusCode, static_cast<ULONG>(BINDSTATUS_ENDDOWNLOADDATA));
+    EXPECT_EQ(last.progress, size);
+    EXPECT_EQ(last.progressMax, size);
+    ::DeleteFileW(transfer.m_strFile.c_str());
+}
+
+TEST_F(TransferTest, AnObserverThatThrowsEndsTheTransfer)
+{
+    HttpResponse response;
+    response.body = RandomBytes(1024 * 1024);
+    m_server.Route("/setup.exe", response);
+
+    FailingProgress progress;
+    CTransfer transfer(m_server.Url("/setup.exe"), {}, &progress);
+    EXPECT_EQ(transfer.Run(), E_OUTOFMEMORY);
+    ::DeleteFileW(transfer.m_strFile.c_str());
+}
+
+namespace
+{
+// A binding that only counts its references and abort requests, to watch the callback's
+// rules.
+class CountingBinding : public IBinding
+{
+  public:
+    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
+    STDMETHODIMP_(ULONG) Release() override { return --m_references; }
+    STDMETHODIMP Abort() override
+    {
+        ++m_aborts;
+        return S_OK;
+    }
+    STDMETHODIMP Suspend() override { return S_OK; }
+    STDMETHODIMP Resume() override { return S_OK; }
+    STDMETHODIMP SetPriority(LONG) override { return S_OK; }
+    STDMETHODIMP GetPriority(LONG*) override { return S_OK; }
+    STDMETHODIMP GetBindResult(CLSID*, DWORD*, LPOLESTR*, DWORD*) override { return S_OK; }
+
+    ULONG m_references = 0;
+    int m_aborts = 0;
+};
+} // namespace
+
+TEST(TransferCallback, Contract)
+{
+    CTransfer callback(L"http://127.0.0.1:1/x");
+
+    void* unknown = nullptr;
+    EXPECT_EQ(callback.QueryInterface(IID_IUnknown, &unknown), S_OK);
+    EXPECT_EQ(unknown, static_cast<IBindStatusCallback*>(&callback));
+    void* untouched = &callback;
+    EXPECT_EQ(callback.QueryInterface(IID_IStream, &untouched), E_NOINTERFACE);
+    EXPECT_EQ(untouched, &callback);
+    EXPECT_EQ(callback.AddRef(), 1u);
+    EXPECT_EQ(callback.Release(), 1u);
+
+    CountingBinding first, second;
+    EXPECT_EQ(callback.OnStartBinding(0, nullptr), E_POINTER);
+    EXPECT_EQ(callback.OnStartBinding(0, &first), S_OK);
+    EXPECT_EQ(callback.OnStartBinding(0, &first), S_OK);
+    EXPECT_EQ(first.m_references, 1u) << "the same binding twice keeps one reference";
+    EXPECT_EQ(callback.OnStartBinding(0, &second), S_OK);
+    EXPECT_EQ(first.m_references, 0u);
+    EXPECT_EQ(second.m_references, 1u);
+    EXPECT_EQ(callback.OnStopBinding(E_ACCESSDENIED, nullptr), S_OK);
+    EXPECT_EQ(second.m_references, 0u);
+    EXPECT_EQ(callback.m_hr, E_ACCESSDENIED);
+
+    LONG priority = 5;
+    EXPECT_EQ(callback.GetPriority(&priority), S_OK);
+    EXPECT_EQ(priority, 0);
+    EXPECT_EQ(callback.GetPriority(nullptr), S_OK);
+    ::DeleteFileW(callback.m_strFile.c_str());
+}
+
+TEST(TransferCallback, AbortReachesTheBindingAndNamesTheOutcome)
+{
+    CTransfer callback(L"http://127.0.0.1:1/x");
+    CountingBinding binding;
+    EXPECT_EQ(callback.OnStartBinding(0, &binding), S_OK);
+    callback.Abort(INET_E_CONNECTION_TIMEOUT);
+    EXPECT_EQ(binding.m_aborts, 1);
+    EXPECT_EQ(binding.m_references, 1u) << "the abort's own reference is gone again";
+    EXPECT_EQ(callback.OnProgress(0, 0, BINDSTATUS_CONNECTING, nullptr), E_ABORT);
+    EXPECT_EQ(callback.OnStopBinding(E_ABORT, nullptr), S_OK);
+    EXPECT_EQ(binding.m_references, 0u);
+    EXPECT_EQ(callback.m_hr, INET_E_CONNECTION_TIMEOUT);
+
+    // A binding that arrives after the request is turned away.
+    CTransfer late(L"http://127.0.0.1:1/y");
+    late.Abort();
+    CountingBinding lateBinding;
+    EXPECT_EQ(late.OnStartBinding(0, &lateBinding), E_ABORT);
+    EXPECT_EQ(late.OnStopBinding(S_OK, nullptr), S_OK);
+    EXPECT_GE(late.m_hr, 0) << "a transfer that ended whole keeps its success";
+    EXPECT_EQ(lateBinding.m_references, 0u);
+    ::DeleteFileW(callback.m_strFile.c_str());
+    ::DeleteFileW(late.m_strFile.c_str());
+}
+
+TEST(TransferCallback, BindInfoIsClearedToAPlainGet)
+{
+    CTransfer callback(L"http://127.0.0.1:1/x");
+
+    BINDINFO info;
+    std::memset(&info, 0xAB, sizeof(info));
+    info.cbSize = 0;
+    DWORD flags = 7;
+    EXPECT_EQ(callback.GetBindInfo(&flags, &info), E_INVALIDARG);
+    EXPECT_EQ(flags, 7u);
+    EXPECT_EQ(info.dwBindVerb, 0xABABABABu) << "nothing is written";
+    EXPECT_EQ(callback.GetBindInfo(nullptr, &info), E_INVALIDARG);
+    EXPECT_EQ(callback.GetBindInfo(&flags, nullptr), E_INVALIDARG);
+
+    info.cbSize = sizeof(info);
+    EXPECT_EQ(callback.GetBindInfo(&flags, &info), S_OK);
+    EXPECT_EQ(flags, 0x33u);
+    EXPECT_EQ(info.cbSize, sizeof(info));
+    EXPECT_EQ(info.dwBindVerb, static_cast<DWORD>(BINDVERB_GET));
+    EXPECT_EQ(info.szExtraInfo, nullptr);
+    EXPECT_EQ(info.grfBindInfoF, 0u);
+    ::DeleteFileW(callback.m_strFile.c_str());
+}
