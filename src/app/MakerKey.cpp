@@ -1,5 +1,7 @@
 #include "MakerKey.h"
 
+#include <new>
+
 namespace
 {
 constexpr wchar_t kMakerKeyPath[] = L"software\\Quorvane";
@@ -15,9 +17,9 @@ unique_hkey KeyOrError(LSTATUS status, HKEY key, LSTATUS* error)
 unique_hkey OpenMakerKey(LSTATUS* error)
 {
     HKEY key = nullptr;
-    const LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, kMakerKeyPath, 0, nullptr,
-                                             REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                                             nullptr);
+    const LSTATUS status =
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, kMakerKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                          KEY_ALL_ACCESS, nullptr, &key, nullptr);
     return KeyOrError(status, key, error);
 }
 
@@ -26,4 +28,24 @@ unique_hkey OpenProductKey(HKEY makerKey, const wchar_t* productName, REGSAM acc
     HKEY key = nullptr;
     const LSTATUS status = ::RegOpenKeyExW(makerKey, productName, 0, access, &key);
     return KeyOrError(status, key, error);
+}
+
+unique_hkey OpenExistingProductKey(const std::wstring& productName, REGSAM access)
+{
+    // A path joined from a name with a backslash, or from none, could reach a key other
+    // than the maker key's subkey of that name.
+    if (productName.empty() || productName.find(L'\\') != std::wstring::npos)
+        return unique_hkey();
+    std::wstring path;
+    try
+    {
+        path.append(kMakerKeyPath).append(1, L'\\').append(productName);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return unique_hkey();
+    }
+    HKEY key = nullptr;
+    const LSTATUS status = ::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, access, &key);
+    return KeyOrError(status, key, nullptr);
 }

@@ -54,13 +54,21 @@ CProductInfo& CProductInfo::operator=(const CProductInfo& other)
 
 HRESULT CProductInfo::Read()
 {
-    const unique_hkey makerKey = OpenMakerKey();
-    if (!makerKey)
-        return E_HANDLE;
-    LSTATUS error = ERROR_SUCCESS;
-    const unique_hkey productKey = OpenProductKey(makerKey.get(), m_strName.c_str(), KEY_READ, &error);
+    // Loading reads every product in turn: an existing product key is opened in one call,
+    // not through the maker key opened afresh each time. Whenever that fails, the maker
+    // key's route decides, as it always did: it creates a missing maker key and tells
+    // which open failed. The values are read from the same key either way.
+    unique_hkey productKey = OpenExistingProductKey(m_strName, KEY_READ);
     if (!productKey)
-        return HRESULT_FROM_WIN32(error);
+    {
+        const unique_hkey makerKey = OpenMakerKey();
+        if (!makerKey)
+            return E_HANDLE;
+        LSTATUS error = ERROR_SUCCESS;
+        productKey = OpenProductKey(makerKey.get(), m_strName.c_str(), KEY_READ, &error);
+        if (!productKey)
+            return HRESULT_FROM_WIN32(error);
+    }
 
     ReadStringValue(productKey.get(), L"CurrentVersion", m_strVersion);
     ReadStringValue(productKey.get(), L"UpdateURL", m_strUpdateURL);
