@@ -1,6 +1,7 @@
 #include "ManifestFile.h"
 
 #include "framework/UniqueResource.h"
+#include "ManifestLimits.h"
 
 #include <new>
 #include <vector>
@@ -13,7 +14,12 @@ HRESULT ReadManifestFile(const std::wstring& path, std::wstring& text)
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return E_FAIL;
-    const DWORD size = ::GetFileSize(file.get(), nullptr);
+    // The whole size, not its low half: a manifest above the limit is never read into
+    // memory, however its size wraps.
+    LARGE_INTEGER fileSize;
+    if (!::GetFileSizeEx(file.get(), &fileSize) || fileSize.QuadPart > kMaxManifestBytes)
+        return E_FAIL;
+    const auto size = static_cast<DWORD>(fileSize.QuadPart);
     std::vector<char> bytes;
     try
     {
@@ -33,7 +39,15 @@ HRESULT ReadManifestFile(const std::wstring& path, std::wstring& text)
         text.clear();
         return S_OK;
     }
-    text.resize(static_cast<size_t>(units));
+    try
+    {
+        text.resize(static_cast<size_t>(units));
+    }
+    catch (const std::bad_alloc&)
+    {
+        // No room for the text is no room for the bytes: the manifest cannot be read.
+        return E_FAIL;
+    }
     ::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), -1, text.data(), units);
     text.resize(static_cast<size_t>(units) - 1);
     return S_OK;

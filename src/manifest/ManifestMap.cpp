@@ -2,8 +2,26 @@
 
 #include "download/Downloader.h"
 #include "framework/AsciiCase.h"
+#include "ManifestLimits.h"
 
 #include <new>
+
+namespace
+{
+void LoadDownloadedManifest(const std::wstring& path, CUpdateManifest& manifest)
+{
+    try
+    {
+        manifest.Load(path);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Running out of memory while reading ends this manifest only: it is stored
+        // unloaded, like any manifest that cannot be read, and the run goes on.
+        manifest = CUpdateManifest();
+    }
+}
+} // namespace
 
 const CUpdateManifest* CManifestMap::Find(const std::wstring& key) const
 {
@@ -34,15 +52,21 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests)
     if (manifests.Find(key) != nullptr)
         return true;
 
-    // A failed download stores nothing, so the next product with this URL tries again.
-    const CDownloader download(url);
-    if (FAILED(download.m_hr))
+    CTransferLimits limits;
+    limits.m_ullMaxBytes = kMaxManifestBytes;
+    const CDownloader download(url, limits);
+    // A failed download stores nothing, so the next product with this URL tries again. A
+    // manifest too large to take is no failure of the download: it would only be refused
+    // again, so it is stored unread like any unusable manifest.
+    const bool tooLarge = download.m_hr == kTransferTooLarge;
+    if (FAILED(download.m_hr) && !tooLarge)
         return false;
 
     // An unusable manifest is stored all the same, unloaded and without entries, so that
     // it is not downloaded again in this run.
     CUpdateManifest manifest;
-    manifest.Load(download.m_strFile);
+    if (!tooLarge)
+        LoadDownloadedManifest(download.m_strFile, manifest);
     ::DeleteFileW(download.m_strFile.c_str());
     return manifests.Add(std::move(key), std::move(manifest));
 }
