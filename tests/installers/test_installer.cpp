@@ -3,6 +3,7 @@
 //                 line of UTF-8 ended by a line feed
 //   /exit=N       exits with the decimal code N; 0 without it
 //   /sleep=MS     waits MS milliseconds before exiting, as a long installation would
+//   /load=NAME    loads the library NAME by name, with the system's usual search
 //   /wait=NAME    waits until the named event NAME is set (at most two minutes), so that a
 //                 test decides when the installation ends
 //   /self=move    renames its own file to the same name followed by ".moved"
@@ -90,6 +91,7 @@ int wmain(int argc, wchar_t** argv)
     constexpr std::wstring_view recordSwitch = L"/record=";
     constexpr std::wstring_view exitSwitch = L"/exit=";
     constexpr std::wstring_view sleepSwitch = L"/sleep=";
+    constexpr std::wstring_view loadSwitch = L"/load=";
     constexpr std::wstring_view waitSwitch = L"/wait=";
     constexpr std::wstring_view selfSwitch = L"/self=";
     unsigned long exitCode = 0;
@@ -103,6 +105,8 @@ int wmain(int argc, wchar_t** argv)
             exitCode = std::wcstoul(argv[i] + exitSwitch.size(), nullptr, 10);
         else if (argument.starts_with(sleepSwitch))
             ::Sleep(std::wcstoul(argv[i] + sleepSwitch.size(), nullptr, 10));
+        else if (argument.starts_with(loadSwitch))
+            ::LoadLibraryW(argv[i] + loadSwitch.size());
         else if (argument.starts_with(waitSwitch))
             WaitForEvent(argv[i] + waitSwitch.size());
         else if (argument.starts_with(selfSwitch))

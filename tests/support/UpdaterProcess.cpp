@@ -9,6 +9,7 @@ namespace
 {
 // Generous: a whole run under a loaded machine, yet bounded so a hang fails the test.
 constexpr DWORD kRunTimeoutMilliseconds = 120000;
+} // namespace
 
 // The programs are built in the src folder beside the tests folder.
 std::wstring BuiltProgramPath(const std::wstring& name)
@@ -20,7 +21,6 @@ std::wstring BuiltProgramPath(const std::wstring& name)
         folder = folder.parent_path();
     return (folder.parent_path() / L"src" / name).wstring();
 }
-} // namespace
 
 DWORD RunUpdaterProcess()
 {
@@ -29,7 +29,11 @@ DWORD RunUpdaterProcess()
 
 DWORD RunBuiltProgram(const std::wstring& name, const std::wstring& arguments, HANDLE output)
 {
-    const std::wstring program = BuiltProgramPath(name);
+    return RunProgram(BuiltProgramPath(name), arguments, output);
+}
+
+DWORD RunProgram(const std::wstring& program, const std::wstring& arguments, HANDLE output)
+{
     std::wstring commandLine = L"\"" + program + L"\"";
     if (!arguments.empty())
         commandLine += L" " + arguments;
@@ -43,13 +47,13 @@ DWORD RunBuiltProgram(const std::wstring& name, const std::wstring& arguments, H
     PROCESS_INFORMATION process = {};
     if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, output != nullptr,
                           0, nullptr, nullptr, &startup, &process))
-        throw std::runtime_error("cannot start " + Narrow(name));
+        throw std::runtime_error("cannot start " + Narrow(program));
     const unique_handle processHandle(process.hProcess);
     const unique_handle threadHandle(process.hThread);
     if (::WaitForSingleObject(processHandle.get(), kRunTimeoutMilliseconds) != WAIT_OBJECT_0)
     {
         ::TerminateProcess(processHandle.get(), 1);
-        throw std::runtime_error(Narrow(name) + " did not end");
+        throw std::runtime_error(Narrow(program) + " did not end");
     }
     DWORD exitCode = 1;
     ::GetExitCodeProcess(processHandle.get(), &exitCode);

@@ -14,5 +14,12 @@ DWORD RunUpdaterProcess();
 DWORD RunBuiltProgram(const std::wstring& name, const std::wstring& arguments,
                       HANDLE output = nullptr);
 
+// Runs the program at a full path, as RunBuiltProgram runs one built beside updater.exe.
+DWORD RunProgram(const std::wstring& program, const std::wstring& arguments,
+                 HANDLE output = nullptr);
+
+// The full path of a program built beside updater.exe.
+std::wstring BuiltProgramPath(const std::wstring& name);
+
 // ASCII text for URLs, paths and XML built by tests.
 std::string Narrow(const std::wstring& text);
