@@ -1,12 +1,27 @@
-// The download dialog: what it shows, worked out as pure functions.
+// The download dialog: what it shows, worked out as pure functions; then the dialog shown
+// for real over a loopback server and answered with real input.
+#include "download/DownloadDlg.h"
 #include "download/DownloadDlgValues.h"
+#include "manifest/UpdateInfo.h"
+#include "res/resource.h"
+#include "support/MessagePump.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "support/WindowDriver.h"
 
 #include <urlmon.h>
+#include <wininet.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 TEST(DownloadDlgValues, StatusLinesByCode)
 {
@@ -150,4 +165,828 @@ TEST(DownloadDlgValues, EveryNamedCodeOfTheTable)
     }
     EXPECT_EQ(InternetErrorName(S_OK), nullptr);
     EXPECT_EQ(InternetErrorName(static_cast<HRESULT>(0x800C0012)), nullptr);
+}
+
+namespace
+{
+constexpr wchar_t kDialogClass[] = L"#32770";
+constexpr wchar_t kCaption[] = L"Downloading update...";
+
+CUpdateInfo DownloadEntry(const std::wstring& link)
+{
+    CUpdateInfo info;
+    info.m_nType = UPDATE_DOWNLOADLINK;
+    info.m_strDownloadLink = link;
+    return info;
+}
+
+std::wstring Text(HWND window)
+{
+    wchar_t text[512] = {};
+    ::GetWindowTextW(window, text, static_cast<int>(std::size(text)));
+    return text;
+}
+
+std::wstring ClassName(HWND window)
+{
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, static_cast<int>(std::size(name)));
+    return name;
+}
+
+LONG_PTR Style(HWND window)
+{
+    return ::GetWindowLongPtrW(window, GWL_STYLE);
+}
+
+// The download dialog, found by its caption among the thread's windows.
+HWND FindDownloadDialog(DWORD threadId)
+{
+    HWND found = nullptr;
+    ::EnumThreadWindows(
+        threadId,
+        [](HWND window, LPARAM lParam) {
+            if (::IsWindowVisible(window) && ClassName(window) == kDialogClass &&
+                Text(window) == kCaption)
+                *reinterpret_cast<HWND*>(lParam) = window;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// A message box that the dialog owns; null while there is none.
+HWND FindMessageBox(HWND dialog)
+{
+    struct Search
+    {
+        HWND owner;
+        HWND box = nullptr;
+    } search{dialog};
+    ::EnumThreadWindows(
+        ::GetWindowThreadProcessId(dialog, nullptr),
+        [](HWND window, LPARAM lParam) {
+            auto* search = reinterpret_cast<Search*>(lParam);
+            if (::IsWindowVisible(window) && ClassName(window) == kDialogClass &&
+                ::GetWindow(window, GW_OWNER) == search->owner)
+                search->box = window;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.box;
+}
+
+// The message text of a message box: its one static control that shows text.
+std::wstring MessageBoxText(HWND box)
+{
+    std::wstring text;
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM lParam) {
+            if (ClassName(child) == L"Static" && (Style(child) & SS_TYPEMASK) != SS_ICON &&
+                !Text(child).empty())
+                *reinterpret_cast<std::wstring*>(lParam) = Text(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
+// What a driven modal run left behind.
+struct DrivenRun
+{
+    INT_PTR nResult = 0;
+    HWND hwndDialog = nullptr;
+    // A message box showed up after the driver's last input.
+    bool bBoxAfterDriving = false;
+    // The driver had to end a dialog that its input did not end.
+    bool bRescued = false;
+};
+
+// Runs the dialog's modal loop on this thread while `drive` acts, on a driver thread, on
+// the dialog window once it has shown up; then waits for the dialog to end by itself.
+DrivenRun RunDriven(CDownloadDlg& dialog, const std::function<void(HWND)>& drive)
+{
+    const DWORD threadId = ::GetCurrentThreadId();
+    DrivenRun run;
+    std::atomic<bool> returned{false};
+    std::thread driver([&] {
+        PumpUntil([&] { return returned || (run.hwndDialog = FindDownloadDialog(threadId)); });
+        if (run.hwndDialog == nullptr)
+            return;
+        drive(run.hwndDialog);
+        PumpUntil([&] {
+            run.bBoxAfterDriving |= FindMessageBox(run.hwndDialog) != nullptr;
+            return !::IsWindow(run.hwndDialog) || run.bBoxAfterDriving;
+        });
+        if (!PumpUntil([&] { return !::IsWindow(run.hwndDialog); }, 2000))
+        {
+            run.bRescued = true;
+            if (const HWND box = FindMessageBox(run.hwndDialog))
+                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+            ::PostMessageW(run.hwndDialog, WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    run.nResult = dialog.DoModal();
+    returned = true;
+    driver.join();
+    return run;
+}
+
+std::wstring ItemText(HWND dialog, int id)
+{
+    return Text(::GetDlgItem(dialog, id));
+}
+
+bool IsInstallEnabled(HWND dialog)
+{
+    return ::IsWindowEnabled(::GetDlgItem(dialog, IDOK)) != FALSE;
+}
+
+void ClickItem(HWND dialog, int id)
+{
+    EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(dialog, id))));
+}
+
+bool WorkerEnded(const CDownloadDlg& dialog)
+{
+    return dialog.m_hThread && ::WaitForSingleObject(dialog.m_hThread.get(), 0) == WAIT_OBJECT_0;
+}
+
+// The reserved temporary file and the suffixed one that received the download.
+void DeleteDownloadFiles(const std::wstring& file)
+{
+    ::DeleteFileW(file.c_str());
+    const size_t suffix = file.rfind(L'.');
+    const size_t name = file.find_last_of(L'\\');
+    if (suffix != std::wstring::npos && suffix > name)
+        ::DeleteFileW(file.substr(0, suffix).c_str());
+}
+
+std::string Bytes(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 251);
+    return bytes;
+}
+
+class DownloadDialog : public ::testing::Test
+{
+  protected:
+    TestHttpServer m_server;
+};
+} // namespace
+
+TEST_F(DownloadDialog, ConstructionPreparesTheTransferWithoutStartingIt)
+{
+    const std::wstring port = std::to_wstring(m_server.Port());
+    const struct
+    {
+        std::wstring link;
+        std::wstring url;
+        const wchar_t* suffix;
+    } cases[] = {
+        {L"http://127.0.0.1:" + port + L"/setup.exe", L"http://127.0.0.1:" + port + L"/setup.exe",
+         L".exe"},
+        {L"HTTP://127.0.0.1:" + port + L"/Setup.MSI", L"HTTP://127.0.0.1:" + port + L"/Setup.MSI",
+         L".MSI"},
+        {L"https://host.example/setup.exe?x=1", L"https://host.example/setup.exe?x=1", L".exe"},
+        {L"ftp://host.example/setup.exe", L"ftp://host.example/setup.exe", L".exe"},
+        {L"FTP://host.example/pub/setup", L"FTP://host.example/pub/setup", L""},
+        {L"127.0.0.1:" + port + L"/setup.exe", L"http://127.0.0.1:" + port + L"/setup.exe",
+         L".exe"},
+    };
+    wchar_t folder[MAX_PATH];
+    ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
+    for (const auto& c : cases)
+    {
+        const CUpdateInfo info = DownloadEntry(c.link);
+        const DWORD before = ::GetTickCount();
+        const CDownloadDlg dialog(&info);
+        EXPECT_EQ(dialog.m_strURL, c.url);
+        EXPECT_EQ(dialog.m_strFile.rfind(std::wstring(folder) + L"FH", 0), 0u) << dialog.m_strFile;
+        const std::wstring suffix = c.suffix;
+        EXPECT_EQ(dialog.m_strFile.substr(dialog.m_strFile.size() - suffix.size()), suffix);
+        EXPECT_EQ(dialog.m_hr, E_ABORT);
+        EXPECT_FALSE(dialog.m_hThread);
+        EXPECT_LE(dialog.m_dwStartTick - before, ::GetTickCount() - before);
+        DeleteDownloadFiles(dialog.m_strFile);
+    }
+    EXPECT_TRUE(m_server.Requests().empty());
+}
+
+TEST_F(DownloadDialog, SuccessEnablesInstallTwoSecondsAfterConstructionAndInstallAnswersOK)
+{
+    HttpResponse response;
+    response.body = Bytes(200 * 1024);
+    m_server.Route("/files/setup.exe", response);
+    const CUpdateInfo info = DownloadEntry(m_server.Url("/files/setup.exe?build=7"));
+
+    CDownloadDlg dialog(&info);
+    DWORD enabledAfter = 0;
+    bool installWasDisabled = false;
+    std::wstring status;
+    int position = -1;
+    const DrivenRun run = RunDriven(dialog, [&](HWND window) {
+        installWasDisabled = !IsInstallEnabled(window);
+        ASSERT_TRUE(PumpUntil([&] { return IsInstallEnabled(window); }));
+        enabledAfter = ::GetTickCount() - dialog.m_dwStartTick;
+        status = ItemText(window, IDC_STATUS);
+        position =
+            static_cast<int>(::SendMessageW(::GetDlgItem(window, IDC_PROGRESS), PBM_GETPOS, 0, 0));
+        ClickItem(window, IDOK);
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_FALSE(run.bBoxAfterDriving);
+    EXPECT_EQ(run.nResult, IDOK);
+    EXPECT_TRUE(installWasDisabled);
+    EXPECT_GE(enabledAfter, 2000u);
+    EXPECT_EQ(status, L"Downloading " + m_server.Url("/files/setup.exe?build=7"));
+    EXPECT_EQ(position, 100);
+    EXPECT_EQ(dialog.m_hr, S_OK);
+    EXPECT_TRUE(WorkerEnded(dialog));
+    ASSERT_GT(dialog.m_strFile.size(), 4u);
+    EXPECT_EQ(dialog.m_strFile.substr(dialog.m_strFile.size() - 4), L".exe");
+    EXPECT_TRUE(ReadFileBytes(dialog.m_strFile) == response.body);
+    EXPECT_EQ(m_server.Requests(), (std::vector<std::string>{"/files/setup.exe?build=7"}));
+    DWORD size = 0;
+    EXPECT_FALSE(::GetUrlCacheEntryInfoW(dialog.m_strURL.c_str(), nullptr, &size))
+        << "no cached copy is left";
+    DeleteDownloadFiles(dialog.m_strFile);
+}
+
+namespace
+{
+struct FailureCase
+{
+    const char* name;
+    std::function<void(TestHttpServer&)> route;
+    CTransferLimits limits;
+    // The outcome and its box text; 0 for a failure whose code the service chooses.
+    HRESULT hr;
+    const wchar_t* text;
+};
+
+CTransferLimits StallAfter(DWORD milliseconds)
+{
+    CTransferLimits limits;
+    limits.m_dwStallMilliseconds = milliseconds;
+    return limits;
+}
+
+void PrintTo(const FailureCase& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class DownloadDialogFailure : public ::testing::TestWithParam<FailureCase>
+{
+  protected:
+    TestHttpServer m_server;
+};
+
+const FailureCase kFailures[] = {
+    {"NotFound",
+     [](TestHttpServer&) {},
+     {},
+     static_cast<HRESULT>(0x800C0005),
+     L"Download error 800C0005h\r\nINET_E_RESOURCE_NOT_FOUND"},
+    {"ServerError",
+     [](TestHttpServer& server) {
+         HttpResponse response;
+         response.status = 500;
+         response.body = "error page";
+         server.Route("/setup.exe", response);
+     },
+     {},
+     static_cast<HRESULT>(0x800C0008),
+     L"Download error 800C0008h\r\nINET_E_DOWNLOAD_FAILURE"},
+    {"CutShort",
+     [](TestHttpServer& server) {
+         HttpResponse response;
+         response.body = Bytes(512 * 1024);
+         response.dropAfterBytes = 64 * 1024;
+         server.Route("/setup.exe", response);
+     },
+     {},
+     0,
+     nullptr},
+    {"RedirectCircle",
+     [](TestHttpServer& server) {
+         HttpResponse response;
+         response.status = 302;
+         response.headers = {"Location: /setup.exe"};
+         server.Route("/setup.exe", response);
+     },
+     {},
+     static_cast<HRESULT>(0x800C0014),
+     L"Download error 800C0014h\r\nINET_E_REDIRECT_FAILED"},
+    {"Stall",
+     [](TestHttpServer& server) {
+         HttpResponse response;
+         response.body = Bytes(64 * 1024);
+         response.stallAfterBytes = 0;
+         server.Route("/setup.exe", response);
+     },
+     StallAfter(1000), static_cast<HRESULT>(0x800C000B),
+     L"Download error 800C000Bh\r\nINET_E_CONNECTION_TIMEOUT"},
+};
+} // namespace
+
+TEST_P(DownloadDialogFailure, ShowsTheErrorBoxAndAnswersCancelAfterOK)
+{
+    const FailureCase& failure = GetParam();
+    failure.route(m_server);
+    const CUpdateInfo info = DownloadEntry(m_server.Url("/setup.exe"));
+
+    CDownloadDlg dialog(&info, failure.limits);
+    std::wstring boxText;
+    std::wstring boxCaption;
+    bool installStayedDisabled = false;
+    const DrivenRun run = RunDriven(dialog, [&](HWND window) {
+        HWND box = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (box = FindMessageBox(window)) != nullptr; }));
+        ASSERT_TRUE(PumpUntil([&] { return !MessageBoxText(box).empty(); }));
+        boxText = MessageBoxText(box);
+        boxCaption = Text(box);
+        installStayedDisabled = !IsInstallEnabled(window);
+        ClickItem(box, IDOK);
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(box); }));
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_FALSE(run.bBoxAfterDriving);
+    EXPECT_EQ(run.nResult, IDCANCEL);
+    EXPECT_TRUE(installStayedDisabled);
+    EXPECT_LT(dialog.m_hr, 0);
+    if (failure.hr != 0)
+    {
+        EXPECT_EQ(dialog.m_hr, failure.hr);
+        EXPECT_EQ(boxText, failure.text);
+    }
+    EXPECT_EQ(boxText, DownloadErrorText(dialog.m_hr));
+    EXPECT_EQ(boxCaption, L"download_tests");
+    EXPECT_TRUE(WorkerEnded(dialog));
+    DeleteDownloadFiles(dialog.m_strFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DownloadDialogFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace
+{
+struct CancelCase
+{
+    const char* name;
+    HttpResponse response;
+    // The status line or state the dialog reaches before the user cancels.
+    std::function<bool(HWND)> ready;
+    // How the user cancels.
+    std::function<void(HWND)> cancel;
+    // The transfer had ended whole before the cancel.
+    bool complete;
+};
+
+HttpResponse Delayed()
+{
+    HttpResponse response;
+    response.body = "late";
+    response.delayMilliseconds = 3000;
+    return response;
+}
+
+HttpResponse Silent()
+{
+    HttpResponse response;
+    response.silent = true;
+    return response;
+}
+
+HttpResponse Trickling()
+{
+    HttpResponse response;
+    response.body = Bytes(1024 * 1024);
+    response.pieceBytes = 4096;
+    response.pieceIntervalMilliseconds = 50;
+    return response;
+}
+
+HttpResponse Quick()
+{
+    HttpResponse response;
+    response.body = Bytes(4096);
+    return response;
+}
+
+bool RequestSent(HWND window)
+{
+    return ItemText(window, IDC_STATUS) == L"Sending request...";
+}
+
+bool BodyMoving(HWND window)
+{
+    return ::SendMessageW(::GetDlgItem(window, IDC_PROGRESS), PBM_GETPOS, 0, 0) > 0;
+}
+
+void ClickCancel(HWND window)
+{
+    ClickItem(window, IDCANCEL);
+}
+
+void PressEscape(HWND window)
+{
+    EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == window; }));
+    PressKey(VK_ESCAPE);
+}
+
+// The OK command while "Install" is disabled (Enter sends it when no button has the focus)
+// changes nothing: the cancel after it decides. A posted command comes before input.
+void OkCommandThenCancel(HWND window)
+{
+    ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+    ClickItem(window, IDCANCEL);
+}
+
+void CloseFromCaption(HWND window)
+{
+    RECT rect = {};
+    ::GetWindowRect(window, &rect);
+    const int inset = ::GetSystemMetrics(SM_CXSMSIZE) / 2 + ::GetSystemMetrics(SM_CXFRAME);
+    const POINT close = {rect.right - inset, rect.top + ::GetSystemMetrics(SM_CYFRAME) +
+                                                 ::GetSystemMetrics(SM_CYSMCAPTION) / 2};
+    ASSERT_EQ(::SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(close.x, close.y)), HTCLOSE);
+    EXPECT_TRUE(ClickPointerAt(close));
+}
+
+void PrintTo(const CancelCase& cancel, std::ostream* out)
+{
+    *out << cancel.name;
+}
+
+class DownloadDialogCancel : public ::testing::TestWithParam<CancelCase>
+{
+  protected:
+    TestHttpServer m_server;
+};
+
+const CancelCase kCancels[] = {
+    {"BeforeTheFirstByte", Delayed(), RequestSent, ClickCancel, false},
+    {"ServerNeverAnswers", Silent(), RequestSent, ClickCancel, false},
+    {"MidTransfer", Trickling(), BodyMoving, ClickCancel, false},
+    {"AfterSuccess", Quick(), IsInstallEnabled, ClickCancel, true},
+    {"EscapeKey", Silent(), RequestSent, PressEscape, false},
+    {"OkCommandWhileInstallIsDisabled", Silent(), RequestSent, OkCommandThenCancel, false},
+    {"CaptionCloseButton", Trickling(), BodyMoving, CloseFromCaption, false},
+};
+} // namespace
+
+TEST_P(DownloadDialogCancel, AnswersCancelWithoutABoxAndTheWorkerEnded)
+{
+    const CancelCase& cancel = GetParam();
+    m_server.Route("/setup.exe", cancel.response);
+    const CUpdateInfo info = DownloadEntry(m_server.Url("/setup.exe"));
+
+    CDownloadDlg dialog(&info);
+    bool reached = false;
+    const DrivenRun run = RunDriven(dialog, [&](HWND window) {
+        reached = PumpUntil([&] { return cancel.ready(window); });
+        cancel.cancel(window);
+    });
+    EXPECT_TRUE(reached);
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_FALSE(run.bBoxAfterDriving);
+    EXPECT_EQ(run.nResult, IDCANCEL);
+    EXPECT_TRUE(WorkerEnded(dialog));
+    if (cancel.complete)
+    {
+        EXPECT_EQ(dialog.m_hr, S_OK);
+        EXPECT_TRUE(ReadFileBytes(dialog.m_strFile) == cancel.response.body) << "the file stays";
+    }
+    else
+    {
+        EXPECT_EQ(dialog.m_hr, E_ABORT);
+    }
+    DeleteDownloadFiles(dialog.m_strFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, DownloadDialogCancel, ::testing::ValuesIn(kCancels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace
+{
+// The temporary folder is moved somewhere that does not exist for one test.
+class TemporaryFolderChange
+{
+  public:
+    explicit TemporaryFolderChange(const wchar_t* folder)
+    {
+        for (const wchar_t* name : {L"TMP", L"TEMP"})
+        {
+            wchar_t value[MAX_PATH] = {};
+            const DWORD length = ::GetEnvironmentVariableW(name, value, MAX_PATH);
+            m_saved.push_back(
+                {name, length > 0 ? std::optional<std::wstring>(value) : std::nullopt});
+            ::SetEnvironmentVariableW(name, folder);
+        }
+    }
+    ~TemporaryFolderChange()
+    {
+        for (const auto& [name, value] : m_saved)
+            ::SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
+    }
+    TemporaryFolderChange(const TemporaryFolderChange&) = delete;
+    TemporaryFolderChange& operator=(const TemporaryFolderChange&) = delete;
+
+  private:
+    std::vector<std::pair<const wchar_t*, std::optional<std::wstring>>> m_saved;
+};
+
+RECT DialogUnits(HWND dialog, int x, int y, int width, int height)
+{
+    RECT rect = {x, y, x + width, y + height};
+    ::MapDialogRect(dialog, &rect);
+    return rect;
+}
+
+RECT RectInDialog(HWND dialog, HWND control)
+{
+    RECT rect = {};
+    ::GetWindowRect(control, &rect);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+struct ControlLayout
+{
+    int id;
+    const wchar_t* className;
+    const wchar_t* text;
+    RECT units;
+};
+} // namespace
+
+namespace
+{
+// One item of an extended dialog template, as the resource holds it.
+struct TemplateItem
+{
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT units = {};
+    DWORD id = 0;
+    // A predefined class by its atom (0x80 button, 0x82 static), or by name.
+    WORD classAtom = 0;
+    std::wstring className;
+    std::wstring text;
+};
+
+struct DialogTemplate
+{
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT units = {};
+    std::wstring caption;
+    WORD pointSize = 0;
+    WORD weight = 0;
+    BYTE italic = 0;
+    std::wstring face;
+    std::vector<TemplateItem> items;
+};
+
+// Reads the fields of an extended dialog template in their order.
+class TemplateReader
+{
+  public:
+    explicit TemplateReader(const BYTE* data) : m_pStart(data), m_pNext(data) {}
+
+    WORD Word() { return Read<WORD>(); }
+    DWORD Dword() { return Read<DWORD>(); }
+    BYTE Byte() { return Read<BYTE>(); }
+    short Short() { return Read<short>(); }
+    RECT Units()
+    {
+        const short x = Short();
+        const short y = Short();
+        const short cx = Short();
+        const short cy = Short();
+        return RECT{x, y, cx, cy};
+    }
+    std::wstring String()
+    {
+        std::wstring text;
+        for (wchar_t c = Word(); c != 0; c = Word())
+            text += c;
+        return text;
+    }
+    // A string, or an atom after the marker 0xFFFF.
+    std::wstring StringOrAtom(WORD& atom)
+    {
+        atom = 0;
+        if (Peek() == 0xFFFF)
+        {
+            Word();
+            atom = Word();
+            return std::wstring();
+        }
+        return String();
+    }
+    void AlignToDword()
+    {
+        while ((m_pNext - m_pStart) % 4 != 0)
+            ++m_pNext;
+    }
+    void Skip(size_t bytes) { m_pNext += bytes; }
+
+  private:
+    template <typename T> T Read()
+    {
+        T value;
+        std::memcpy(&value, m_pNext, sizeof(T));
+        m_pNext += sizeof(T);
+        return value;
+    }
+    WORD Peek() const
+    {
+        WORD value;
+        std::memcpy(&value, m_pNext, sizeof(value));
+        return value;
+    }
+
+    const BYTE* m_pStart;
+    const BYTE* m_pNext;
+};
+
+DialogTemplate LoadDialogTemplate(UINT id)
+{
+    DialogTemplate result;
+    const HMODULE module = ::GetModuleHandleW(nullptr);
+    const HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(id), RT_DIALOG);
+    if (resource == nullptr)
+        return result;
+    TemplateReader reader(
+        static_cast<const BYTE*>(::LockResource(::LoadResource(module, resource))));
+    EXPECT_EQ(reader.Word(), 1) << "version";
+    EXPECT_EQ(reader.Word(), 0xFFFF) << "an extended template";
+    reader.Dword(); // help id
+    result.exStyle = reader.Dword();
+    result.style = reader.Dword();
+    const WORD count = reader.Word();
+    result.units = reader.Units();
+    WORD atom = 0;
+    EXPECT_TRUE(reader.StringOrAtom(atom).empty() && atom == 0) << "no menu";
+    EXPECT_TRUE(reader.StringOrAtom(atom).empty() && atom == 0) << "the standard dialog class";
+    result.caption = reader.String();
+    if (result.style & DS_SETFONT)
+    {
+        result.pointSize = reader.Word();
+        result.weight = reader.Word();
+        result.italic = reader.Byte();
+        reader.Byte(); // character set
+        result.face = reader.String();
+    }
+    for (WORD i = 0; i < count; ++i)
+    {
+        reader.AlignToDword();
+        TemplateItem item;
+        reader.Dword(); // help id
+        item.exStyle = reader.Dword();
+        item.style = reader.Dword();
+        item.units = reader.Units();
+        item.id = reader.Dword();
+        item.className = reader.StringOrAtom(item.classAtom);
+        WORD textAtom = 0;
+        item.text = reader.StringOrAtom(textAtom);
+        reader.Skip(reader.Word());
+        result.items.push_back(item);
+    }
+    return result;
+}
+
+bool operator==(const RECT& a, const RECT& b)
+{
+    return ::EqualRect(&a, &b) != FALSE;
+}
+} // namespace
+
+TEST(DownloadDialogTemplate, HoldsTheWindowAndItsFourControlsAsLaidOut)
+{
+    const DialogTemplate dialog = LoadDialogTemplate(IDD_DOWNLOAD);
+    EXPECT_EQ(dialog.style, static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                               DS_SETFONT | DS_SETFOREGROUND));
+    EXPECT_EQ(dialog.exStyle, static_cast<DWORD>(WS_EX_TOOLWINDOW));
+    EXPECT_TRUE(dialog.units == (RECT{0, 0, 231, 59}));
+    EXPECT_EQ(dialog.caption, L"Downloading update...");
+    EXPECT_EQ(dialog.pointSize, 8);
+    EXPECT_EQ(dialog.weight, FW_NORMAL);
+    EXPECT_EQ(dialog.italic, 0);
+    EXPECT_EQ(dialog.face, L"MS Shell Dlg");
+
+    const struct
+    {
+        DWORD id;
+        WORD classAtom;
+        const wchar_t* className;
+        const wchar_t* text;
+        RECT units;
+        DWORD style;
+    } expected[] = {
+        {500,
+         0x82,
+         L"",
+         L"Connecting server...",
+         {7, 7, 217, 8},
+         WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT},
+        {501, 0, L"msctls_progress32", L"", {7, 18, 217, 14}, WS_CHILD | WS_VISIBLE | WS_BORDER},
+        {1,
+         0x80,
+         L"",
+         L"Install",
+         {120, 38, 50, 14},
+         WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON},
+        {2,
+         0x80,
+         L"",
+         L"Cancel",
+         {175, 38, 50, 14},
+         WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+    };
+    ASSERT_EQ(dialog.items.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        const TemplateItem& item = dialog.items[i];
+        EXPECT_EQ(item.id, expected[i].id) << i;
+        EXPECT_EQ(item.classAtom, expected[i].classAtom) << i;
+        EXPECT_EQ(::lstrcmpiW(item.className.c_str(), expected[i].className), 0) << i;
+        EXPECT_EQ(item.text, expected[i].text) << i;
+        EXPECT_TRUE(item.units == expected[i].units) << i;
+        EXPECT_EQ(item.style, expected[i].style) << i;
+        EXPECT_EQ(item.exStyle, 0u) << i;
+    }
+}
+
+// Without a temporary file there is nothing to download into: the dialog reports that as
+// a failed download and requests nothing, and until then shows its template untouched.
+TEST_F(DownloadDialog, TemplateAsLaidOutAndAFileThatCannotBeMadeFails)
+{
+    HttpResponse response;
+    response.body = "x";
+    m_server.Route("/setup.exe", response);
+    const CUpdateInfo info = DownloadEntry(m_server.Url("/setup.exe"));
+    std::optional<CDownloadDlg> dialog;
+    {
+        const TemporaryFolderChange change(L"C:\\no such folder\\");
+        dialog.emplace(&info);
+    }
+    const ControlLayout controls[] = {
+        {IDC_STATUS, L"Static", L"Connecting server...", {7, 7, 217, 8}},
+        {IDC_PROGRESS, L"msctls_progress32", L"", {7, 18, 217, 14}},
+        {IDOK, L"Button", L"Install", {120, 38, 50, 14}},
+        {IDCANCEL, L"Button", L"Cancel", {175, 38, 50, 14}},
+    };
+    std::wstring boxText;
+    const DrivenRun run = RunDriven(*dialog, [&](HWND window) {
+        HWND box = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (box = FindMessageBox(window)) != nullptr; }));
+        ASSERT_TRUE(PumpUntil([&] { return !MessageBoxText(box).empty(); }));
+        boxText = MessageBoxText(box);
+
+        EXPECT_EQ(Text(window), kCaption);
+        RECT client = {};
+        ::GetClientRect(window, &client);
+        EXPECT_TRUE(client == DialogUnits(window, 0, 0, 231, 59));
+        LOGFONTW font = {};
+        ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)),
+                     sizeof(font), &font);
+        EXPECT_STREQ(font.lfFaceName, L"MS Shell Dlg");
+        EXPECT_EQ(font.lfWeight, FW_NORMAL);
+
+        for (const ControlLayout& control : controls)
+        {
+            const HWND item = ::GetDlgItem(window, control.id);
+            ASSERT_NE(item, nullptr) << control.id;
+            EXPECT_EQ(ClassName(item), control.className) << control.id;
+            EXPECT_EQ(Text(item), control.text) << control.id;
+            EXPECT_TRUE(RectInDialog(window, item) ==
+                        DialogUnits(window, control.units.left, control.units.top,
+                                    control.units.right, control.units.bottom))
+                << control.id;
+            EXPECT_TRUE(::IsWindowVisible(item)) << control.id;
+        }
+        const HWND progress = ::GetDlgItem(window, IDC_PROGRESS);
+        EXPECT_EQ(::SendMessageW(progress, PBM_GETRANGE, TRUE, 0), 0);
+        EXPECT_EQ(::SendMessageW(progress, PBM_GETRANGE, FALSE, 0), 100);
+        EXPECT_EQ(::SendMessageW(progress, PBM_GETPOS, 0, 0), 0);
+        EXPECT_FALSE(IsInstallEnabled(window));
+        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(window, IDCANCEL)));
+
+        ClickItem(box, IDOK);
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(box); }));
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_FALSE(run.bBoxAfterDriving);
+    EXPECT_EQ(run.nResult, IDCANCEL);
+    EXPECT_LT(dialog->m_hr, 0);
+    EXPECT_EQ(boxText, DownloadErrorText(dialog->m_hr));
+    EXPECT_EQ(boxText.rfind(L"Download error 8007", 0), 0u) << boxText;
+    EXPECT_TRUE(m_server.Requests().empty());
 }

@@ -1,0 +1,170 @@
+#include "DownloadDlg.h"
+
+#include "download/DownloadDlgValues.h"
+#include "framework/AppMessageBox.h"
+#include "framework/ComApartment.h"
+#include "manifest/UpdateInfo.h"
+#include "res/resource.h"
+
+namespace
+{
+// The shortest time from the dialog's making to the report of a transfer's end.
+constexpr DWORD kMinimumShowMilliseconds = 2000;
+} // namespace
+
+CDownloadDlg::CDownloadDlg(const CUpdateInfo* pInfo, const CTransferLimits& limits)
+    : CDialog(IDD_DOWNLOAD), m_dwStartTick(::GetTickCount()),
+      m_hCancelEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_pInfo(pInfo),
+      m_transfer(pInfo->m_strDownloadLink, limits, this)
+{
+    m_strURL = m_transfer.m_strURL;
+    m_strFile = m_transfer.m_strFile;
+    // A failure shows when the template cannot be made: DoModal answers -1.
+    CProgressCtrl::RegisterWindowClass();
+}
+
+CDownloadDlg::~CDownloadDlg()
+{
+    // Only a modal loop that ended without the dialog's own commands leaves a worker.
+    StopWorker();
+}
+
+void CDownloadDlg::DoDataExchange()
+{
+    BindControl(IDC_PROGRESS, m_wndProgress);
+    BindControl(IDC_STATUS, m_wndStatus);
+    BindControl(IDCANCEL, m_btnCancel);
+    BindControl(IDOK, m_btnInstall);
+}
+
+BOOL CDownloadDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_wndProgress.SetRange(0, 100);
+    m_wndProgress.SetPos(0);
+    if (m_hCancelEvent)
+        m_hThread.reset(::CreateThread(nullptr, 0, DownloadThreadProc, this, 0, nullptr));
+    if (!m_hThread)
+    {
+        m_hr = E_FAIL;
+        ::PostMessageW(m_hWnd, WM_COMMAND, ID_DOWNLOAD_FINISHED, 0);
+    }
+    return TRUE;
+}
+
+LRESULT CDownloadDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND && LOWORD(wParam) == ID_DOWNLOAD_FINISHED)
+    {
+        OnDownloadFinished();
+        return 0;
+    }
+    if (message == WM_DOWNLOAD_STATUS)
+    {
+        OnStatusChanged();
+        return 0;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+DWORD WINAPI CDownloadDlg::DownloadThreadProc(void* parameter)
+{
+    static_cast<CDownloadDlg*>(parameter)->DownloadThread();
+    return 0;
+}
+
+void CDownloadDlg::DownloadThread() noexcept
+{
+    HRESULT hr = E_FAIL;
+    {
+        // The download service runs on a thread that has joined COM.
+        const ComApartment apartment;
+        hr = FAILED(apartment.Result()) ? apartment.Result() : m_transfer.Run();
+    }
+    // A wait may end a little before the tick count has moved on by its time: it is waited
+    // again until the tick count says so, unless the dialog is cancelled.
+    for (DWORD elapsed = ::GetTickCount() - m_dwStartTick; elapsed < kMinimumShowMilliseconds;
+         elapsed = ::GetTickCount() - m_dwStartTick)
+    {
+        if (::WaitForSingleObject(m_hCancelEvent.get(), kMinimumShowMilliseconds - elapsed) !=
+            WAIT_TIMEOUT)
+            break;
+    }
+    m_hr = hr;
+    // After a cancel the dialog ends without handling this.
+    ::PostMessageW(m_hWnd, WM_COMMAND, ID_DOWNLOAD_FINISHED, 0);
+}
+
+void CDownloadDlg::OnTransferProgress(ULONG statusCode, LPCWSTR statusText, ULONG progress,
+                                      ULONG progressMax)
+{
+    if (auto line = DownloadStatusLine(statusCode, statusText))
+    {
+        {
+            const std::lock_guard lock(m_statusMutex);
+            m_strStatus = std::move(*line);
+        }
+        ::PostMessageW(m_hWnd, WM_DOWNLOAD_STATUS, 0, 0);
+    }
+    if (IsDownloadProgressStatus(statusCode))
+        m_wndProgress.PostPos(DownloadProgressPosition(progress, progressMax));
+}
+
+void CDownloadDlg::OnStatusChanged()
+{
+    std::wstring line;
+    {
+        const std::lock_guard lock(m_statusMutex);
+        line = m_strStatus;
+    }
+    m_wndStatus.SetWindowText(line);
+}
+
+void CDownloadDlg::OnDownloadFinished()
+{
+    if (m_bEnded)
+        return;
+    // The worker posted its last message just before it ends.
+    if (m_hThread)
+        ::WaitForSingleObject(m_hThread.get(), INFINITE);
+    if (SUCCEEDED(m_hr))
+    {
+        ::EnableWindow(m_btnInstall.m_hWnd, TRUE);
+        return;
+    }
+    AppMessageBox(m_hWnd, DownloadErrorText(m_hr), MB_OK);
+    End(IDCANCEL);
+}
+
+void CDownloadDlg::OnOK()
+{
+    // The command also comes from Enter when no button has the focus, and from other
+    // windows: it ends the dialog only once there is something to install.
+    if (::IsWindowEnabled(m_btnInstall.m_hWnd))
+        End(IDOK);
+}
+
+void CDownloadDlg::OnCancel()
+{
+    StopWorker();
+    End(IDCANCEL);
+}
+
+void CDownloadDlg::StopWorker() noexcept
+{
+    if (!m_hThread)
+        return;
+    // The worker first: it may be holding back the end, and an abort meets no binding once
+    // the transfer is over.
+    ::SetEvent(m_hCancelEvent.get());
+    m_transfer.Abort();
+    ::WaitForSingleObject(m_hThread.get(), INFINITE);
+}
+
+void CDownloadDlg::End(int result)
+{
+    if (m_bEnded)
+        return;
+    m_bEnded = true;
+    EndDialog(result);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "download/Transfer.h"
+#include "framework/Button.h"
+#include "framework/Dialog.h"
+#include "framework/ProgressCtrl.h"
+#include "framework/Static.h"
+#include "framework/UniqueResource.h"
+
+#include <mutex>
+#include <string>
+
+class CUpdateInfo;
+
+// The command the worker posts to the dialog when the transfer has ended.
+inline constexpr UINT ID_DOWNLOAD_FINISHED = 502;
+
+// Downloads an update's installer behind a small modal window: a status line, a progress
+// bar, "Install" and "Cancel". The transfer runs on a worker thread while the dialog's
+// thread keeps its message loop. DoModal answers IDOK only through "Install", which is
+// enabled once the installer has arrived whole; the caller then runs m_strFile. A failed
+// transfer is reported in a message box and answers IDCANCEL, as "Cancel" does.
+//
+// The worker never waits for the dialog's thread: it posts what it has to say (status
+// lines, positions, the end), so the dialog's thread can wait for the worker to end.
+class CDownloadDlg : public CDialog, private ITransferProgress
+{
+  public:
+    // Prepares the transfer of the entry's download link without starting it; the entry
+    // must outlive the dialog. `limits` are the transfer's, the stall rule among them.
+    explicit CDownloadDlg(const CUpdateInfo* pInfo, const CTransferLimits& limits = {});
+    ~CDownloadDlg() override;
+
+    // The address requested: the download link, its scheme completed.
+    std::wstring m_strURL;
+    // The temporary file that receives the installer; it is never deleted here.
+    std::wstring m_strFile;
+    // When the dialog object was made: the end of a transfer is not reported sooner than
+    // two seconds after it, so that the window never merely flashes up.
+    DWORD m_dwStartTick;
+    // The worker; null until it was started, or when it could not be.
+    unique_handle m_hThread;
+    // The outcome: E_ABORT until the transfer has ended; E_FAIL when the worker could not
+    // be started. Read on the dialog's thread only once the worker has ended.
+    HRESULT m_hr = E_ABORT;
+
+  protected:
+    void DoDataExchange() override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The worker has ended the transfer (command ID_DOWNLOAD_FINISHED).
+    virtual void OnDownloadFinished();
+
+  private:
+    // Tells the dialog that the latest status line has changed.
+    static constexpr UINT WM_DOWNLOAD_STATUS = WM_APP + 1;
+
+    static DWORD WINAPI DownloadThreadProc(void* parameter);
+    void DownloadThread() noexcept;
+    // Worker thread: a status report of the transfer.
+    void OnTransferProgress(ULONG statusCode, LPCWSTR statusText, ULONG progress,
+                            ULONG progressMax) override;
+    void OnStatusChanged();
+    // Ends the transfer early and waits until the worker has ended.
+    void StopWorker() noexcept;
+    void End(int result);
+
+    CStatic m_wndStatus;
+    CProgressCtrl m_wndProgress;
+    CButton m_btnCancel;
+    CButton m_btnInstall;
+    // Set when the dialog is cancelled: the worker then ends without holding back.
+    unique_handle m_hCancelEvent;
+    const CUpdateInfo* m_pInfo;
+    CTransfer m_transfer;
+    // The latest status line, handed from the worker to the dialog's thread.
+    std::mutex m_statusMutex;
+    std::wstring m_strStatus;
+    bool m_bEnded = false;
+};
