@@ -75,17 +75,17 @@ void CUpdaterApp::LoadProducts()
     for (DWORD index = 0;
          ::RegEnumKeyW(makerKey.get(), index, name, kProductNameUnits) == ERROR_SUCCESS; ++index)
     {
-        HRESULT hr = S_OK;
-        const CProductInfo product(name, &hr);
-        if (FAILED(hr))
-            continue;
         try
         {
-            m_aProducts.push_back(product);
+            HRESULT hr = S_OK;
+            const CProductInfo product(name, &hr);
+            if (SUCCEEDED(hr))
+                m_aProducts.push_back(product);
         }
         catch (const std::bad_alloc&)
         {
-            // A product that cannot be appended is dropped like one that cannot be read.
+            // A product that cannot be read or appended for lack of memory is dropped like
+            // one that cannot be read; the others are still loaded.
         }
     }
 }
@@ -103,14 +103,32 @@ void CUpdaterApp::CheckDueProducts()
         const FILETIME now = CurrentLocalFileTime();
         if (::CompareFileTime(&now, &dueTime) < 0)
             continue;
-        if (!FetchManifest(product.m_strUpdateURL, m_manifests))
-            continue;
-        product.m_pUpdate = FindUpdate(m_manifests, product.m_strUpdateURL, product.m_strName);
+        try
+        {
+            if (FetchManifest(product.m_strUpdateURL, m_manifests))
+                product.m_pUpdate =
+                    FindUpdate(m_manifests, product.m_strUpdateURL, product.m_strName);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Out of memory ends this product's check only: it gets no entry, so nothing
+            // is recorded for it, and the remaining products are still checked.
+        }
     }
 }
 
 void CUpdaterApp::ProcessProducts()
 {
     for (CProductInfo& product : m_aProducts)
-        ProcessProduct(product);
+    {
+        try
+        {
+            ProcessProduct(product);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Out of memory ends this product's update only; what it has recorded stays,
+            // the remaining products are still handled and the interval is still written.
+        }
+    }
 }
