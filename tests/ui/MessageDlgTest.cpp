@@ -135,10 +135,12 @@ ModalRun RunDriven(CMessageDlg& dialog, const std::function<void(HWND)>& drive)
     ModalRun run;
     std::atomic<bool> returned = false;
     std::thread driver([&] {
+        // Shown only once its initialisation has placed it: input before then would miss it.
         PumpUntil([&] {
-            return returned || (run.hwndDialog = FindThreadWindow(threadId, kDialogClass));
+            run.hwndDialog = FindThreadWindow(threadId, kDialogClass);
+            return returned || (run.hwndDialog != nullptr && ::IsWindowVisible(run.hwndDialog));
         });
-        if (run.hwndDialog == nullptr)
+        if (run.hwndDialog == nullptr || !::IsWindowVisible(run.hwndDialog))
             return;
         drive(run.hwndDialog);
         if (!PumpUntil([&] { return !::IsWindow(run.hwndDialog); }))
