@@ -46,6 +46,9 @@ BOOL CMessageDlg::OnInitDialog()
 void CMessageDlg::ShowBalloonPresentation(const RECT& window)
 {
     MoveWindow(-(window.right - window.left), -(window.bottom - window.top), 0, 0);
+    // The hidden box still takes the foreground, and Enter would press its default button:
+    // keys typed for another program must not accept the update. Only the balloon accepts.
+    ::EnableWindow(m_btnAction.m_hWnd, FALSE);
     NOTIFYICONDATAW record =
         MessageTrayIconAddition(m_hWnd, m_pInfo->m_theme.m_hTrayIcon.get(), m_pInfo->m_strTitle);
     // A failed call is absorbed: the balloon then points at where the icon would be.

@@ -462,6 +462,14 @@ INSTANTIATE_TEST_SUITE_P(
                                         PressKeyInDialog(dialog, VK_ESCAPE);
                                     },
                                     IDCANCEL},
+                      // Enter typed for another program reaches the hidden dialog first and
+                      // must not accept; the Esc after it then ends the dialog.
+                      BalloonAnswer{"EnterDoesNotAccept",
+                                    [](HWND, HWND dialog, const CUpdateTheme&) {
+                                        PressKeyInDialog(dialog, VK_RETURN);
+                                        PressKey(VK_ESCAPE);
+                                    },
+                                    IDCANCEL},
                       BalloonAnswer{"CloseRequestToTheDialog",
                                     [](HWND, HWND dialog, const CUpdateTheme&) {
                                         ::PostMessageW(dialog, WM_CLOSE, 0, 0);
