@@ -2,7 +2,6 @@
 
 #include "DownloadTarget.h"
 #include "framework/ErrorHandling.h"
-#include "StallRule.h"
 
 #include <wininet.h>
 
@@ -11,6 +10,21 @@
 
 namespace
 {
+// Stops the timer and waits for a look under way before closing it, so that no look
+// outlives the transfer.
+struct WatchTimerTraits
+{
+    using pointer = PTP_TIMER;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer timer) noexcept
+    {
+        ::SetThreadpoolTimer(timer, nullptr, 0, 0);
+        ::WaitForThreadpoolTimerCallbacks(timer, TRUE);
+        ::CloseThreadpoolTimer(timer);
+    }
+};
+using unique_watch_timer = UniqueResource<WatchTimerTraits>;
+
 bool IsBodyStatus(ULONG statusCode)
 {
     return statusCode == BINDSTATUS_BEGINDOWNLOADDATA || statusCode == BINDSTATUS_DOWNLOADINGDATA ||
@@ -21,7 +35,8 @@ bool IsBodyStatus(ULONG statusCode)
 CTransfer::CTransfer(const std::wstring& url, const CTransferLimits& limits,
                      ITransferProgress* progress)
     : m_strURL(CompleteUrlScheme(url)), m_limits(limits), m_pProgress(progress),
-      m_hrTarget(CreateDownloadFileName(url, m_strFile))
+      m_hrTarget(CreateDownloadFileName(url, m_strFile)),
+      m_rule(limits.m_dwStallMilliseconds, limits.m_ullStallBytes, 0)
 {
 }
 
@@ -38,16 +53,23 @@ HRESULT CTransfer::Run()
     if (const HRESULT reason = m_hrAbort.load(); FAILED(reason))
         return m_hr = reason;
 
-    // A transfer that cannot be watched could wait for ever: it is not started.
-    unique_handle watch;
-    if (m_limits.m_dwStallMilliseconds != 0)
+    // A transfer that cannot be watched could wait for ever: it is not started. A pool
+    // timer costs next to nothing, where a thread of its own would cost each transfer more
+    // than a millisecond.
+    unique_watch_timer watch;
+    if (const DWORD window = m_limits.m_dwStallMilliseconds; window != 0)
     {
-        m_hWatchStop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (!m_hWatchStop)
-            return m_hr = HResultFromLastError();
-        watch.reset(::CreateThread(nullptr, 0, WatchThread, this, 0, nullptr));
+        m_rule = CStallRule(window, m_limits.m_ullStallBytes, ::GetTickCount64());
+        watch.reset(::CreateThreadpoolTimer(WatchCallback, this, nullptr));
         if (!watch)
             return m_hr = HResultFromLastError();
+        // A look every eighth of the window, at most every second, sees a stall soon after
+        // it begins.
+        const auto period = static_cast<DWORD>(std::clamp<DWORD>(window / 8, 10, 1000));
+        ULARGE_INTEGER due;
+        due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(period) * 10000);
+        FILETIME dueTime = {due.LowPart, due.HighPart};
+        ::SetThreadpoolTimer(watch.get(), &dueTime, period, 0);
     }
 
     // The result is ignored: a URL that was never cached has no entry to remove.
@@ -56,15 +78,10 @@ HRESULT CTransfer::Run()
     // thread by then or never comes, so there is nothing to wait for afterwards. Its own
     // result is not the outcome: m_hr is.
     ::URLDownloadToFileW(nullptr, m_strURL.c_str(), m_strFile.c_str(), 0, this);
+    watch.reset();
     // Some download services keep a cached copy despite being told not to; installers
     // would pile up in the user's cache.
     ::DeleteUrlCacheEntryW(m_strURL.c_str());
-
-    if (watch)
-    {
-        ::SetEvent(m_hWatchStop.get());
-        ::WaitForSingleObject(watch.get(), INFINITE);
-    }
     return m_hr;
 }
 
@@ -85,36 +102,30 @@ void CTransfer::Abort(HRESULT reason) noexcept
         binding->Abort();
 }
 
-DWORD WINAPI CTransfer::WatchThread(void* parameter)
+void CALLBACK CTransfer::WatchCallback(PTP_CALLBACK_INSTANCE, void* context, PTP_TIMER)
 {
-    static_cast<CTransfer*>(parameter)->Watch();
-    return 0;
+    static_cast<CTransfer*>(context)->Watch();
 }
 
 void CTransfer::Watch() noexcept
 {
-    const ULONGLONG window = m_limits.m_dwStallMilliseconds;
-    // A look every eighth of the window, at most every second, sees a stall soon after it
-    // begins and costs nothing worth measuring.
-    const auto period = static_cast<DWORD>(std::clamp<ULONGLONG>(window / 8, 10, 1000));
-    CStallRule rule(window, m_limits.m_ullStallBytes, ::GetTickCount64());
-    ULONG reports = 0;
-    while (::WaitForSingleObject(m_hWatchStop.get(), period) == WAIT_TIMEOUT)
+    // A look that comes while the one before is still under way has nothing to add.
+    if (m_bLooking.exchange(true))
+        return;
+    const ULONGLONG now = ::GetTickCount64();
+    if (const ULONG seen = m_nReports.load(); seen != m_nSeenReports)
     {
-        const ULONGLONG now = ::GetTickCount64();
-        if (const ULONG seen = m_nReports.load(); seen != reports)
-        {
-            reports = seen;
-            rule.OnActivity(now);
-        }
-        if (const ULONGLONG body = m_ullBodyBytes.load(); body != kNoBody)
-            rule.OnBody(body, now);
-        if (rule.IsStalled(now))
-        {
-            Abort(INET_E_CONNECTION_TIMEOUT);
-            return;
-        }
+        m_nSeenReports = seen;
+        m_rule.OnActivity(now);
     }
+    if (const ULONGLONG body = m_ullBodyBytes.load(); body != kNoBody)
+        m_rule.OnBody(body, now);
+    if (!m_bStalled && m_rule.IsStalled(now))
+    {
+        m_bStalled = true;
+        Abort(INET_E_CONNECTION_TIMEOUT);
+    }
+    m_bLooking.store(false);
 }
 
 HRESULT CTransfer::EndFromCallback(HRESULT reason) noexcept

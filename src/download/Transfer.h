@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/UniqueResource.h"
+#include "StallRule.h"
 
 #include <urlmon.h>
 #include <wrl/client.h>
@@ -46,8 +47,8 @@ class ITransferProgress
 //
 // Run does the transfer on the calling thread; Abort may be called from any thread at any
 // moment. The service calls back on the running thread only and that thread handles no
-// messages meanwhile, so the stall rule is watched from a thread of the transfer's own,
-// which ends a stalled transfer as another thread's Abort does.
+// messages meanwhile, so the stall rule is watched by a timer of the process's thread
+// pool, which ends a stalled transfer as another thread's Abort does.
 //
 // The object lives with its owner and does not count references; it must outlive Run.
 class CTransfer final : public IBindStatusCallback, public IHttpNegotiate
@@ -103,7 +104,9 @@ class CTransfer final : public IBindStatusCallback, public IHttpNegotiate
     static constexpr int kMaxRequests = 21;
     static constexpr ULONGLONG kNoBody = ~0ULL;
 
-    static DWORD WINAPI WatchThread(void* parameter);
+    static void CALLBACK WatchCallback(PTP_CALLBACK_INSTANCE instance, void* context,
+                                       PTP_TIMER timer);
+    // One look at what has arrived; ends the transfer when it has stalled.
     void Watch() noexcept;
     // Ends the transfer from inside one of its own callbacks, for a fault of what arrived:
     // the reason is the outcome even when the rest arrives before the end takes effect.
@@ -126,7 +129,11 @@ class CTransfer final : public IBindStatusCallback, public IHttpNegotiate
     // Written by the running thread, read by the watch.
     std::atomic<ULONG> m_nReports{0};
     std::atomic<ULONGLONG> m_ullBodyBytes{kNoBody};
-    unique_handle m_hWatchStop;
+    // The watch's own, one look at a time.
+    std::atomic<bool> m_bLooking{false};
+    CStallRule m_rule;
+    ULONG m_nSeenReports = 0;
+    bool m_bStalled = false;
 
     // Written and read by the running thread only.
     HRESULT m_hrFault = S_OK;
