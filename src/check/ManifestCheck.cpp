@@ -95,10 +95,19 @@ CManifestCheck CheckManifest(const std::wstring& source)
         return check;
     }
     // Fetched as the updater fetches a manifest; the download is deleted after reading.
-    const CDownloader download(source);
-    check.m_hrFetch = download.m_hr;
-    if (SUCCEEDED(download.m_hr))
-        CheckManifestFile(download.m_strFile, check);
+    const CDownloader download(source, ManifestTransferLimits());
+    if (download.m_hr == kTransferTooLarge)
+    {
+        // Stopped in transfer, as the updater stops it: its whole size is not known.
+        check.m_read.m_fault = MANIFEST_TOO_LARGE;
+        check.m_hrLoad = E_FAIL;
+    }
+    else
+    {
+        check.m_hrFetch = download.m_hr;
+        if (SUCCEEDED(download.m_hr))
+            CheckManifestFile(download.m_strFile, check);
+    }
     if (!download.m_strFile.empty())
         ::DeleteFileW(download.m_strFile.c_str());
     return check;

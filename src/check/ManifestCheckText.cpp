@@ -144,9 +144,12 @@ std::wstring ManifestFaultText(const CManifestCheck& check)
     case MANIFEST_UNREADABLE:
         return L"the file cannot be read (" + Hex(check.m_hrLoad) + L")";
     case MANIFEST_TOO_LARGE:
-        return L"it is larger than " + std::to_wstring(kMaxManifestBytes / (1024 * 1024)) +
-               L" MB (" + std::to_wstring(check.m_nSize) +
-               L" bytes), and the updater neither downloads nor reads one that large";
+        // A download stopped at the limit leaves the whole size unknown.
+        return L"it is larger than " + std::to_wstring(kMaxManifestBytes / (1024 * 1024)) + L" MB" +
+               (check.m_nSize > kMaxManifestBytes
+                    ? L" (" + std::to_wstring(check.m_nSize) + L" bytes)"
+                    : std::wstring()) +
+               L", and the updater neither downloads nor reads one that large";
     case MANIFEST_DOCUMENT_TYPE:
         return L"it holds a document type declaration (<!DOCTYPE), which the updater refuses";
     case MANIFEST_NO_PARSER:

@@ -1,8 +1,18 @@
 #pragma once
 
+#include "download/Transfer.h"
+
 #include <windows.h>
 
 // The largest manifest the updater takes, in bytes (about 30,000 entries fit below it): a
 // manifest transfer that brings more is stopped, and a larger manifest file is never read
 // into memory. The updater and the manifest check both measure against this one figure.
 constexpr DWORD kMaxManifestBytes = 8 * 1024 * 1024;
+
+// What a manifest transfer may take: the updater's fetch and the manifest check's alike.
+inline CTransferLimits ManifestTransferLimits() noexcept
+{
+    CTransferLimits limits;
+    limits.m_ullMaxBytes = kMaxManifestBytes;
+    return limits;
+}

@@ -52,9 +52,7 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests)
     if (manifests.Find(key) != nullptr)
         return true;
 
-    CTransferLimits limits;
-    limits.m_ullMaxBytes = kMaxManifestBytes;
-    const CDownloader download(url, limits);
+    const CDownloader download(url, ManifestTransferLimits());
     // A failed download stores nothing, so the next product with this URL tries again. A
     // manifest too large to take is no failure of the download: it would only be refused
     // again, so it is stored unread like any unusable manifest.

@@ -242,7 +242,16 @@ TEST(ManifestCheck, UrlIsFetchedLikeTheUpdaterFetchesIt)
     ExpectLines(FormatManifestCheck(missing),
                 {L"Result: the download failed (0x800C0005); the updater stores nothing and tries "
                  L"again for the next product with this URL."});
-    EXPECT_EQ(server.Requests(), (std::vector<std::string>{"/update.xml", "/missing.xml"}));
+    // The transfer stops at the updater's limit, so the size is not known.
+    response.body = Manifest(Silent("Alpha")) + std::string(kMaxManifestBytes, ' ');
+    server.Route("/huge.xml", response);
+    const CManifestCheck huge = CheckManifest(server.Url("/huge.xml"));
+    EXPECT_EQ(ManifestCheckExitCode(huge), CHECK_NOT_LOADED);
+    ExpectLines(FormatManifestCheck(huge),
+                {L"Not loaded: it is larger than 8 MB, and the updater neither downloads nor "
+                 L"reads one that large."});
+    EXPECT_EQ(server.Requests(),
+              (std::vector<std::string>{"/update.xml", "/missing.xml", "/huge.xml"}));
 }
 
 TEST(ManifestCheck, ReportTextFromFindings)
