@@ -1,5 +1,9 @@
 """Measures the updater against its floors and peers and prints one Markdown table.
 
+A floor does the figure's work with the platform calls the updater is built on and nothing
+else; a peer (a program that only starts, curl, xmllint) shows what the platform's own
+service costs next to another implementation, and is a diagnostic.
+
     run.py BUILD_DIR
 
 Runs inside a Wine session (WINEPREFIX set, wineserver running); everything it makes
@@ -143,17 +147,23 @@ def idle_run(server):
     urls = [f"{server.base}/m{i % MANIFEST_URLS}.xml" for i in range(PRODUCTS)]
     write_reg(reg, urls, local_filetime_hex())
     import_reg(reg)
+    for floor in ("registry_floor", "registry_com_floor"):
+        read = int(output(["wine", bench_program(floor)]).stdout)
+        if read != PRODUCTS:
+            sys.exit(f"{floor}.exe read {read} products of {PRODUCTS}")
     before = server.requests()
-    ours, floor, floor_user32 = [], [], []
+    ours, registry, registry_com, start, start_user32 = [], [], [], [], []
     for _ in range(RUNS):
-        floor.append(timed(["wine", bench_program("trivial")]))
-        floor_user32.append(timed(["wine", bench_program("trivial_user32")]))
+        registry.append(timed(["wine", bench_program("registry_floor")]))
+        registry_com.append(timed(["wine", bench_program("registry_com_floor")]))
+        start.append(timed(["wine", bench_program("trivial")]))
+        start_user32.append(timed(["wine", bench_program("trivial_user32")]))
         ours.append(timed(["wine", updater]))
     if server.requests() != before:
         sys.exit("the idle run downloaded something: products were due")
     steps = cycle_breakdown(lambda: None)
-    return (statistics.median(ours), statistics.median(floor), statistics.median(floor_user32),
-            steps)
+    return (statistics.median(ours), statistics.median(registry), statistics.median(registry_com),
+            statistics.median(start), statistics.median(start_user32), steps)
 
 
 def url_variant(base, index):
@@ -192,6 +202,8 @@ def check_run(server, temp):
     write_reg(reg, urls, None)
     distinct = write_check_manifests(urls)
     one_curl = ["curl", "-sf"] + [arg for url in distinct for arg in ("-o", os.devnull, url)]
+    fetch_floor = ["wine", bench_program("manifest_fetch_floor"),
+                   windows_path(os.path.join(temp, "manifest-fetch-floor.xml"))] + distinct
 
     def reset():
         import_reg(reg)
@@ -199,12 +211,16 @@ def check_run(server, temp):
         for leftover in glob.glob(os.path.join(temp, "FH*")):
             os.remove(leftover)
 
-    ours, curl_once, curl_each, requests = [], [], [], []
+    ours, floor, curl_once, curl_each, requests = [], [], [], [], []
     for _ in range(SLOW_RUNS):
         reset()
         before = server.requests()
         ours.append(timed(["wine", updater]))
         requests.append(server.requests() - before)
+        before = server.requests()
+        floor.append(timed(fetch_floor))
+        if server.requests() - before != len(distinct):
+            sys.exit("manifest_fetch_floor.exe did not fetch every manifest from the server")
         curl_once.append(timed(one_curl))
         start = time.perf_counter()
         for url in distinct:
@@ -215,8 +231,8 @@ def check_run(server, temp):
     if checked != PRODUCTS:
         sys.exit(f"the check run recorded {checked} checks of {PRODUCTS} products")
     steps = cycle_breakdown(reset)
-    return (statistics.median(ours), statistics.median(curl_once), statistics.median(curl_each),
-            requests, len(distinct), steps)
+    return (statistics.median(ours), statistics.median(floor), statistics.median(curl_once),
+            statistics.median(curl_each), requests, len(distinct), steps)
 
 
 def throughput(command):
@@ -266,7 +282,7 @@ def write_big_manifest(path):
 def manifest_reading():
     path = os.path.join(work, "manifest-5000.xml")
     write_big_manifest(path)
-    ours, peer, before, peak = [], [], [], []
+    ours, floor, parse_alone, peer, before, peak = [], [], [], [], [], []
     for _ in range(RUNS):
         milliseconds, entries, start_set, peak_set = output(
             ["wine", bench_program("manifest_bench"), windows_path(path)]).stdout.split()
@@ -275,11 +291,18 @@ def manifest_reading():
         ours.append(float(milliseconds))
         before.append(int(start_set))
         peak.append(int(peak_set))
+        created_and_parsed, parsed, apps = output(
+            ["wine", bench_program("manifest_parse_floor"), windows_path(path)]).stdout.split()
+        if int(apps) != MANIFEST_ENTRIES:
+            sys.exit(f"loadXML parsed {apps} app elements of {MANIFEST_ENTRIES}")
+        floor.append(float(created_and_parsed))
+        parse_alone.append(float(parsed))
         timing = output(["xmllint", "--noout", "--timing", path]).stderr
         parse = next(line for line in timing.splitlines() if line.startswith("Parsing took"))
         peer.append(float(parse.split()[2]))
-    return (statistics.median(ours), statistics.median(peer), statistics.median(before),
-            statistics.median(peak), os.path.getsize(path))
+    return (statistics.median(ours), statistics.median(floor), statistics.median(parse_alone),
+            statistics.median(peer), statistics.median(before), statistics.median(peak),
+            os.path.getsize(path))
 
 
 # --- the table --------------------------------------------------------------------------
@@ -309,40 +332,51 @@ def main():
     try:
         server = Server()
         try:
-            idle, floor, floor_user32, idle_steps = idle_run(server)
-            check, curl_once, curl_each, requests, distinct, check_steps = check_run(server, temp)
+            idle, registry, registry_com, start, start_user32, idle_steps = idle_run(server)
+            check, fetch, curl_once, curl_each, requests, distinct, check_steps = check_run(
+                server, temp)
             ours_mbps, bare_mbps, curl_mbps = download(server, temp)
-            load, xmllint, start_set, peak_set, manifest_size = manifest_reading()
+            (load, parse_floor, parse_alone, xmllint, start_set, peak_set,
+             manifest_size) = manifest_reading()
         finally:
             server.stop()
     finally:
         desktop.terminate()
         desktop.wait(timeout=10)
 
+    # Each figure against its floor first, with a goal; then its peers, as diagnostics.
     rows = [
         ("Idle run: 1,000 products, none due (s)", f"{idle:.3f}",
-         f"{floor:.3f} trivial.exe", f"{idle / floor:.2f}x", "≤ 1.5x",
-         verdict(idle <= 1.5 * floor)),
-        ("Idle run, against a floor that imports user32 (s)", f"{idle:.3f}",
-         f"{floor_user32:.3f} trivial_user32.exe", f"{idle / floor_user32:.2f}x", "diagnostic",
+         f"{registry:.3f} registry_floor.exe", f"{idle / registry:.2f}x", "≤ 1.3x",
+         verdict(idle <= 1.3 * registry)),
+        ("Idle run, against the same reads after joining COM (s)", f"{idle:.3f}",
+         f"{registry_com:.3f} registry_com_floor.exe", f"{idle / registry_com:.2f}x",
+         "diagnostic", ""),
+        ("Idle run, against a program that only starts (s)", f"{idle:.3f}",
+         f"{start:.3f} trivial.exe", f"{idle / start:.2f}x", "diagnostic", ""),
+        ("Idle run, against a start that imports user32 (s)", f"{idle:.3f}",
+         f"{start_user32:.3f} trivial_user32.exe", f"{idle / start_user32:.2f}x", "diagnostic",
          ""),
         ("Check run: manifest requests, 1,000 due products", ", ".join(map(str, requests)),
          f"{distinct} distinct lower-cased URLs", "", "equal",
          verdict(all(r == distinct for r in requests))),
         ("Check run: 1,000 due products, 50 manifests (s)", f"{check:.3f}",
-         f"{curl_once:.3f} one curl, URLs in turn", f"{check / curl_once:.2f}x", "≤ 2x",
-         verdict(check <= 2 * curl_once)),
+         f"{fetch:.3f} manifest_fetch_floor.exe", f"{check / fetch:.2f}x", "≤ 1.2x",
+         verdict(check <= 1.2 * fetch)),
+        ("Check run, against one curl, URLs in turn (s)", f"{check:.3f}",
+         f"{curl_once:.3f} one curl", f"{check / curl_once:.2f}x", "diagnostic", ""),
         ("Check run, against one curl per URL (s)", f"{check:.3f}",
-         f"{curl_each:.3f} curl per URL, in turn", f"{check / curl_each:.2f}x", "≤ 2x",
-         verdict(check <= 2 * curl_each)),
+         f"{curl_each:.3f} curl per URL, in turn", f"{check / curl_each:.2f}x", "diagnostic", ""),
         ("Download of 256 MB, CDownloader (MB/s)", f"{ours_mbps:.0f}",
-         f"{curl_mbps:.0f} curl -o", f"{ours_mbps / curl_mbps:.2f}x", "≥ 0.7x",
-         verdict(ours_mbps >= 0.7 * curl_mbps)),
-        ("Download of 256 MB, against bare URLDownloadToFileW (MB/s)", f"{ours_mbps:.0f}",
-         f"{bare_mbps:.0f} urlmon_bench.exe", f"{ours_mbps / bare_mbps:.2f}x", "diagnostic", ""),
+         f"{bare_mbps:.0f} urlmon_bench.exe", f"{ours_mbps / bare_mbps:.2f}x", "≥ 0.95x",
+         verdict(ours_mbps >= 0.95 * bare_mbps)),
+        ("Download of 256 MB, against curl -o (MB/s)", f"{ours_mbps:.0f}",
+         f"{curl_mbps:.0f} curl -o", f"{ours_mbps / curl_mbps:.2f}x", "diagnostic", ""),
         ("Manifest of 5,000 entries: CUpdateManifest::Load (ms)", f"{load:.1f}",
-         f"{xmllint:.1f} xmllint parse", f"{load / xmllint:.2f}x", "≤ 3x",
-         verdict(load <= 3 * xmllint)),
+         f"{parse_floor:.1f} manifest_parse_floor.exe", f"{load / parse_floor:.2f}x", "≤ 1.5x",
+         verdict(load <= 1.5 * parse_floor)),
+        ("Manifest of 5,000 entries, against xmllint's parse (ms)", f"{load:.1f}",
+         f"{xmllint:.1f} xmllint parse", f"{load / xmllint:.2f}x", "diagnostic", ""),
         ("Manifest of 5,000 entries: peak working set (MB)", f"{peak_set / MB:.1f}",
          f"{start_set / MB:.1f} before Load", "", "", ""),
     ]
@@ -352,18 +386,25 @@ def main():
         print("| " + " | ".join(row) + " |")
     print()
     print(f"- Medians of {RUNS} runs ({SLOW_RUNS} for the check run and the download), "
-          "each run next to its peers'. Run times are whole processes started with `wine` "
-          "under one persistent wineserver, curl's included; curl runs natively. Wine's "
-          "desktop process is kept running throughout (desktop_hold.exe), as Windows' "
+          "each run next to its floor's and peers'. Run times are whole processes started "
+          "with `wine` under one persistent wineserver, curl's included; curl runs natively. "
+          "Wine's desktop process is kept running throughout (desktop_hold.exe), as Windows' "
           "always is.")
+    print("- Floors use the platform calls the updater is built on and nothing else: the "
+          "registry reads of the 1,000 products (registry_floor.exe; registry_com_floor.exe "
+          "joins COM first, as the updater's design does); the 50 manifests "
+          "fetched with a plain blocking URLDownloadToFileW each, in one process "
+          "(manifest_fetch_floor.exe); the 256 MB file with one plain URLDownloadToFileW "
+          "(urlmon_bench.exe); the decoded manifest text given to a new DOM document's "
+          "loadXML (manifest_parse_floor.exe).")
     print(f"- Inside the idle run: {steps_text(idle_steps)}. Inside the check run: "
           f"{steps_text(check_steps)} (cycle_bench.exe, median of {BREAKDOWN_RUNS}).")
     print("- Download rates are the transfer alone: the downloader's construction, the "
           "bare URLDownloadToFileW call, curl's time_total.")
-    print(f"- Manifest reading ({manifest_size / MB:.1f} MB) is timed in-process on both "
-          "sides: one Load (file read, parse, entries) against xmllint --timing's "
+    print(f"- Manifest reading ({manifest_size / MB:.1f} MB) is timed in-process on every "
+          "side: one Load (file read, decoding, parse, entries); the floor's document "
+          f"creation and loadXML (loadXML alone {parse_alone:.1f} ms); xmllint --timing's "
           "\"Parsing took\" (ms resolution).")
-
 
 if __name__ == "__main__":
     main()
