@@ -1,10 +1,15 @@
 #include "UpdateActions.h"
 
+#include "download/DownloadDlg.h"
 #include "download/Downloader.h"
+#include "DownloadPage.h"
 #include "InstallerFile.h"
 #include "InstallerLaunch.h"
 #include "manifest/UpdateInfo.h"
+#include "ui/MessageDlg.h"
 #include "Version.h"
+
+#include <shellapi.h>
 
 namespace
 {
@@ -46,6 +51,48 @@ void PerformSilentUpdate(CProductInfo& product)
     if (InstallFile(update, download.m_strFile))
         RecordVersion(product);
 }
+
+// The version is never recorded: the same offer comes back at the next due check, until
+// the product's own installation raises its version.
+void PerformLinkUpdate(const CUpdateInfo& update)
+{
+    CMessageDlg dialog(&update);
+    if (dialog.DoModal() != IDOK)
+        return;
+    // A page that is no web address opens nothing, as if the offer had been declined.
+    if (!IsWebPageAddress(update.m_strDownloadPage))
+        return;
+    // The result is not checked: a page that cannot be opened changes nothing here.
+    ::ShellExecuteW(nullptr, L"open", update.m_strDownloadPage.c_str(), nullptr, nullptr, SW_SHOW);
+}
+
+void PerformDownloadLinkUpdate(CProductInfo& product)
+{
+    const CUpdateInfo& update = *product.m_pUpdate;
+    CMessageDlg offer(&update);
+    if (offer.DoModal() != IDOK)
+        return;
+    // The dialog itself reports a failed download before it ends.
+    CDownloadDlg download(&update);
+    if (download.DoModal() != IDOK)
+        return;
+    if (InstallFile(update, download.m_strFile))
+        RecordVersion(product);
+}
+
+// The installer arrives before the user is asked; a failed download asks nothing.
+void PerformPredownloadUpdate(CProductInfo& product)
+{
+    const CUpdateInfo& update = *product.m_pUpdate;
+    const CDownloader download(update.m_strDownloadLink);
+    if (FAILED(download.m_hr))
+        return;
+    CMessageDlg offer(&update);
+    if (offer.DoModal() != IDOK)
+        return;
+    if (InstallFile(update, download.m_strFile))
+        RecordVersion(product);
+}
 } // namespace
 
 void ProcessProduct(CProductInfo& product)
@@ -77,8 +124,17 @@ void PerformUpdate(CProductInfo& product)
     case UPDATE_SILENT:
         PerformSilentUpdate(product);
         break;
+    case UPDATE_LINK:
+        PerformLinkUpdate(*product.m_pUpdate);
+        break;
+    case UPDATE_DOWNLOADLINK:
+        PerformDownloadLinkUpdate(product);
+        break;
+    case UPDATE_PREDOWNLOAD:
+        PerformPredownloadUpdate(product);
+        break;
     default:
-        // The kinds that ask the user arrive with the notification windows.
+        // A manifest keeps no entry of another kind.
         break;
     }
 }
