@@ -11,6 +11,14 @@ std::string ManifestXml(const std::string& interval, const std::vector<App>& app
             xml += "<parameters>" + app.parameters + "</parameters>";
         if (!app.exitCode.empty())
             xml += "<exitcode>" + app.exitCode + "</exitcode>";
+        if (!app.message.empty())
+            xml += "<message>" + app.message + "</message>";
+        if (!app.title.empty())
+            xml += "<title>" + app.title + "</title>";
+        if (!app.theme.empty())
+            xml += "<theme>" + app.theme + "</theme>";
+        if (!app.downloadPage.empty())
+            xml += "<downloadpage>" + app.downloadPage + "</downloadpage>";
         xml += "</versioninfo>";
         if (!app.checkUrl.empty())
             xml += "<config><checkurl>" + app.checkUrl + "</checkurl></config>";

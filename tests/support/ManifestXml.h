@@ -13,6 +13,11 @@ struct App
     std::string parameters;
     std::string exitCode;
     std::string checkUrl;
+    // What the notifying kinds show, and the page "link" opens.
+    std::string message;
+    std::string title;
+    std::string theme;
+    std::string downloadPage;
 };
 
 // A whole manifest with the interval and apps given.

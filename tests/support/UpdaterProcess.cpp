@@ -2,6 +2,8 @@
 
 #include "framework/UniqueResource.h"
 
+#include <tlhelp32.h>
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -58,6 +60,66 @@ DWORD RunProgram(const std::wstring& program, const std::wstring& arguments, HAN
     DWORD exitCode = 1;
     ::GetExitCodeProcess(processHandle.get(), &exitCode);
     return exitCode;
+}
+
+StartedProgram::StartedProgram(const std::wstring& program, const std::wstring& arguments)
+{
+    std::wstring commandLine = L"\"" + program + L"\"";
+    if (!arguments.empty())
+        commandLine += L" " + arguments;
+    STARTUPINFOW startup = {sizeof(startup)};
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &startup, &process))
+        throw std::runtime_error("cannot start " + Narrow(program));
+    m_hProcess.reset(process.hProcess);
+    const unique_handle thread(process.hThread);
+    m_dwProcessId = process.dwProcessId;
+}
+
+StartedProgram::~StartedProgram()
+{
+    if (m_hProcess && !HasEnded())
+    {
+        ::TerminateProcess(m_hProcess.get(), 1);
+        ::WaitForSingleObject(m_hProcess.get(), kRunTimeoutMilliseconds);
+    }
+}
+
+bool StartedProgram::HasEnded() const
+{
+    return ::WaitForSingleObject(m_hProcess.get(), 0) == WAIT_OBJECT_0;
+}
+
+DWORD StartedProgram::WaitForExit()
+{
+    if (::WaitForSingleObject(m_hProcess.get(), kRunTimeoutMilliseconds) != WAIT_OBJECT_0)
+        throw std::runtime_error("the started program did not end");
+    DWORD exitCode = 1;
+    ::GetExitCodeProcess(m_hProcess.get(), &exitCode);
+    return exitCode;
+}
+
+StartedProgram StartUpdaterProcess()
+{
+    return StartedProgram(BuiltProgramPath(L"updater.exe"), L"");
+}
+
+size_t RunningProcessCount(const std::wstring& imageName)
+{
+    // It fails with INVALID_HANDLE_VALUE, as CreateFileW does.
+    const unique_hfile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
+        throw std::runtime_error("cannot list the processes");
+    size_t count = 0;
+    PROCESSENTRY32W entry = {sizeof(entry)};
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
+         more = ::Process32NextW(snapshot.get(), &entry))
+    {
+        if (::lstrcmpiW(entry.szExeFile, imageName.c_str()) == 0)
+            ++count;
+    }
+    return count;
 }
 
 std::string Narrow(const std::wstring& text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/UniqueResource.h"
+
 #include <windows.h>
 
 #include <string>
@@ -20,6 +22,33 @@ DWORD RunProgram(const std::wstring& program, const std::wstring& arguments,
 
 // The full path of a program built beside updater.exe.
 std::wstring BuiltProgramPath(const std::wstring& name);
+
+// A program started without waiting for it, for tests that drive its windows while it
+// runs. A program still running when the object goes is ended by force.
+class StartedProgram
+{
+  public:
+    // Throws when the program cannot be started.
+    StartedProgram(const std::wstring& program, const std::wstring& arguments);
+    ~StartedProgram();
+    StartedProgram(StartedProgram&&) = default;
+    StartedProgram& operator=(StartedProgram&&) = default;
+
+    DWORD ProcessId() const { return m_dwProcessId; }
+    bool HasEnded() const;
+    // Waits as RunProgram does: the exit code; throws when the program does not end in time.
+    DWORD WaitForExit();
+
+  private:
+    unique_handle m_hProcess;
+    DWORD m_dwProcessId = 0;
+};
+
+// Starts the built updater.exe as RunUpdaterProcess does, without waiting for it.
+StartedProgram StartUpdaterProcess();
+
+// How many processes run the program of this file name ("setup.exe"), letter case ignored.
+size_t RunningProcessCount(const std::wstring& imageName);
 
 // ASCII text for URLs, paths and XML built by tests.
 std::string Narrow(const std::wstring& text);

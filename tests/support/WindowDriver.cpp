@@ -26,6 +26,22 @@ BOOL CALLBACK MatchThreadWindow(HWND window, LPARAM lParam)
     return TRUE;
 }
 
+struct ProcessWindowSearch
+{
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM lParam)
+{
+    auto* search = reinterpret_cast<ProcessWindowSearch*>(lParam);
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(window, &processId);
+    if (processId == search->processId && ::IsWindowVisible(window))
+        search->found.push_back(window);
+    return TRUE;
+}
+
 INPUT KeyInput(WORD virtualKey, DWORD flags)
 {
     INPUT input = {};
@@ -67,4 +83,36 @@ COLORREF ClientPixel(HWND window, POINT clientPoint)
 {
     const CClientDC dc(window);
     return ::GetPixel(dc, clientPoint.x, clientPoint.y);
+}
+
+std::vector<HWND> ProcessWindows(DWORD processId)
+{
+    ProcessWindowSearch search{processId};
+    ::EnumWindows(&MatchProcessWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND FindProcessWindow(DWORD processId, const wchar_t* className)
+{
+    for (const HWND window : ProcessWindows(processId))
+    {
+        if (::lstrcmpiW(WindowClassName(window).c_str(), className) == 0)
+            return window;
+    }
+    return nullptr;
+}
+
+std::wstring WindowClassName(HWND window)
+{
+    wchar_t name[256] = {};
+    const int length = ::GetClassNameW(window, name, static_cast<int>(std::size(name)));
+    return std::wstring(name, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+std::wstring WindowText(HWND window)
+{
+    std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    const int length = ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+    text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return text;
 }

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 // For window tests whose windows run a modal loop on the test thread while a driver thread
 // finds them and types as a user would; MessagePump.h moves and clicks the pointer.
 
@@ -20,3 +23,16 @@ void PressKey(WORD virtualKey);
 
 // The colour of a pixel of the window's client area, as the window painted it.
 COLORREF ClientPixel(HWND window, POINT clientPoint);
+
+// For tests that drive the windows of another process, such as a whole run of updater.exe.
+
+// The visible top-level windows of a process, topmost first.
+std::vector<HWND> ProcessWindows(DWORD processId);
+
+// The first visible top-level window of the process whose class is `className`; null when
+// there is none (yet).
+HWND FindProcessWindow(DWORD processId, const wchar_t* className);
+
+// A window's class name and its text; both are read across processes.
+std::wstring WindowClassName(HWND window);
+std::wstring WindowText(HWND window);

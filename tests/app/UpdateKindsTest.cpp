@@ -1,0 +1,478 @@
+// Whole runs of updater.exe for the kinds that ask the user: the updater started as its
+// users' systems start it, its windows found on the display and answered with real input,
+// then the registry, the server's log, the installer's record and the pages opened checked.
+#include "res/resource.h"
+#include "support/ManifestXml.h"
+#include "support/MessagePump.h"
+#include "support/RegistryView.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "support/TestInstallers.h"
+#include "support/UpdaterProcess.h"
+#include "support/WindowDriver.h"
+#include "ui/BalloonGeometry.h"
+#include "ui/UpdateTheme.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace
+{
+const std::wstring kMaker = L"software\\Quorvane";
+const std::wstring kProduct = kMaker + L"\\Alpha";
+// The command the shell runs to open a web address.
+const std::wstring kOpenCommand = L"http\\shell\\open\\command";
+constexpr wchar_t kDialogClass[] = L"#32770";
+// The static control that holds a message box's text.
+constexpr int kMessageBoxTextId = 0xFFFF;
+// Bounded, yet long enough for a loaded machine to start a Wine process and show a window.
+constexpr DWORD kWindowWaitMilliseconds = 60000;
+
+// What the user does, one window after the other.
+enum class Step
+{
+    // Accepts the offer: the box's action button, or the balloon's.
+    Accept,
+    // Declines the offer: the box's close glyph, or the balloon's close button.
+    Decline,
+    // Presses "Install" in the download dialog once it is enabled.
+    Install,
+    // Reads the download error box and presses its OK button.
+    ConfirmError,
+};
+
+// The page of a "link" entry.
+enum class Page
+{
+    None,
+    Web,
+    // The program that stands in for the browser, named as a file: URL and as a path: the
+    // shell would start it, so its record shows whether anything was opened.
+    FileUrl,
+    LocalPath,
+};
+
+struct KindCase
+{
+    const char* name;
+    const char* type;
+    bool themed;
+    Page page;
+    // Served as /setup.exe; null: the server answers 404.
+    const wchar_t* installer;
+    std::vector<Step> steps;
+    // The installer was asked for.
+    bool fetchesInstaller;
+    // The installer ran and the offered version was recorded.
+    bool installs;
+    // The web page was handed to the browser.
+    bool opensPage;
+};
+
+// Names the case in a failure's report.
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::wstring TestProgramFolder()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::filesystem::path(std::wstring(path, length)).parent_path().wstring();
+}
+
+std::wstring RecorderPath()
+{
+    return TestProgramFolder() + L"\\url_recorder.exe";
+}
+
+std::wstring UrlRecordPath()
+{
+    return TestProgramFolder() + L"\\url-record.txt";
+}
+
+std::vector<std::string> ReadLines(const std::wstring& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream file{std::filesystem::path(path)};
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The balloon's window class, with or without the drop shadow.
+HWND FindBalloon(DWORD processId)
+{
+    const HWND balloon = FindProcessWindow(processId, L"BalloonWndClassDS");
+    return balloon != nullptr ? balloon : FindProcessWindow(processId, L"BalloonWndClass");
+}
+
+// A dialog of the process that holds a control with the id: the notification box holds the
+// message, the download dialog the progress bar, a message box its text.
+HWND FindDialogWith(DWORD processId, int controlId)
+{
+    for (const HWND window : ProcessWindows(processId))
+    {
+        if (WindowClassName(window) == kDialogClass && ::GetDlgItem(window, controlId) != nullptr)
+            return window;
+    }
+    return nullptr;
+}
+
+POINT ClientCentre(HWND window, const RECT& clientRect)
+{
+    POINT point = {(clientRect.left + clientRect.right) / 2,
+                   (clientRect.top + clientRect.bottom) / 2};
+    ::ClientToScreen(window, &point);
+    return point;
+}
+
+// The shell's command for web addresses points at the recorder for one test, and is put
+// back afterwards.
+class BrowserStandIn
+{
+  public:
+    BrowserStandIn() : m_saved(m_classes.GetValue(kOpenCommand, L""))
+    {
+        m_classes.SetString(kOpenCommand, L"", L"\"" + RecorderPath() + L"\" \"%1\"");
+    }
+    ~BrowserStandIn()
+    {
+        if (m_saved)
+            m_classes.SetValue(kOpenCommand, L"", m_saved->type, m_saved->bytes.data(),
+                               static_cast<DWORD>(m_saved->bytes.size()));
+        else
+            m_classes.DeleteTree(kOpenCommand);
+    }
+    BrowserStandIn(const BrowserStandIn&) = delete;
+    BrowserStandIn& operator=(const BrowserStandIn&) = delete;
+
+  private:
+    RegistryView m_classes{HKEY_CLASSES_ROOT};
+    std::optional<RegistryView::Value> m_saved;
+};
+
+class UpdateKinds : public ::testing::TestWithParam<KindCase>
+{
+  protected:
+    void SetUp() override
+    {
+        TrustTestCertificateAuthority();
+        m_registry.DeleteTree(kMaker);
+        wchar_t folder[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, folder);
+        m_strInstallerRecord = std::wstring(folder) + L"kinds-installer-record.txt";
+        ::DeleteFileW(m_strInstallerRecord.c_str());
+        ::DeleteFileW(UrlRecordPath().c_str());
+    }
+
+    void TearDown() override
+    {
+        m_registry.DeleteTree(kMaker);
+        ::DeleteFileW(m_strInstallerRecord.c_str());
+        ::DeleteFileW(UrlRecordPath().c_str());
+    }
+
+    std::string Url(const std::string& path) const { return Narrow(m_server.Url(path)); }
+
+    std::string PageOf(Page page) const
+    {
+        switch (page)
+        {
+        case Page::Web:
+            return Url("/alpha/download.html");
+        case Page::FileUrl:
+            return FileUrl(RecorderPath());
+        case Page::LocalPath:
+            return Narrow(RecorderPath());
+        case Page::None:
+            break;
+        }
+        return std::string();
+    }
+
+    void Arrange(const KindCase& c)
+    {
+        if (c.installer != nullptr)
+        {
+            HttpResponse installer;
+            installer.body = ReadFileBytes(TestInstallerPath(c.installer));
+            m_server.Route("/setup.exe", installer);
+        }
+        const bool link = std::string(c.type) == "link";
+        HttpResponse manifest;
+        manifest.contentType = "text/xml";
+        manifest.body = ManifestXml(
+            "3600000", {{.id = "Alpha",
+                         .type = c.type,
+                         .downloadLink = link ? std::string() : Url("/setup.exe"),
+                         .parameters = "/record=" + Narrow(m_strInstallerRecord) + " /exit=0",
+                         .exitCode = "0",
+                         .checkUrl = Url("/v2/update.xml"),
+                         .message = "Version 2.0 of Alpha is ready.",
+                         .title = "Alpha 2.0",
+                         .theme = c.themed ? "demo" : "",
+                         .downloadPage = PageOf(c.page)}});
+        m_server.Route("/update.xml", manifest);
+        m_registry.SetString(kProduct, L"UpdateURL", m_server.Url("/update.xml"));
+        m_registry.SetString(kProduct, L"CurrentVersion", L"1.0");
+    }
+
+    // Polls until `find` gives a window; null when the updater ended or the time ran out.
+    HWND WaitForWindow(const StartedProgram& updater, const std::function<HWND()>& find)
+    {
+        HWND window = nullptr;
+        PumpUntil([&] { return (window = find()) != nullptr || updater.HasEnded(); },
+                  kWindowWaitMilliseconds);
+        return window;
+    }
+
+    void AnswerOffer(const StartedProgram& updater, const KindCase& c, bool accept)
+    {
+        const DWORD processId = updater.ProcessId();
+        if (c.themed)
+        {
+            const HWND balloon = WaitForWindow(updater, [&] { return FindBalloon(processId); });
+            ASSERT_NE(balloon, nullptr) << "no balloon";
+            m_requestsWhenAsked = m_server.Requests();
+            RECT client = {};
+            ::GetClientRect(balloon, &client);
+            const RECT button = accept
+                                    ? BalloonActionButtonRect(SIZE{client.right, client.bottom},
+                                                              m_theme.m_sizeButtonIcon)
+                                    : BalloonCloseButtonRect(client.right, m_theme.m_sizeCloseIcon);
+            EXPECT_TRUE(ClickPointerAt(ClientCentre(balloon, button)));
+            return;
+        }
+        const HWND box =
+            WaitForWindow(updater, [&] { return FindDialogWith(processId, IDC_MESSAGE); });
+        ASSERT_NE(box, nullptr) << "no notification box";
+        m_requestsWhenAsked = m_server.Requests();
+        EXPECT_EQ(WindowText(::GetDlgItem(box, IDC_MESSAGE)), L"Version 2.0 of Alpha is ready.");
+        EXPECT_TRUE(
+            ClickPointerAt(WindowCentre(::GetDlgItem(box, accept ? IDOK : IDC_CLOSE_ICON))));
+    }
+
+    void PressInstall(const StartedProgram& updater)
+    {
+        const HWND dialog = WaitForWindow(
+            updater, [&] { return FindDialogWith(updater.ProcessId(), IDC_PROGRESS); });
+        ASSERT_NE(dialog, nullptr) << "no download dialog";
+        const HWND install = ::GetDlgItem(dialog, IDOK);
+        ASSERT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(install) || updater.HasEnded(); },
+                              kWindowWaitMilliseconds));
+        EXPECT_TRUE(ClickPointerAt(WindowCentre(install)));
+    }
+
+    void ConfirmError(const StartedProgram& updater)
+    {
+        const HWND box = WaitForWindow(
+            updater, [&] { return FindDialogWith(updater.ProcessId(), kMessageBoxTextId); });
+        ASSERT_NE(box, nullptr) << "no error box";
+        const std::wstring text = WindowText(::GetDlgItem(box, kMessageBoxTextId));
+        EXPECT_NE(text.find(L"Download error 800C0005h"), std::wstring::npos) << Narrow(text);
+        EXPECT_NE(text.find(L"INET_E_RESOURCE_NOT_FOUND"), std::wstring::npos) << Narrow(text);
+        EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(box, IDOK))));
+    }
+
+    void Perform(const StartedProgram& updater, const KindCase& c, Step step)
+    {
+        switch (step)
+        {
+        case Step::Accept:
+            return AnswerOffer(updater, c, true);
+        case Step::Decline:
+            return AnswerOffer(updater, c, false);
+        case Step::Install:
+            return PressInstall(updater);
+        case Step::ConfirmError:
+            return ConfirmError(updater);
+        }
+    }
+
+    RegistryView m_registry{HKEY_CURRENT_USER};
+    TestHttpServer m_server;
+    // The demo theme copied beside the tests is the one copied beside the updater: the
+    // balloon's buttons are where its icons put them.
+    const CUpdateTheme m_theme{L"demo"};
+    std::wstring m_strInstallerRecord;
+    std::vector<std::string> m_requestsWhenAsked;
+};
+} // namespace
+
+TEST_P(UpdateKinds, WholeRunAnsweredAsAUserWould)
+{
+    const KindCase& c = GetParam();
+    ASSERT_NE(m_theme.m_hButtonIcon.get(), nullptr) << "the demo theme is missing";
+    const BrowserStandIn browser;
+    Arrange(c);
+
+    StartedProgram updater = StartUpdaterProcess();
+    bool windowSeen = false;
+    for (const Step step : c.steps)
+    {
+        Perform(updater, c, step);
+        if (HasFatalFailure())
+            return;
+    }
+    // A run with nothing to answer shows no window at all, to its very end.
+    PumpUntil(
+        [&] {
+            windowSeen = windowSeen || !ProcessWindows(updater.ProcessId()).empty();
+            return updater.HasEnded();
+        },
+        kWindowWaitMilliseconds);
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+    if (c.steps.empty())
+    {
+        EXPECT_FALSE(windowSeen);
+    }
+
+    // "predownload" asks only once the installer has arrived; the others fetch nothing
+    // before the answer.
+    const std::vector<std::string> manifestOnly = {"/update.xml"};
+    const std::vector<std::string> withInstaller = {"/update.xml", "/setup.exe"};
+    if (!c.steps.empty())
+    {
+        EXPECT_EQ(m_requestsWhenAsked,
+                  std::string(c.type) == "predownload" ? withInstaller : manifestOnly);
+    }
+    const std::vector<std::string>& requests = c.fetchesInstaller ? withInstaller : manifestOnly;
+    EXPECT_EQ(m_server.Requests(), requests);
+
+    EXPECT_EQ(m_registry.GetString(kProduct, L"CurrentVersion"), c.installs ? L"2.0" : L"1.0");
+    EXPECT_EQ(ReadInstallerRecord(m_strInstallerRecord).size(), c.installs ? 1u : 0u);
+    // Whatever the user answered, the check and the manifest's new address are recorded.
+    EXPECT_EQ(m_registry.GetString(kProduct, L"UpdateURL"), m_server.Url("/v2/update.xml"));
+    EXPECT_TRUE(m_registry.GetValue(kProduct, L"LastUpdate"));
+
+    // The shell has started whatever it opened before the updater ended.
+    EXPECT_TRUE(PumpUntil([] { return RunningProcessCount(L"url_recorder.exe") == 0; },
+                          kWindowWaitMilliseconds));
+    const std::vector<std::string> opened = ReadLines(UrlRecordPath());
+    if (c.opensPage)
+    {
+        EXPECT_EQ(opened, std::vector<std::string>{PageOf(Page::Web)});
+    }
+    else
+    {
+        EXPECT_TRUE(opened.empty()) << "the shell started the recorder";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, UpdateKinds,
+                         ::testing::Values(KindCase{"LinkAcceptedOpensThePage",
+                                                    "link",
+                                                    false,
+                                                    Page::Web,
+                                                    nullptr,
+                                                    {Step::Accept},
+                                                    false,
+                                                    false,
+                                                    true},
+                                           KindCase{"LinkDeclinedInTheBalloon",
+                                                    "link",
+                                                    true,
+                                                    Page::Web,
+                                                    nullptr,
+                                                    {Step::Decline},
+                                                    false,
+                                                    false,
+                                                    false},
+                                           KindCase{"LinkToAFileUrlOpensNothing",
+                                                    "link",
+                                                    false,
+                                                    Page::FileUrl,
+                                                    nullptr,
+                                                    {Step::Accept},
+                                                    false,
+                                                    false,
+                                                    false},
+                                           KindCase{"LinkToALocalPathOpensNothing",
+                                                    "link",
+                                                    false,
+                                                    Page::LocalPath,
+                                                    nullptr,
+                                                    {Step::Accept},
+                                                    false,
+                                                    false,
+                                                    false},
+                                           KindCase{"DownloadlinkAcceptedInstalls",
+                                                    "downloadlink",
+                                                    false,
+                                                    Page::None,
+                                                    L"signed.exe",
+                                                    {Step::Accept, Step::Install},
+                                                    true,
+                                                    true,
+                                                    false},
+                                           KindCase{"DownloadlinkDeclined",
+                                                    "downloadlink",
+                                                    false,
+                                                    Page::None,
+                                                    L"signed.exe",
+                                                    {Step::Decline},
+                                                    false,
+                                                    false,
+                                                    false},
+                                           KindCase{"DownloadlinkNotFoundReportsTheError",
+                                                    "downloadlink",
+                                                    false,
+                                                    Page::None,
+                                                    nullptr,
+                                                    {Step::Accept, Step::ConfirmError},
+                                                    true,
+                                                    false,
+                                                    false},
+                                           KindCase{"DownloadlinkUnsignedNeverRuns",
+                                                    "downloadlink",
+                                                    false,
+                                                    Page::None,
+                                                    L"unsigned.exe",
+                                                    {Step::Accept, Step::Install},
+                                                    true,
+                                                    false,
+                                                    false},
+                                           KindCase{"PredownloadAcceptedInTheBalloonInstalls",
+                                                    "predownload",
+                                                    true,
+                                                    Page::None,
+                                                    L"signed.exe",
+                                                    {Step::Accept},
+                                                    true,
+                                                    true,
+                                                    false},
+                                           KindCase{"PredownloadDeclined",
+                                                    "predownload",
+                                                    false,
+                                                    Page::None,
+                                                    L"signed.exe",
+                                                    {Step::Decline},
+                                                    true,
+                                                    false,
+                                                    false},
+                                           KindCase{"PredownloadNotFoundShowsNoWindow",
+                                                    "predownload",
+                                                    false,
+                                                    Page::None,
+                                                    nullptr,
+                                                    {},
+                                                    true,
+                                                    false,
+                                                    false},
+                                           KindCase{"PredownloadUnsignedNeverRuns",
+                                                    "predownload",
+                                                    false,
+                                                    Page::None,
+                                                    L"unsigned.exe",
+                                                    {Step::Accept},
+                                                    true,
+                                                    false,
+                                                    false}),
+                         [](const auto& info) { return std::string(info.param.name); });
