@@ -27,7 +27,6 @@ const std::wstring kMaker = L"software\\Quorvane";
 const std::wstring kProduct = kMaker + L"\\Alpha";
 // The command the shell runs to open a web address.
 const std::wstring kOpenCommand = L"http\\shell\\open\\command";
-constexpr wchar_t kDialogClass[] = L"#32770";
 // The static control that holds a message box's text.
 constexpr int kMessageBoxTextId = 0xFFFF;
 // Bounded, yet long enough for a loaded machine to start a Wine process and show a window.
@@ -111,18 +110,6 @@ HWND FindBalloon(DWORD processId)
 {
     const HWND balloon = FindProcessWindow(processId, L"BalloonWndClassDS");
     return balloon != nullptr ? balloon : FindProcessWindow(processId, L"BalloonWndClass");
-}
-
-// A dialog of the process that holds a control with the id: the notification box holds the
-// message, the download dialog the progress bar, a message box its text.
-HWND FindDialogWith(DWORD processId, int controlId)
-{
-    for (const HWND window : ProcessWindows(processId))
-    {
-        if (WindowClassName(window) == kDialogClass && ::GetDlgItem(window, controlId) != nullptr)
-            return window;
-    }
-    return nullptr;
 }
 
 POINT ClientCentre(HWND window, const RECT& clientRect)
@@ -251,7 +238,7 @@ class UpdateKinds : public ::testing::TestWithParam<KindCase>
             return;
         }
         const HWND box =
-            WaitForWindow(updater, [&] { return FindDialogWith(processId, IDC_MESSAGE); });
+            WaitForWindow(updater, [&] { return FindProcessDialog(processId, IDC_MESSAGE); });
         ASSERT_NE(box, nullptr) << "no notification box";
         m_requestsWhenAsked = m_server.Requests();
         EXPECT_EQ(WindowText(::GetDlgItem(box, IDC_MESSAGE)), L"Version 2.0 of Alpha is ready.");
@@ -262,7 +249,7 @@ class UpdateKinds : public ::testing::TestWithParam<KindCase>
     void PressInstall(const StartedProgram& updater)
     {
         const HWND dialog = WaitForWindow(
-            updater, [&] { return FindDialogWith(updater.ProcessId(), IDC_PROGRESS); });
+            updater, [&] { return FindProcessDialog(updater.ProcessId(), IDC_PROGRESS); });
         ASSERT_NE(dialog, nullptr) << "no download dialog";
         const HWND install = ::GetDlgItem(dialog, IDOK);
         ASSERT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(install) || updater.HasEnded(); },
@@ -273,7 +260,7 @@ class UpdateKinds : public ::testing::TestWithParam<KindCase>
     void ConfirmError(const StartedProgram& updater)
     {
         const HWND box = WaitForWindow(
-            updater, [&] { return FindDialogWith(updater.ProcessId(), kMessageBoxTextId); });
+            updater, [&] { return FindProcessDialog(updater.ProcessId(), kMessageBoxTextId); });
         ASSERT_NE(box, nullptr) << "no error box";
         const std::wstring text = WindowText(::GetDlgItem(box, kMessageBoxTextId));
         EXPECT_NE(text.find(L"Download error 800C0005h"), std::wstring::npos) << Narrow(text);

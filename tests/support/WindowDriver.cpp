@@ -102,6 +102,16 @@ HWND FindProcessWindow(DWORD processId, const wchar_t* className)
     return nullptr;
 }
 
+HWND FindProcessDialog(DWORD processId, int controlId)
+{
+    for (const HWND window : ProcessWindows(processId))
+    {
+        if (WindowClassName(window) == L"#32770" && ::GetDlgItem(window, controlId) != nullptr)
+            return window;
+    }
+    return nullptr;
+}
+
 std::wstring WindowClassName(HWND window)
 {
     wchar_t name[256] = {};

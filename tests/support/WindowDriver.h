@@ -33,6 +33,10 @@ std::vector<HWND> ProcessWindows(DWORD processId);
 // there is none (yet).
 HWND FindProcessWindow(DWORD processId, const wchar_t* className);
 
+// The first visible dialog ("#32770") of the process that holds a control with the id;
+// null when there is none (yet).
+HWND FindProcessDialog(DWORD processId, int controlId);
+
 // A window's class name and its text; both are read across processes.
 std::wstring WindowClassName(HWND window);
 std::wstring WindowText(HWND window);
