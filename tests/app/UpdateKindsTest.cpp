@@ -228,6 +228,9 @@ class UpdateKinds : public ::testing::TestWithParam<KindCase>
             const HWND balloon = WaitForWindow(updater, [&] { return FindBalloon(processId); });
             ASSERT_NE(balloon, nullptr) << "no balloon";
             m_requestsWhenAsked = m_server.Requests();
+            // A user clicks the buttons once they are drawn, and the balloon places its
+            // buttons as it draws them: the paint is sent to the balloon and done first.
+            ::UpdateWindow(balloon);
             RECT client = {};
             ::GetClientRect(balloon, &client);
             const RECT button = accept
@@ -349,7 +352,7 @@ TEST_P(UpdateKinds, WholeRunAnsweredAsAUserWould)
     }
     else
     {
-        EXPECT_TRUE(opened.empty()) << "the shell started the recorder";
+        EXPECT_TRUE(opened.empty()) << "the browser was given " << opened.front();
     }
 }
 
