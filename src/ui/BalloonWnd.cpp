@@ -304,6 +304,7 @@ void CBalloonWnd::UpdateLayout()
     const RECT& window = placement.rcWindow;
     MoveWindow(window.left, window.top, window.right - window.left, window.bottom - window.top,
                TRUE);
+    PlaceButtons();
 
     const unique_hrgn tail(::CreatePolygonRgn(placement.ptTail, 3, ALTERNATE));
     const RECT& body = placement.rcBody;
@@ -321,6 +322,20 @@ void CBalloonWnd::UpdateLayout()
     ::SetWindowRgn(m_hWnd, shape.release(), TRUE);
     ::RedrawWindow(m_hWnd, nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+// Drawing places the buttons again where it draws them; placed here too, they take their
+// clicks from the moment the window is placed. Before its first paint a balloon would
+// otherwise have no buttons, and a click on the close button would count as a click on
+// the body, which accepts.
+void CBalloonWnd::PlaceButtons()
+{
+    const RECT client = ClientRect(m_hWnd);
+    if ((m_dwOptions & BW_SHOW_CLOSE_BUTTON) && m_pTheme->m_hCloseIcon)
+        m_rcCloseButton = BalloonCloseButtonRect(client.right, m_pTheme->m_sizeCloseIcon);
+    if (m_pTheme->m_hButtonIcon)
+        m_rcActionButton =
+            BalloonActionButtonRect(SIZE{client.right, client.bottom}, m_pTheme->m_sizeButtonIcon);
 }
 
 SIZE CBalloonWnd::DrawHeader(HDC hDC, bool bDraw)

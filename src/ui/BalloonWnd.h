@@ -110,6 +110,7 @@ class CBalloonWnd : public CWnd
 
     BalloonThemeMetrics ThemeMetrics() const;
     void LayoutIfCreated();
+    void PlaceButtons();
     void TrackButton(HDC hDC, POINT point, UINT& nState, const RECT& rcButton, HICON hNormal,
                      HICON hHot, SIZE size, COLORREF crBackground);
 

@@ -174,7 +174,8 @@ class BalloonWndTest : public ::testing::Test
 
     // Shows a balloon that reports to m_notify; the object stays valid until m_probe
     // counts its deletion.
-    TrackedBalloon* Show(const CUpdateTheme& theme, POINT anchor, DWORD dwTimeout = 0xFFFFFFFF)
+    TrackedBalloon* Show(const CUpdateTheme& theme, POINT anchor, DWORD dwTimeout = 0xFFFFFFFF,
+                         bool bWaitForPaint = true)
     {
         auto balloon = std::make_unique<TrackedBalloon>(&theme, &m_probe);
         TrackedBalloon* pBalloon = balloon.get();
@@ -183,8 +184,9 @@ class BalloonWndTest : public ::testing::Test
                                       &m_notify, L"url", dwTimeout))
             return nullptr;
         m_hBalloon = pBalloon->m_hWnd;
-        // The buttons are where they were last drawn: a user sees them painted first.
-        if (!PumpUntil([&] { return !::GetUpdateRect(m_hBalloon, nullptr, FALSE); }))
+        // A user sees the balloon painted before clicking it.
+        if (bWaitForPaint &&
+            !PumpUntil([&] { return !::GetUpdateRect(m_hBalloon, nullptr, FALSE); }))
             return nullptr;
         return pBalloon;
     }
@@ -324,6 +326,31 @@ TEST_F(BalloonWndTest, ClicksReportTheirResultAndTheBalloonDeletesItself)
             EXPECT_TRUE(::IsWindowVisible(m_hBalloon));
             EXPECT_TRUE(m_notify.m_results.empty());
         }
+        CloseLeftover();
+    }
+}
+
+TEST_F(BalloonWndTest, ButtonsTakeTheirClicksBeforeTheFirstPaint)
+{
+    const struct
+    {
+        Target target;
+        WPARAM result;
+    } cases[] = {{Target::CloseButton, IDCANCEL}, {Target::ActionButton, IDOK}};
+    for (const auto& c : cases)
+    {
+        m_probe = BalloonProbe{};
+        m_notify.m_results.clear();
+        ASSERT_NE(Show(m_themeWithButton, UpperLeftAnchor(), 0xFFFFFFFF, false), nullptr);
+        ASSERT_TRUE(::GetUpdateRect(m_hBalloon, nullptr, FALSE)) << "painted already";
+        // Posted messages are handled before the pending paint, as a click that comes
+        // before the balloon could paint would be.
+        POINT point = ScreenPointOf(m_themeWithButton, c.target);
+        ::ScreenToClient(m_hBalloon, &point);
+        ::PostMessageW(m_hBalloon, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
+        ::PostMessageW(m_hBalloon, WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
+        ASSERT_TRUE(WaitForDeletion());
+        EXPECT_EQ(m_notify.m_results, std::vector<WPARAM>{c.result});
         CloseLeftover();
     }
 }
