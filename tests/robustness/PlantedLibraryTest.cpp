@@ -14,9 +14,11 @@
 namespace
 {
 const std::wstring kMaker = L"software\\Quorvane";
-// Wine's user32 loads the theme library by name once a program joins COM, as every run
-// with a due product does.
-constexpr wchar_t kPlantedLibrary[] = L"uxtheme";
+// Libraries a run loads that are not among the system's known libraries, which a planted
+// copy could stand in for: Wine's user32 loads the theme library by name once a program
+// joins COM, as every run with a due product does; the others the updater imports itself.
+constexpr const wchar_t* kPlantedLibraries[] = {L"uxtheme", L"crypt32", L"urlmon", L"wininet",
+                                                L"wintrust"};
 // Under Wine a library that Wine provides itself is taken from Wine unless its rules for a
 // program say otherwise; told this, Wine takes the first copy the search finds, as Windows
 // does. The rules hold for the programs of these names while the test runs.
@@ -54,37 +56,43 @@ std::filesystem::path TestProgramFolder()
 
 TEST(PlantedLibrary, ALibraryBesideTheUpdaterIsNeverLoaded)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        (L"planted library " + std::to_wstring(::GetCurrentProcessId()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path updater = folder / L"updater.exe";
-    const std::filesystem::path probe = folder / L"probe.exe";
-    const std::wstring plantedName = std::wstring(kPlantedLibrary) + L".dll";
-    const std::filesystem::path planted = folder / plantedName;
-    const std::filesystem::path loaded = folder / (plantedName + L".loaded");
-    std::filesystem::copy_file(BuiltProgramPath(L"updater.exe"), updater);
-    std::filesystem::copy_file(TestInstallerPath(L"unsigned.exe"), probe);
-    std::filesystem::copy_file(TestProgramFolder() / L"planted_library.dll", planted);
-
     // A due product whose manifest is missing: the run joins COM and tries a download.
     TestHttpServer server;
     RegistryView registry(HKEY_CURRENT_USER);
     registry.DeleteTree(kMaker);
     registry.SetString(kMaker + L"\\Alpha", L"UpdateURL", server.Url("/missing.xml"));
+
+    for (const wchar_t* library : kPlantedLibraries)
     {
-        const PreferFoundCopy rules({L"probe.exe", L"updater.exe"}, kPlantedLibrary);
-        // A program that searches as usual loads the planted copy.
-        EXPECT_EQ(RunProgram(probe.wstring(), L"/load=" + plantedName), 0u);
-        ASSERT_TRUE(std::filesystem::exists(loaded)) << "the planted library cannot be loaded";
-        std::filesystem::remove(loaded);
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(library)));
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() /
+            (L"planted library " + std::to_wstring(::GetCurrentProcessId()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path updater = folder / L"updater.exe";
+        const std::filesystem::path probe = folder / L"probe.exe";
+        const std::wstring plantedName = std::wstring(library) + L".dll";
+        const std::filesystem::path loaded = folder / (plantedName + L".loaded");
+        std::filesystem::copy_file(BuiltProgramPath(L"updater.exe"), updater);
+        std::filesystem::copy_file(TestInstallerPath(L"unsigned.exe"), probe);
+        std::filesystem::copy_file(TestProgramFolder() / L"planted_library.dll",
+                                   folder / plantedName);
+        {
+            const PreferFoundCopy rules({L"probe.exe", L"updater.exe"}, library);
+            // A program that searches as usual loads the planted copy.
+            EXPECT_EQ(RunProgram(probe.wstring(), L"/load=" + plantedName), 0u);
+            ASSERT_TRUE(std::filesystem::exists(loaded)) << "the planted library cannot be loaded";
+            std::filesystem::remove(loaded);
 
-        EXPECT_EQ(RunProgram(updater.wstring(), L""), 0u);
+            // Loaded at start-up, the planted copy would also keep the run from starting.
+            EXPECT_EQ(RunProgram(updater.wstring(), L""), 0u);
+        }
+        EXPECT_FALSE(std::filesystem::exists(loaded));
+        std::filesystem::remove_all(folder);
     }
-    EXPECT_EQ(server.Requests(), (std::vector<std::string>{"/missing.xml"})) << "the run went on";
-    EXPECT_FALSE(std::filesystem::exists(loaded));
-
+    // Every run went on to ask for the manifest.
+    EXPECT_EQ(server.Requests(),
+              std::vector<std::string>(std::size(kPlantedLibraries), "/missing.xml"));
     registry.DeleteTree(kMaker);
-    std::filesystem::remove_all(folder);
 }
