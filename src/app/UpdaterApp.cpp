@@ -1,6 +1,5 @@
 #include "UpdaterApp.h"
 
-#include "framework/ComApartment.h"
 #include "framework/SingleRunLock.h"
 #include "LocalTime.h"
 #include "MakerKey.h"
@@ -22,22 +21,20 @@ BOOL CUpdaterApp::InitInstance()
     const SingleRunLock runLock(kRunLockName);
     if (!runLock.IsHeld())
         return FALSE;
+    CWinApp::InitInstance();
+    SetRegistryKey(L"Quorvane");
+    ReadInterval();
+    LoadProducts();
+    if (!m_aProducts.empty())
     {
-        const ComApartment apartment;
-        CWinApp::InitInstance();
-        SetRegistryKey(L"Quorvane");
-        ReadInterval();
-        LoadProducts();
-        if (!m_aProducts.empty())
-        {
-            CheckDueProducts();
-            ProcessProducts();
-            // Manifests that prescribe no interval leave the one read at the start.
-            if (const DWORD interval = GetManifestInterval(m_manifests); interval != 0)
-                m_dwInterval = interval;
-            WriteInterval();
-        }
+        CheckDueProducts();
+        ProcessProducts();
+        // Manifests that prescribe no interval leave the one read at the start.
+        if (const DWORD interval = GetManifestInterval(m_manifests); interval != 0)
+            m_dwInterval = interval;
+        WriteInterval();
     }
+    m_apartment.reset();
     // No message loop: the process ends here.
     return FALSE;
 }
@@ -103,6 +100,8 @@ void CUpdaterApp::CheckDueProducts()
         const FILETIME now = CurrentLocalFileTime();
         if (::CompareFileTime(&now, &dueTime) < 0)
             continue;
+        if (!m_apartment)
+            m_apartment.emplace();
         try
         {
             if (FetchManifest(product.m_strUpdateURL, m_manifests))

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "framework/ComApartment.h"
 #include "framework/WinApp.h"
 #include "manifest/ManifestMap.h"
 #include "ProductInfo.h"
 
+#include <optional>
 #include <vector>
 
 // The updater's application object: one update cycle over all registered products,
@@ -27,4 +29,10 @@ class CUpdaterApp : public CWinApp
     std::vector<CProductInfo> m_aProducts;
     CManifestMap m_manifests;
     DWORD m_dwInterval = 0;
+
+  private:
+    // Joined for the first due product and left at the end of the run: every download,
+    // manifest and window of a run comes after it, and a run with nothing due does not
+    // pay for it (joining starts the apartment's window and with it the display).
+    std::optional<ComApartment> m_apartment;
 };
