@@ -6,7 +6,7 @@
 
 // The maker key HKEY_CURRENT_USER\software\Quorvane. Every store operation opens it
 // afresh (creating it empty when it is missing) and closes it before it returns; only a
-// product read that finds its product key opens that key without it.
+// product read or write that finds its product key opens that key without it.
 // On failure the returned key is empty and `error` holds the system error code.
 unique_hkey OpenMakerKey(LSTATUS* error = nullptr);
 

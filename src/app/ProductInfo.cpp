@@ -118,8 +118,11 @@ void CProductInfo::WriteString(const wchar_t* valueName, const std::wstring& val
 }
 
 // The product subkey must already exist: a product removed meanwhile gets nothing written.
+// Opened in one call, as a read opens it; the maker key's route only when that fails.
 unique_hkey CProductInfo::OpenForWriting() const
 {
+    if (unique_hkey productKey = OpenExistingProductKey(m_strName, KEY_WRITE))
+        return productKey;
     const unique_hkey makerKey = OpenMakerKey();
     if (!makerKey)
         return unique_hkey();
