@@ -392,7 +392,7 @@ def main():
           "always is.")
     print("- Floors use the platform calls the updater is built on and nothing else: the "
           "registry reads of the 1,000 products (registry_floor.exe; registry_com_floor.exe "
-          "joins COM first, as the updater's design does); the 50 manifests "
+          "joins COM first, as a run does for its first due product); the 50 manifests "
           "fetched with a plain blocking URLDownloadToFileW each, in one process "
           "(manifest_fetch_floor.exe); the 256 MB file with one plain URLDownloadToFileW "
           "(urlmon_bench.exe); the decoded manifest text given to a new DOM document's "
