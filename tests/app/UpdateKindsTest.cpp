@@ -105,21 +105,6 @@ std::vector<std::string> ReadLines(const std::wstring& path)
     return lines;
 }
 
-// The balloon's window class, with or without the drop shadow.
-HWND FindBalloon(DWORD processId)
-{
-    const HWND balloon = FindProcessWindow(processId, L"BalloonWndClassDS");
-    return balloon != nullptr ? balloon : FindProcessWindow(processId, L"BalloonWndClass");
-}
-
-POINT ClientCentre(HWND window, const RECT& clientRect)
-{
-    POINT point = {(clientRect.left + clientRect.right) / 2,
-                   (clientRect.top + clientRect.bottom) / 2};
-    ::ClientToScreen(window, &point);
-    return point;
-}
-
 // The shell's command for web addresses points at the recorder for one test, and is put
 // back afterwards.
 class BrowserStandIn
@@ -225,7 +210,8 @@ class UpdateKinds : public ::testing::TestWithParam<KindCase>
         const DWORD processId = updater.ProcessId();
         if (c.themed)
         {
-            const HWND balloon = WaitForWindow(updater, [&] { return FindBalloon(processId); });
+            const HWND balloon =
+                WaitForWindow(updater, [&] { return FindProcessBalloon(processId); });
             ASSERT_NE(balloon, nullptr) << "no balloon";
             m_requestsWhenAsked = m_server.Requests();
             // A user clicks the buttons once they are drawn, and the balloon places its

@@ -31,20 +31,6 @@ constexpr int kMargin = 28;
 // The static control that holds a message box's text.
 constexpr int kMessageBoxTextId = 0xFFFF;
 
-HWND FindBalloon(DWORD processId)
-{
-    const HWND balloon = FindProcessWindow(processId, L"BalloonWndClassDS");
-    return balloon != nullptr ? balloon : FindProcessWindow(processId, L"BalloonWndClass");
-}
-
-POINT ClientCentre(HWND window, const RECT& clientRect)
-{
-    POINT point = {(clientRect.left + clientRect.right) / 2,
-                   (clientRect.top + clientRect.bottom) / 2};
-    ::ClientToScreen(window, &point);
-    return point;
-}
-
 // The window's rectangle with a margin, within the screen.
 RECT PictureRect(HWND window)
 {
@@ -73,7 +59,7 @@ class DemoRun
         POINT click = {};
         if (window == L"balloon")
         {
-            shown = WaitFor([&] { return FindBalloon(processId); });
+            shown = WaitFor([&] { return FindProcessBalloon(processId); });
             if (shown == nullptr)
                 return false;
             RECT client = {};

@@ -126,3 +126,17 @@ std::wstring WindowText(HWND window)
     text.resize(length > 0 ? static_cast<size_t>(length) : 0);
     return text;
 }
+
+HWND FindProcessBalloon(DWORD processId)
+{
+    const HWND balloon = FindProcessWindow(processId, L"BalloonWndClassDS");
+    return balloon != nullptr ? balloon : FindProcessWindow(processId, L"BalloonWndClass");
+}
+
+POINT ClientCentre(HWND window, const RECT& clientRect)
+{
+    POINT point = {(clientRect.left + clientRect.right) / 2,
+                   (clientRect.top + clientRect.bottom) / 2};
+    ::ClientToScreen(window, &point);
+    return point;
+}

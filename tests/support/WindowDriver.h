@@ -33,6 +33,12 @@ std::vector<HWND> ProcessWindows(DWORD processId);
 // there is none (yet).
 HWND FindProcessWindow(DWORD processId, const wchar_t* className);
 
+// A balloon window of the process, of the class with or without the drop shadow.
+HWND FindProcessBalloon(DWORD processId);
+
+// The screen point at the centre of a rectangle in the window's client coordinates.
+POINT ClientCentre(HWND window, const RECT& clientRect);
+
 // The first visible dialog ("#32770") of the process that holds a control with the id;
 // null when there is none (yet).
 HWND FindProcessDialog(DWORD processId, int controlId);
