@@ -3,6 +3,7 @@
 #include "framework/UniqueResource.h"
 #include "ManifestLimits.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -20,10 +21,15 @@ HRESULT ReadManifestFile(const std::wstring& path, std::wstring& text)
     if (!::GetFileSizeEx(file.get(), &fileSize) || fileSize.QuadPart > kMaxManifestBytes)
         return E_FAIL;
     const auto size = static_cast<DWORD>(fileSize.QuadPart);
+    if (size == 0)
+    {
+        text.clear();
+        return S_OK;
+    }
     std::vector<char> bytes;
     try
     {
-        bytes.assign(static_cast<size_t>(size) + 1, '\0');
+        bytes.resize(size);
     }
     catch (const std::bad_alloc&)
     {
@@ -33,22 +39,28 @@ HRESULT ReadManifestFile(const std::wstring& path, std::wstring& text)
     if (!::ReadFile(file.get(), bytes.data(), size, &read, nullptr))
         return E_FAIL;
 
-    const int units = ::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), -1, nullptr, 0);
-    if (units <= 1)
+    // The text ends at the first NUL byte, if there is one; it never has more UTF-16 units
+    // than the bytes it comes from, so one conversion into a buffer of that size does.
+    const auto length =
+        static_cast<int>(std::find(bytes.begin(), bytes.begin() + read, '\0') - bytes.begin());
+    if (length == 0)
     {
         text.clear();
         return S_OK;
     }
+    std::wstring decoded;
     try
     {
-        text.resize(static_cast<size_t>(units));
+        decoded.resize(static_cast<size_t>(length));
     }
     catch (const std::bad_alloc&)
     {
         // No room for the text is no room for the bytes: the manifest cannot be read.
         return E_FAIL;
     }
-    ::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), -1, text.data(), units);
-    text.resize(static_cast<size_t>(units) - 1);
+    const int units =
+        ::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), length, decoded.data(), length);
+    decoded.resize(static_cast<size_t>(units));
+    text = std::move(decoded);
     return S_OK;
 }

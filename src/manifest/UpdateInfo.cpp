@@ -30,7 +30,7 @@ void CUpdateInfo::ReadApp(IXMLDOMNode* app)
 {
     if (!ReadAttribute(app, L"appid", m_strAppId) || !ReadAttribute(app, L"ver", m_strVersion))
         return;
-    ForEachChild(app, [this](IXMLDOMNode* child, const std::wstring& name) {
+    ForEachChild(app, [this](IXMLDOMNode* child, std::wstring_view name) {
         if (name == L"versioninfo")
             ReadVersionInfo(child);
         else if (name == L"config")
@@ -43,9 +43,9 @@ void CUpdateInfo::ReadApp(IXMLDOMNode* app)
 // order wins, also across several "versioninfo" elements.
 void CUpdateInfo::ReadVersionInfo(IXMLDOMNode* versionInfo)
 {
-    ForEachValueElement(versionInfo, [this](const std::wstring& name, const std::wstring& text) {
+    ForEachValueElement(versionInfo, [this](std::wstring_view name, std::wstring_view text) {
         if (name == L"type")
-            m_nType = ParseUpdateType(text);
+            m_nType = ParseUpdateType(std::wstring(text));
         else if (name == L"downloadlink")
             m_strDownloadLink = text;
         else if (name == L"parameters")
@@ -57,18 +57,18 @@ void CUpdateInfo::ReadVersionInfo(IXMLDOMNode* versionInfo)
         else if (name == L"message")
             m_strMessage = text;
         else if (name == L"theme")
-            m_theme = CUpdateTheme(text);
+            m_theme = CUpdateTheme(std::wstring(text));
         else if (name == L"exitcode")
         {
             m_bCheckExitCode = true;
-            m_dwExitCode = std::wcstoul(text.c_str(), nullptr, 10);
+            m_dwExitCode = std::wcstoul(std::wstring(text).c_str(), nullptr, 10);
         }
     });
 }
 
 void CUpdateInfo::ReadConfig(IXMLDOMNode* config)
 {
-    ForEachValueElement(config, [this](const std::wstring& name, const std::wstring& text) {
+    ForEachValueElement(config, [this](std::wstring_view name, std::wstring_view text) {
         if (name == L"checkurl")
             m_strCheckURL = text;
     });

@@ -85,7 +85,7 @@ void ReportParseError(IXMLDOMDocument* document, CManifestReadReport& report)
     error->get_linepos(&report.m_nErrorColumn);
 }
 
-CManifestReadReport::Child ReportedChild(IXMLDOMNode* node, const std::wstring& name,
+CManifestReadReport::Child ReportedChild(IXMLDOMNode* node, std::wstring_view name,
                                          CManifestReadReport::Outcome outcome)
 {
     CManifestReadReport::Child child;
@@ -172,7 +172,7 @@ void CUpdateManifest::ReadEntries(IXMLDOMNode* update, CManifestReadReport* repo
     // The entries are the run of "app" children from the first child on; any other node
     // ends them. The updater stops there; a report goes on to name what is never read.
     bool ended = false;
-    ForEachChild(update, [&](IXMLDOMNode* child, const std::wstring& name) {
+    ForEachChild(update, [&](IXMLDOMNode* child, std::wstring_view name) {
         if (ended || name != L"app")
         {
             if (report == nullptr)

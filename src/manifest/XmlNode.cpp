@@ -9,40 +9,40 @@ using Microsoft::WRL::ComPtr;
 
 namespace
 {
-bool TakeString(HRESULT hr, const unique_bstr& value, std::wstring& target)
+constexpr IID kDomElementInterface = {
+    0x2933BF86, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+
+std::wstring_view ViewOf(const unique_bstr& value)
 {
-    if (hr != S_OK)
-        return false;
-    target.assign(value.get(), ::SysStringLen(value.get()));
-    return true;
+    return std::wstring_view(value.get(), ::SysStringLen(value.get()));
 }
 } // namespace
 
 bool ReadNodeName(IXMLDOMNode* node, std::wstring& name)
 {
     unique_bstr value;
-    const HRESULT hr = node->get_nodeName(value.put());
-    return TakeString(hr, value, name);
-}
-
-bool ReadNodeText(IXMLDOMNode* node, std::wstring& text)
-{
-    unique_bstr value;
-    const HRESULT hr = node->get_text(value.put());
-    return TakeString(hr, value, text);
+    if (node->get_nodeName(value.put()) != S_OK)
+        return false;
+    name = ViewOf(value);
+    return true;
 }
 
 HRESULT ReadStringAttribute(IXMLDOMNode* element, const wchar_t* name, std::wstring& target)
 {
-    ComPtr<IXMLDOMNamedNodeMap> attributes;
-    if (element->get_attributes(&attributes) != S_OK || !attributes)
+    // The element's own lookup reads the value in one call, without a node for the
+    // attribute or for the element's attribute map.
+    ComPtr<IXMLDOMElement> asElement;
+    if (FAILED(element->QueryInterface(kDomElementInterface,
+                                       reinterpret_cast<void**>(asElement.GetAddressOf()))))
         return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
     const unique_bstr attributeName(::SysAllocString(name));
-    ComPtr<IXMLDOMNode> attribute;
-    if (attributes->getNamedItem(attributeName.get(), &attribute) != S_OK || !attribute)
-        return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
     ComVariant value;
-    if (FAILED(attribute->get_nodeValue(value.put())) || value.get().vt != VT_BSTR)
+    const HRESULT hr = asElement->getAttribute(attributeName.get(), value.put());
+    if (FAILED(hr))
+        return E_FAIL;
+    if (hr != S_OK || value.get().vt == VT_NULL)
+        return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+    if (value.get().vt != VT_BSTR)
         return E_FAIL;
     target.assign(value.get().bstrVal, ::SysStringLen(value.get().bstrVal));
     return S_OK;
@@ -54,14 +54,18 @@ bool ReadAttribute(IXMLDOMNode* element, const wchar_t* name, std::wstring& targ
 }
 
 void ForEachChild(IXMLDOMNode* parent,
-                  const std::function<bool(IXMLDOMNode* child, const std::wstring& name)>& visit)
+                  const std::function<bool(IXMLDOMNode* child, std::wstring_view name)>& visit)
 {
+    // The names are looked at where the parser gives them, not copied: a manifest of
+    // thousands of entries has tens of thousands of them.
     ComPtr<IXMLDOMNode> child;
     if (parent->get_firstChild(&child) != S_OK)
         return;
-    std::wstring name;
-    while (child && ReadNodeName(child.Get(), name) && visit(child.Get(), name))
+    while (child)
     {
+        unique_bstr name;
+        if (child->get_nodeName(name.put()) != S_OK || !visit(child.Get(), ViewOf(name)))
+            break;
         ComPtr<IXMLDOMNode> next;
         if (child->get_nextSibling(&next) != S_OK)
             break;
@@ -71,13 +75,13 @@ void ForEachChild(IXMLDOMNode* parent,
 
 void ForEachValueElement(
     IXMLDOMNode* parent,
-    const std::function<void(const std::wstring& name, const std::wstring& text)>& visit)
+    const std::function<void(std::wstring_view name, std::wstring_view text)>& visit)
 {
-    ForEachChild(parent, [&visit](IXMLDOMNode* child, const std::wstring& name) {
-        std::wstring text;
-        if (!ReadNodeText(child, text))
+    ForEachChild(parent, [&visit](IXMLDOMNode* child, std::wstring_view name) {
+        unique_bstr text;
+        if (child->get_text(text.put()) != S_OK)
             return false;
-        visit(name, text);
+        visit(name, ViewOf(text));
         return true;
     });
 }
