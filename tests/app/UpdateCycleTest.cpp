@@ -6,6 +6,7 @@
 #include "support/TestHttpServer.h"
 #include "support/TestInstallers.h"
 #include "support/UpdaterProcess.h"
+#include "support/WholeRunTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 
 namespace
 {
-const std::wstring kMaker = L"software\\Quorvane";
-
 FILETIME FileTimeOf(const std::vector<uint8_t>& bytes)
 {
     FILETIME time = {};
@@ -41,71 +40,7 @@ std::wstring InstallerPathOf(const std::wstring& recordLine)
     return recordLine.substr(1, recordLine.find(L'"', 1) - 1);
 }
 
-class UpdateCycle : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        TrustTestCertificateAuthority();
-        m_registry.DeleteTree(kMaker);
-        wchar_t folder[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, folder);
-        m_strRecord = std::wstring(folder) + L"installer-record.txt";
-        ::DeleteFileW(m_strRecord.c_str());
-    }
-
-    void TearDown() override
-    {
-        m_registry.DeleteTree(kMaker);
-        ::DeleteFileW(m_strRecord.c_str());
-    }
-
-    void Register(const std::wstring& name, const std::wstring& url,
-                  const std::wstring& version = L"1.0")
-    {
-        m_registry.SetString(kMaker + L"\\" + name, L"UpdateURL", url);
-        m_registry.SetString(kMaker + L"\\" + name, L"CurrentVersion", version);
-    }
-
-    void ServeManifest(const std::string& path, const std::string& xml)
-    {
-        HttpResponse response;
-        response.body = xml;
-        response.contentType = "text/xml";
-        m_server.Route(path, response);
-    }
-
-    void ServeInstaller(const std::string& path, const wchar_t* fileName)
-    {
-        HttpResponse response;
-        response.body = ReadFileBytes(TestInstallerPath(fileName));
-        m_server.Route(path, response);
-    }
-
-    std::string Url(const std::string& path) const { return Narrow(m_server.Url(path)); }
-
-    // Parameters that make the test installer record its command line and exit with `code`.
-    std::string InstallerParameters(unsigned code) const
-    {
-        return "/record=" + Narrow(m_strRecord) + " /exit=" + std::to_string(code);
-    }
-
-    void RunUpdater() { EXPECT_EQ(RunUpdaterProcess(), 0u); }
-
-    std::optional<std::wstring> ProductString(const std::wstring& name, const wchar_t* value) const
-    {
-        return m_registry.GetString(kMaker + L"\\" + name, value);
-    }
-
-    bool HasLastUpdate(const std::wstring& name) const
-    {
-        return m_registry.GetValue(kMaker + L"\\" + name, L"LastUpdate").has_value();
-    }
-
-    RegistryView m_registry{HKEY_CURRENT_USER};
-    TestHttpServer m_server;
-    std::wstring m_strRecord;
-};
+using UpdateCycle = WholeRunTest;
 } // namespace
 
 TEST_F(UpdateCycle, NoProductsFetchesAndWritesNothing)
@@ -127,11 +62,8 @@ TEST_F(UpdateCycle, ProductNotDueIsNotFetched)
     RunUpdater();
     EXPECT_TRUE(m_server.Requests().empty());
     EXPECT_EQ(m_registry.GetValue(kMaker + L"\\Alpha", L"LastUpdate")->bytes, before);
-    const auto interval = m_registry.GetValue(kMaker, L"Interval");
-    ASSERT_TRUE(interval) << "a run with products stores the interval";
-    EXPECT_EQ(interval->type, static_cast<DWORD>(REG_DWORD));
-    EXPECT_EQ(interval->bytes, (std::vector<uint8_t>{0x00, 0x5C, 0x26, 0x05}))
-        << "the default kept";
+    EXPECT_EQ(StoredInterval(), 86400000u)
+        << "a run with products stores the interval, here the default kept";
 }
 
 TEST_F(UpdateCycle, UrlsDifferingInLetterCaseMakeOneRequest)
@@ -148,8 +80,7 @@ TEST_F(UpdateCycle, UrlsDifferingInLetterCaseMakeOneRequest)
     EXPECT_EQ(m_server.Requests(), (std::vector<std::string>{"/Shared.xml"}));
     EXPECT_TRUE(HasLastUpdate(L"Alpha"));
     EXPECT_TRUE(HasLastUpdate(L"Bravo"));
-    EXPECT_EQ(m_registry.GetValue(kMaker, L"Interval")->bytes,
-              (std::vector<uint8_t>{0x80, 0xEE, 0x36, 0x00}));
+    EXPECT_EQ(StoredInterval(), 3600000u);
 }
 
 TEST_F(UpdateCycle, FailingManifestBetweenTwoGoodOnesLeavesOnlyThatProductUnchecked)
@@ -167,9 +98,7 @@ TEST_F(UpdateCycle, FailingManifestBetweenTwoGoodOnesLeavesOnlyThatProductUnchec
     EXPECT_TRUE(HasLastUpdate(L"Alpha"));
     EXPECT_FALSE(HasLastUpdate(L"Bravo"));
     EXPECT_TRUE(HasLastUpdate(L"Charlie"));
-    EXPECT_EQ(m_registry.GetValue(kMaker, L"Interval")->bytes,
-              (std::vector<uint8_t>{0xD0, 0x07, 0, 0}))
-        << "the interval of the manifest fetched later";
+    EXPECT_EQ(StoredInterval(), 2000u) << "the interval of the manifest fetched later";
 }
 
 TEST_F(UpdateCycle, CheckUrlReplacesTheUpdateUrl)
@@ -213,8 +142,7 @@ TEST_F(UpdateCycle, SilentUpdateRecordsTheVersionOnlyForTheExpectedExitCode)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_registry.DeleteTree(kMaker);
-        ::DeleteFileW(m_strRecord.c_str());
+        RemoveMakerKeyAndRecord();
         ServeInstaller("/setup.exe", c.installer);
         ServeManifest("/update.xml",
                       ManifestXml("1000", {{.id = "Alpha",
@@ -250,8 +178,7 @@ TEST_F(UpdateCycle, InstallerMayMoveOrRewriteItsOwnFile)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.change);
-        m_registry.DeleteTree(kMaker);
-        ::DeleteFileW(m_strRecord.c_str());
+        RemoveMakerKeyAndRecord();
         ServeManifest("/update.xml", ManifestXml("1000", {{.id = "Alpha",
                                                            .downloadLink = Url("/setup.exe"),
                                                            .parameters = InstallerParameters(0) +

@@ -9,6 +9,7 @@
 #include "support/TestHttpServer.h"
 #include "support/TestInstallers.h"
 #include "support/UpdaterProcess.h"
+#include "support/WholeRunTest.h"
 #include "support/WindowDriver.h"
 #include "ui/BalloonGeometry.h"
 #include "ui/UpdateTheme.h"
@@ -23,8 +24,6 @@
 
 namespace
 {
-const std::wstring kMaker = L"software\\Quorvane";
-const std::wstring kProduct = kMaker + L"\\Alpha";
 // The command the shell runs to open a web address.
 const std::wstring kOpenCommand = L"http\\shell\\open\\command";
 // The static control that holds a message box's text.
@@ -130,28 +129,12 @@ class BrowserStandIn
     std::optional<RegistryView::Value> m_saved;
 };
 
-class UpdateKinds : public ::testing::TestWithParam<KindCase>
+class UpdateKinds : public WholeRunTest, public ::testing::WithParamInterface<KindCase>
 {
   protected:
-    void SetUp() override
-    {
-        TrustTestCertificateAuthority();
-        m_registry.DeleteTree(kMaker);
-        wchar_t folder[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, folder);
-        m_strInstallerRecord = std::wstring(folder) + L"kinds-installer-record.txt";
-        ::DeleteFileW(m_strInstallerRecord.c_str());
-        ::DeleteFileW(UrlRecordPath().c_str());
-    }
+    void SetUp() override { ::DeleteFileW(UrlRecordPath().c_str()); }
 
-    void TearDown() override
-    {
-        m_registry.DeleteTree(kMaker);
-        ::DeleteFileW(m_strInstallerRecord.c_str());
-        ::DeleteFileW(UrlRecordPath().c_str());
-    }
-
-    std::string Url(const std::string& path) const { return Narrow(m_server.Url(path)); }
+    void TearDown() override { ::DeleteFileW(UrlRecordPath().c_str()); }
 
     std::string PageOf(Page page) const
     {
@@ -172,28 +155,21 @@ class UpdateKinds : public ::testing::TestWithParam<KindCase>
     void Arrange(const KindCase& c)
     {
         if (c.installer != nullptr)
-        {
-            HttpResponse installer;
-            installer.body = ReadFileBytes(TestInstallerPath(c.installer));
-            m_server.Route("/setup.exe", installer);
-        }
+            ServeInstaller("/setup.exe", c.installer);
         const bool link = std::string(c.type) == "link";
-        HttpResponse manifest;
-        manifest.contentType = "text/xml";
-        manifest.body = ManifestXml(
-            "3600000", {{.id = "Alpha",
-                         .type = c.type,
-                         .downloadLink = link ? std::string() : Url("/setup.exe"),
-                         .parameters = "/record=" + Narrow(m_strInstallerRecord) + " /exit=0",
-                         .exitCode = "0",
-                         .checkUrl = Url("/v2/update.xml"),
-                         .message = "Version 2.0 of Alpha is ready.",
-                         .title = "Alpha 2.0",
-                         .theme = c.themed ? "demo" : "",
-                         .downloadPage = PageOf(c.page)}});
-        m_server.Route("/update.xml", manifest);
-        m_registry.SetString(kProduct, L"UpdateURL", m_server.Url("/update.xml"));
-        m_registry.SetString(kProduct, L"CurrentVersion", L"1.0");
+        ServeManifest(
+            "/update.xml",
+            ManifestXml("3600000", {{.id = "Alpha",
+                                     .type = c.type,
+                                     .downloadLink = link ? std::string() : Url("/setup.exe"),
+                                     .parameters = InstallerParameters(0),
+                                     .exitCode = "0",
+                                     .checkUrl = Url("/v2/update.xml"),
+                                     .message = "Version 2.0 of Alpha is ready.",
+                                     .title = "Alpha 2.0",
+                                     .theme = c.themed ? "demo" : "",
+                                     .downloadPage = PageOf(c.page)}}));
+        Register(L"Alpha", m_server.Url("/update.xml"));
     }
 
     // Polls until `find` gives a window; null when the updater ended or the time ran out.
@@ -272,12 +248,9 @@ class UpdateKinds : public ::testing::TestWithParam<KindCase>
         }
     }
 
-    RegistryView m_registry{HKEY_CURRENT_USER};
-    TestHttpServer m_server;
     // The demo theme copied beside the tests is the one copied beside the updater: the
     // balloon's buttons are where its icons put them.
     const CUpdateTheme m_theme{L"demo"};
-    std::wstring m_strInstallerRecord;
     std::vector<std::string> m_requestsWhenAsked;
 };
 } // namespace
@@ -322,11 +295,11 @@ TEST_P(UpdateKinds, WholeRunAnsweredAsAUserWould)
     const std::vector<std::string>& requests = c.fetchesInstaller ? withInstaller : manifestOnly;
     EXPECT_EQ(m_server.Requests(), requests);
 
-    EXPECT_EQ(m_registry.GetString(kProduct, L"CurrentVersion"), c.installs ? L"2.0" : L"1.0");
-    EXPECT_EQ(ReadInstallerRecord(m_strInstallerRecord).size(), c.installs ? 1u : 0u);
+    EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), c.installs ? L"2.0" : L"1.0");
+    EXPECT_EQ(ReadInstallerRecord(m_strRecord).size(), c.installs ? 1u : 0u);
     // Whatever the user answered, the check and the manifest's new address are recorded.
-    EXPECT_EQ(m_registry.GetString(kProduct, L"UpdateURL"), m_server.Url("/v2/update.xml"));
-    EXPECT_TRUE(m_registry.GetValue(kProduct, L"LastUpdate"));
+    EXPECT_EQ(ProductString(L"Alpha", L"UpdateURL"), m_server.Url("/v2/update.xml"));
+    EXPECT_TRUE(HasLastUpdate(L"Alpha"));
 
     // The shell has started whatever it opened before the updater ended.
     EXPECT_TRUE(PumpUntil([] { return RunningProcessCount(L"url_recorder.exe") == 0; },

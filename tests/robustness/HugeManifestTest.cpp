@@ -5,18 +5,15 @@
 #include "manifest/ManifestLimits.h"
 #include "manifest/ManifestMap.h"
 #include "support/ManifestXml.h"
-#include "support/RegistryView.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/UpdaterProcess.h"
+#include "support/WholeRunTest.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace
 {
-const std::wstring kMaker = L"software\\Quorvane";
 constexpr size_t kLimit = kMaxManifestBytes;
 constexpr size_t kHuge = 9 * 1024 * 1024;
 
@@ -33,6 +30,10 @@ std::string PaddedManifest(const std::string& interval, const std::vector<App>& 
 }
 
 const App kAlpha = {.id = "Alpha", .downloadLink = "http://127.0.0.1:1/setup.exe"};
+
+// The whole run's suite: GoogleTest takes one fixture per suite, and the tests of the pieces
+// need none.
+using HugeManifestRun = WholeRunTest;
 } // namespace
 
 TEST(HugeManifest, AFileAboveTheLimitIsNotRead)
@@ -91,41 +92,28 @@ TEST(HugeManifest, AManifestAboveTheLimitIsStoredUnloadedAndFetchedOnce)
     }
 }
 
-TEST(HugeManifest, ARunTakesTheOtherManifestsAndWritesTheInterval)
+TEST_F(HugeManifestRun, ARunTakesTheOtherManifestsAndWritesTheInterval)
 {
-    RegistryView registry(HKEY_CURRENT_USER);
-    registry.DeleteTree(kMaker);
-    TestHttpServer server;
     HttpResponse huge;
     huge.body = PaddedManifest("1000",
-                               {{.id = "Alpha", .downloadLink = Narrow(server.Url("/setup.exe"))},
-                                {.id = "Gamma", .downloadLink = Narrow(server.Url("/setup.exe"))}},
+                               {{.id = "Alpha", .downloadLink = Url("/setup.exe")},
+                                {.id = "Gamma", .downloadLink = Url("/setup.exe")}},
                                kHuge);
     huge.noContentLength = true;
-    server.Route("/huge.xml", huge);
-    HttpResponse small;
-    small.body = ManifestXml(
-        "7200000", {{.id = "Beta", .version = "1.0", .downloadLink = "http://127.0.0.1:1/s.exe"}});
-    server.Route("/beta.xml", small);
+    m_server.Route("/huge.xml", huge);
+    ServeManifest("/beta.xml",
+                  ManifestXml("7200000", {{.id = "Beta",
+                                           .version = "1.0",
+                                           .downloadLink = "http://127.0.0.1:1/s.exe"}}));
     for (const wchar_t* name : {L"Alpha", L"Gamma"})
-    {
-        registry.SetString(kMaker + L"\\" + name, L"UpdateURL", server.Url("/huge.xml"));
-        registry.SetString(kMaker + L"\\" + name, L"CurrentVersion", L"1.0");
-    }
-    registry.SetString(kMaker + L"\\Beta", L"UpdateURL", server.Url("/beta.xml"));
-    registry.SetString(kMaker + L"\\Beta", L"CurrentVersion", L"1.0");
+        Register(name, m_server.Url("/huge.xml"));
+    Register(L"Beta", m_server.Url("/beta.xml"));
 
     EXPECT_EQ(RunUpdaterProcess(), 0u);
-    EXPECT_EQ(server.RequestCount("/huge.xml"), 1u) << "shared, and not fetched again";
-    EXPECT_EQ(server.RequestCount("/setup.exe"), 0u) << "the huge manifest was never read";
-    EXPECT_FALSE(registry.GetValue(kMaker + L"\\Alpha", L"LastUpdate"));
-    EXPECT_FALSE(registry.GetValue(kMaker + L"\\Gamma", L"LastUpdate"));
-    EXPECT_TRUE(registry.GetValue(kMaker + L"\\Beta", L"LastUpdate"));
-    const auto interval = registry.GetValue(kMaker, L"Interval");
-    ASSERT_TRUE(interval.has_value());
-    ASSERT_EQ(interval->bytes.size(), sizeof(DWORD));
-    DWORD stored = 0;
-    std::memcpy(&stored, interval->bytes.data(), sizeof(stored));
-    EXPECT_EQ(stored, 7200000u);
-    registry.DeleteTree(kMaker);
+    EXPECT_EQ(m_server.RequestCount("/huge.xml"), 1u) << "shared, and not fetched again";
+    EXPECT_EQ(m_server.RequestCount("/setup.exe"), 0u) << "the huge manifest was never read";
+    EXPECT_FALSE(HasLastUpdate(L"Alpha"));
+    EXPECT_FALSE(HasLastUpdate(L"Gamma"));
+    EXPECT_TRUE(HasLastUpdate(L"Beta"));
+    EXPECT_EQ(StoredInterval(), 7200000u);
 }

@@ -4,6 +4,7 @@
 #include "support/TestHttpServer.h"
 #include "support/TestInstallers.h"
 #include "support/UpdaterProcess.h"
+#include "support/WholeRunTest.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 
 namespace
 {
-const std::wstring kMaker = L"software\\Quorvane";
 // Libraries a run loads that are not among the system's known libraries, which a planted
 // copy could stand in for: Wine's user32 loads the theme library by name once a program
 // joins COM, as every run with a due product does; the others the updater imports itself.
@@ -52,15 +52,14 @@ std::filesystem::path TestProgramFolder()
     const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     return std::filesystem::path(std::wstring(path, length)).parent_path();
 }
+
+using PlantedLibrary = WholeRunTest;
 } // namespace
 
-TEST(PlantedLibrary, ALibraryBesideTheUpdaterIsNeverLoaded)
+TEST_F(PlantedLibrary, ALibraryBesideTheUpdaterIsNeverLoaded)
 {
     // A due product whose manifest is missing: the run joins COM and tries a download.
-    TestHttpServer server;
-    RegistryView registry(HKEY_CURRENT_USER);
-    registry.DeleteTree(kMaker);
-    registry.SetString(kMaker + L"\\Alpha", L"UpdateURL", server.Url("/missing.xml"));
+    m_registry.SetString(kMaker + L"\\Alpha", L"UpdateURL", m_server.Url("/missing.xml"));
 
     for (const wchar_t* library : kPlantedLibraries)
     {
@@ -92,7 +91,6 @@ TEST(PlantedLibrary, ALibraryBesideTheUpdaterIsNeverLoaded)
         std::filesystem::remove_all(folder);
     }
     // Every run went on to ask for the manifest.
-    EXPECT_EQ(server.Requests(),
+    EXPECT_EQ(m_server.Requests(),
               std::vector<std::string>(std::size(kPlantedLibraries), "/missing.xml"));
-    registry.DeleteTree(kMaker);
 }

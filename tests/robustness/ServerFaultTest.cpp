@@ -4,11 +4,11 @@
 #include "framework/AsciiCase.h"
 #include "manifest/ManifestMap.h"
 #include "support/ManifestXml.h"
-#include "support/RegistryView.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestInstallers.h"
 #include "support/UpdaterProcess.h"
+#include "support/WholeRunTest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@
 
 namespace
 {
-const std::wstring kMaker = L"software\\Quorvane";
 const std::wstring kProduct = kMaker + L"\\Alpha";
 
 HttpResponse Body(const std::string& body)
@@ -72,6 +71,8 @@ void PrintTo(const FaultCase& fault, std::ostream* stream)
     *stream << fault.name;
 }
 
+using ServerFault = WholeRunTest;
+
 class ManifestServerFault : public ::testing::TestWithParam<FaultCase>
 {
   protected:
@@ -116,38 +117,26 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"RedirectLoop", Redirect("/loop"), true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
-TEST(ServerFault, InstallerCutShortIsNeverRun)
+TEST_F(ServerFault, InstallerCutShortIsNeverRun)
 {
-    TrustTestCertificateAuthority();
-    RegistryView registry(HKEY_CURRENT_USER);
-    registry.DeleteTree(kMaker);
-    TestHttpServer server;
     const std::string installer = ReadFileBytes(TestInstallerPath(L"signed.exe"));
-    server.Route("/setup.exe", CutShort(installer, installer.size() / 2));
-    server.Route("/m.xml",
-                 Body(ManifestXml(
-                     "1000", {{.id = "Alpha", .downloadLink = Narrow(server.Url("/setup.exe"))}})));
-    registry.SetString(kProduct, L"UpdateURL", server.Url("/m.xml"));
-    registry.SetString(kProduct, L"CurrentVersion", L"1.0");
+    m_server.Route("/setup.exe", CutShort(installer, installer.size() / 2));
+    ServeManifest("/m.xml",
+                  ManifestXml("1000", {{.id = "Alpha", .downloadLink = Url("/setup.exe")}}));
+    Register(L"Alpha", m_server.Url("/m.xml"));
 
     EXPECT_EQ(RunUpdaterProcess(), 0u);
-    EXPECT_EQ(server.RequestCount("/setup.exe"), 1u);
-    EXPECT_EQ(registry.GetString(kProduct, L"CurrentVersion"), L"1.0");
-    EXPECT_TRUE(registry.GetValue(kProduct, L"LastUpdate")) << "the check itself is recorded";
-    registry.DeleteTree(kMaker);
+    EXPECT_EQ(m_server.RequestCount("/setup.exe"), 1u);
+    EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"1.0");
+    EXPECT_TRUE(HasLastUpdate(L"Alpha")) << "the check itself is recorded";
 }
 
-TEST(ServerFault, ManifestCutShortLeavesTheProductAsItWas)
+TEST_F(ServerFault, ManifestCutShortLeavesTheProductAsItWas)
 {
-    RegistryView registry(HKEY_CURRENT_USER);
-    registry.DeleteTree(kMaker);
-    TestHttpServer server;
-    server.Route("/m.xml", CutShort(LongManifest(), 4000));
-    registry.SetString(kProduct, L"UpdateURL", server.Url("/m.xml"));
-    registry.SetString(kProduct, L"CurrentVersion", L"1.0");
-    const auto before = registry.Snapshot(kProduct);
+    m_server.Route("/m.xml", CutShort(LongManifest(), 4000));
+    Register(L"Alpha", m_server.Url("/m.xml"));
+    const auto before = m_registry.Snapshot(kProduct);
 
     EXPECT_EQ(RunUpdaterProcess(), 0u);
-    EXPECT_EQ(registry.Snapshot(kProduct), before);
-    registry.DeleteTree(kMaker);
+    EXPECT_EQ(m_registry.Snapshot(kProduct), before);
 }

@@ -2,11 +2,10 @@
 // touches neither the registry nor the network.
 #include "framework/UniqueResource.h"
 #include "support/ManifestXml.h"
-#include "support/RegistryView.h"
-#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestInstallers.h"
 #include "support/UpdaterProcess.h"
+#include "support/WholeRunTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +14,6 @@
 
 namespace
 {
-const std::wstring kMaker = L"software\\Quorvane";
-const std::wstring kProduct = kMaker + L"\\Alpha";
 // The name every run of the updater takes in its logon session.
 constexpr wchar_t kRunLockName[] = L"Local\\Quorvane.Updater";
 // The test installer waits for this event, so the test decides when an installation ends.
@@ -25,48 +22,23 @@ constexpr wchar_t kInstallerGoName[] = L"Local\\QuorvaneTest.InstallerGo";
 constexpr int kPollRounds = 600;
 constexpr DWORD kPollMilliseconds = 100;
 
-class SingleRun : public ::testing::Test
+class SingleRun : public WholeRunTest
 {
   protected:
-    void SetUp() override
-    {
-        TrustTestCertificateAuthority();
-        m_registry.DeleteTree(kMaker);
-        wchar_t folder[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, folder);
-        m_strRecord = std::wstring(folder) + L"single-run-record.txt";
-        ::DeleteFileW(m_strRecord.c_str());
-    }
-
-    void TearDown() override
-    {
-        m_registry.DeleteTree(kMaker);
-        ::DeleteFileW(m_strRecord.c_str());
-    }
-
     // A due product whose manifest offers a silent update; the installer records its start
     // and then runs the extra parameters.
     void OfferSilentUpdate(const std::string& extraParameters)
     {
-        HttpResponse installer;
-        installer.body = ReadFileBytes(TestInstallerPath(L"signed.exe"));
-        m_server.Route("/setup.exe", installer);
-        HttpResponse manifest;
-        manifest.body = ManifestXml(
-            "1000", {{.id = "Alpha",
-                      .downloadLink = Narrow(m_server.Url("/setup.exe")),
-                      .parameters = "/record=" + Narrow(m_strRecord) + " " + extraParameters,
-                      .exitCode = "0"}});
-        m_server.Route("/m.xml", manifest);
-        m_registry.SetString(kProduct, L"UpdateURL", m_server.Url("/m.xml"));
-        m_registry.SetString(kProduct, L"CurrentVersion", L"1.0");
+        ServeInstaller("/setup.exe", L"signed.exe");
+        ServeManifest("/m.xml", ManifestXml("1000", {{.id = "Alpha",
+                                                      .downloadLink = Url("/setup.exe"),
+                                                      .parameters = InstallerParameters(0) + " " +
+                                                                    extraParameters,
+                                                      .exitCode = "0"}}));
+        Register(L"Alpha", m_server.Url("/m.xml"));
     }
 
     size_t InstallerStarts() const { return ReadInstallerRecord(m_strRecord).size(); }
-
-    RegistryView m_registry{HKEY_CURRENT_USER};
-    TestHttpServer m_server;
-    std::wstring m_strRecord;
 };
 
 // Sets the event when the test ends, however it ends, so that no installer waits on.
@@ -132,7 +104,7 @@ TEST_F(SingleRun, TwoStartsTogetherMakeOneRun)
 
     EXPECT_EQ(InstallerStarts(), 1u);
     EXPECT_EQ(m_server.Requests(), (std::vector<std::string>{"/m.xml", "/setup.exe"}));
-    EXPECT_EQ(m_registry.GetString(kProduct, L"CurrentVersion"), L"2.0");
+    EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"2.0");
 }
 
 TEST_F(SingleRun, AStartWhileTheLockIsHeldTouchesNothing)

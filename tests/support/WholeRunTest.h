@@ -1,0 +1,51 @@
+#pragma once
+
+#include "support/RegistryView.h"
+#include "support/TestHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+// The maker key below HKEY_CURRENT_USER: the stored interval and one key per product.
+inline const std::wstring kMaker = L"software\\Quorvane";
+
+// The ground of a test that runs updater.exe whole: the test root trusted, no maker key
+// and no test installer's record before the test or after it, and a server of its own.
+// A parameterised fixture derives from this and from ::testing::WithParamInterface.
+class WholeRunTest : public ::testing::Test
+{
+  protected:
+    // The ground is laid in the constructor and cleared in the destructor, so a derived
+    // fixture's own SetUp and TearDown need not chain to these.
+    WholeRunTest();
+    ~WholeRunTest() override;
+
+    // Removes the maker key and the installer's record, as before a run of its own.
+    void RemoveMakerKeyAndRecord() const;
+
+    // Registers a product under the maker key, due at once.
+    void Register(const std::wstring& name, const std::wstring& url,
+                  const std::wstring& version = L"1.0") const;
+    void ServeManifest(const std::string& path, const std::string& xml);
+    // Serves one of the test installers (see TestInstallers.h) at the path.
+    void ServeInstaller(const std::string& path, const wchar_t* fileName);
+    std::string Url(const std::string& path) const;
+    // Parameters that make the test installer record its command line in m_strRecord and
+    // exit with `code`.
+    std::string InstallerParameters(unsigned code) const;
+
+    // Runs updater.exe whole; its exit code must be 0.
+    void RunUpdater() const;
+
+    std::optional<std::wstring> ProductString(const std::wstring& name, const wchar_t* value) const;
+    bool HasLastUpdate(const std::wstring& name) const;
+    // The interval stored under the maker key; none when it is missing or no DWORD.
+    std::optional<DWORD> StoredInterval() const;
+
+    RegistryView m_registry{HKEY_CURRENT_USER};
+    TestHttpServer m_server;
+    // The test installer's record, in the temporary folder.
+    const std::wstring m_strRecord;
+};
