@@ -40,7 +40,10 @@ CTransfer::CTransfer(const std::wstring& url, const CTransferLimits& limits,
 {
 }
 
-CTransfer::~CTransfer() = default;
+CTransfer::~CTransfer()
+{
+    ReleaseBindings();
+}
 
 HRESULT CTransfer::Run()
 {
@@ -79,6 +82,7 @@ HRESULT CTransfer::Run()
     // result is not the outcome: m_hr is.
     ::URLDownloadToFileW(nullptr, m_strURL.c_str(), m_strFile.c_str(), 0, this);
     watch.reset();
+    ReleaseBindings();
     // Some download services keep a cached copy despite being told not to; installers
     // would pile up in the user's cache.
     ::DeleteUrlCacheEntryW(m_strURL.c_str());
@@ -89,17 +93,35 @@ void CTransfer::Abort(HRESULT reason) noexcept
 {
     if (SUCCEEDED(reason))
         reason = E_ABORT;
-    Microsoft::WRL::ComPtr<IBinding> binding;
+    IBinding* binding = nullptr;
     {
         const std::lock_guard lock(m_mutex);
         HRESULT none = S_OK;
         m_hrAbort.compare_exchange_strong(none, reason);
         binding = m_pBinding;
+        if (binding == nullptr)
+            return;
+        ++m_nAborting;
     }
     // Outside the lock: the service may call back into this object while it aborts. A
     // binding that has just stopped answers with an error, which changes nothing.
-    if (binding)
-        binding->Abort();
+    binding->Abort();
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_nAborting;
+    }
+    m_abortsDone.notify_all();
+}
+
+void CTransfer::ReleaseBindings() noexcept
+{
+    std::vector<Microsoft::WRL::ComPtr<IBinding>> bindings;
+    std::unique_lock lock(m_mutex);
+    m_pBinding = nullptr;
+    m_abortsDone.wait(lock, [this] { return m_nAborting == 0; });
+    bindings.swap(m_bindings);
+    lock.unlock();
+    // `bindings` lets go of them here, on this thread.
 }
 
 void CALLBACK CTransfer::WatchCallback(PTP_CALLBACK_INSTANCE, void* context, PTP_TIMER)
@@ -189,12 +211,17 @@ STDMETHODIMP CTransfer::OnStartBinding(DWORD, IBinding* binding)
     if (binding == nullptr)
         return E_POINTER;
     m_nReports.fetch_add(1);
-    // Released after the lock, like every binding this object lets go of.
-    Microsoft::WRL::ComPtr<IBinding> previous;
     const std::lock_guard lock(m_mutex);
-    if (m_pBinding.Get() != binding)
+    if (m_pBinding != binding)
     {
-        previous = std::move(m_pBinding);
+        try
+        {
+            m_bindings.emplace_back(binding);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return E_OUTOFMEMORY;
+        }
         m_pBinding = binding;
     }
     // An Abort that came before the binding existed could not reach it: it ends it now.
@@ -242,10 +269,9 @@ STDMETHODIMP CTransfer::OnProgress(ULONG progress, ULONG progressMax, ULONG stat
 
 STDMETHODIMP CTransfer::OnStopBinding(HRESULT status, LPCWSTR)
 {
-    Microsoft::WRL::ComPtr<IBinding> binding;
     {
         const std::lock_guard lock(m_mutex);
-        binding.Swap(m_pBinding);
+        m_pBinding = nullptr;
     }
     // A fault of what arrived is the outcome whatever the service reports. An end asked
     // for from elsewhere gives its reason; a transfer that ended whole before the request

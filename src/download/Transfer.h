@@ -7,8 +7,10 @@
 #include <wrl/client.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The outcome of a transfer that brought, or announced, more bytes than its limit
 // (HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)).
@@ -50,7 +52,8 @@ class ITransferProgress
 // messages meanwhile, so the stall rule is watched by a timer of the process's thread
 // pool, which ends a stalled transfer as another thread's Abort does.
 //
-// The object lives with its owner and does not count references; it must outlive Run.
+// The object lives with its owner and does not count references; it must outlive Run, and
+// no Abort may still be under way when it goes.
 class CTransfer final : public IBindStatusCallback, public IHttpNegotiate
 {
   public:
@@ -108,6 +111,8 @@ class CTransfer final : public IBindStatusCallback, public IHttpNegotiate
                                        PTP_TIMER timer);
     // One look at what has arrived; ends the transfer when it has stalled.
     void Watch() noexcept;
+    // Lets go of the bindings once no abort calls them any more.
+    void ReleaseBindings() noexcept;
     // Ends the transfer from inside one of its own callbacks, for a fault of what arrived:
     // the reason is the outcome even when the rest arrives before the end takes effect.
     HRESULT EndFromCallback(HRESULT reason) noexcept;
@@ -120,10 +125,17 @@ class CTransfer final : public IBindStatusCallback, public IHttpNegotiate
     HRESULT m_hrTarget;
     bool m_bRun = false;
 
-    // The binding is held under the lock only; whoever aborts takes a reference of its
-    // own first, so the running thread's release can never pull it away mid-call.
+    // The bindings the service started belong to the running thread's apartment: the
+    // running thread holds the only references this object takes and lets go of them
+    // itself, once the transfer has ended and no abort is still calling the binding. (The
+    // platform's download service counts a binding's release against the thread that
+    // releases it; a release elsewhere can leave the running thread's later transfers
+    // waiting for ever.) An abort calls the current binding through the plain pointer.
     std::mutex m_mutex;
-    Microsoft::WRL::ComPtr<IBinding> m_pBinding;
+    std::condition_variable m_abortsDone;
+    std::vector<Microsoft::WRL::ComPtr<IBinding>> m_bindings;
+    IBinding* m_pBinding = nullptr;
+    int m_nAborting = 0;
     std::atomic<HRESULT> m_hrAbort{S_OK};
 
     // Written by the running thread, read by the watch.

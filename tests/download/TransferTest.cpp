@@ -1,5 +1,6 @@
 #include "download/Transfer.h"
 #include "framework/ComApartment.h"
+#include "framework/UniqueResource.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -319,59 +322,119 @@ class CountingBinding : public IBinding
 
 TEST(TransferCallback, Contract)
 {
-    CTransfer callback(L"http://127.0.0.1:1/x");
-
-    void* unknown = nullptr;
-    EXPECT_EQ(callback.QueryInterface(IID_IUnknown, &unknown), S_OK);
-    EXPECT_EQ(unknown, static_cast<IBindStatusCallback*>(&callback));
-    void* untouched = &callback;
-    EXPECT_EQ(callback.QueryInterface(IID_IStream, &untouched), E_NOINTERFACE);
-    EXPECT_EQ(untouched, &callback);
-    EXPECT_EQ(callback.AddRef(), 1u);
-    EXPECT_EQ(callback.Release(), 1u);
-
+    // The bindings outlive the callback, which lets go of them when it goes.
     CountingBinding first, second;
-    EXPECT_EQ(callback.OnStartBinding(0, nullptr), E_POINTER);
-    EXPECT_EQ(callback.OnStartBinding(0, &first), S_OK);
-    EXPECT_EQ(callback.OnStartBinding(0, &first), S_OK);
-    EXPECT_EQ(first.m_references, 1u) << "the same binding twice keeps one reference";
-    EXPECT_EQ(callback.OnStartBinding(0, &second), S_OK);
-    EXPECT_EQ(first.m_references, 0u);
-    EXPECT_EQ(second.m_references, 1u);
-    EXPECT_EQ(callback.OnStopBinding(E_ACCESSDENIED, nullptr), S_OK);
-    EXPECT_EQ(second.m_references, 0u);
-    EXPECT_EQ(callback.m_hr, E_ACCESSDENIED);
+    {
+        CTransfer callback(L"http://127.0.0.1:1/x");
 
-    LONG priority = 5;
-    EXPECT_EQ(callback.GetPriority(&priority), S_OK);
-    EXPECT_EQ(priority, 0);
-    EXPECT_EQ(callback.GetPriority(nullptr), S_OK);
-    ::DeleteFileW(callback.m_strFile.c_str());
+        void* unknown = nullptr;
+        EXPECT_EQ(callback.QueryInterface(IID_IUnknown, &unknown), S_OK);
+        EXPECT_EQ(unknown, static_cast<IBindStatusCallback*>(&callback));
+        void* untouched = &callback;
+        EXPECT_EQ(callback.QueryInterface(IID_IStream, &untouched), E_NOINTERFACE);
+        EXPECT_EQ(untouched, &callback);
+        EXPECT_EQ(callback.AddRef(), 1u);
+        EXPECT_EQ(callback.Release(), 1u);
+
+        EXPECT_EQ(callback.OnStartBinding(0, nullptr), E_POINTER);
+        EXPECT_EQ(callback.OnStartBinding(0, &first), S_OK);
+        EXPECT_EQ(callback.OnStartBinding(0, &first), S_OK);
+        EXPECT_EQ(first.m_references, 1u) << "the same binding twice keeps one reference";
+        EXPECT_EQ(callback.OnStartBinding(0, &second), S_OK);
+        EXPECT_EQ(callback.OnStopBinding(E_ACCESSDENIED, nullptr), S_OK);
+        EXPECT_EQ(callback.m_hr, E_ACCESSDENIED);
+        callback.Abort();
+        EXPECT_EQ(first.m_aborts + second.m_aborts, 0) << "a stopped binding is not called";
+        EXPECT_EQ(first.m_references, 1u) << "kept until the callback lets go of all";
+        EXPECT_EQ(second.m_references, 1u);
+
+        LONG priority = 5;
+        EXPECT_EQ(callback.GetPriority(&priority), S_OK);
+        EXPECT_EQ(priority, 0);
+        EXPECT_EQ(callback.GetPriority(nullptr), S_OK);
+        ::DeleteFileW(callback.m_strFile.c_str());
+    }
+    EXPECT_EQ(first.m_references, 0u);
+    EXPECT_EQ(second.m_references, 0u);
 }
 
 TEST(TransferCallback, AbortReachesTheBindingAndNamesTheOutcome)
 {
-    CTransfer callback(L"http://127.0.0.1:1/x");
     CountingBinding binding;
+    CountingBinding lateBinding;
+    CTransfer callback(L"http://127.0.0.1:1/x");
     EXPECT_EQ(callback.OnStartBinding(0, &binding), S_OK);
     callback.Abort(INET_E_CONNECTION_TIMEOUT);
     EXPECT_EQ(binding.m_aborts, 1);
-    EXPECT_EQ(binding.m_references, 1u) << "the abort's own reference is gone again";
+    EXPECT_EQ(binding.m_references, 1u) << "an abort takes no reference of its own";
     EXPECT_EQ(callback.OnProgress(0, 0, BINDSTATUS_CONNECTING, nullptr), E_ABORT);
     EXPECT_EQ(callback.OnStopBinding(E_ABORT, nullptr), S_OK);
-    EXPECT_EQ(binding.m_references, 0u);
     EXPECT_EQ(callback.m_hr, INET_E_CONNECTION_TIMEOUT);
 
     // A binding that arrives after the request is turned away.
     CTransfer late(L"http://127.0.0.1:1/y");
     late.Abort();
-    CountingBinding lateBinding;
     EXPECT_EQ(late.OnStartBinding(0, &lateBinding), E_ABORT);
     EXPECT_EQ(late.OnStopBinding(S_OK, nullptr), S_OK);
     EXPECT_GE(late.m_hr, 0) << "a transfer that ended whole keeps its success";
-    EXPECT_EQ(lateBinding.m_references, 0u);
     ::DeleteFileW(callback.m_strFile.c_str());
     ::DeleteFileW(late.m_strFile.c_str());
+}
+
+namespace
+{
+// A binding whose Abort waits until the test lets it return, and which notes the thread
+// that lets go of it last and whether every Abort had returned by then.
+class HeldBinding : public CountingBinding
+{
+  public:
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG left = CountingBinding::Release();
+        if (left == 0)
+        {
+            m_dwLastReleaseThread = ::GetCurrentThreadId();
+            m_bAbortsReturnedAtLastRelease = m_nAbortsUnderWay.load() == 0;
+        }
+        return left;
+    }
+    STDMETHODIMP Abort() override
+    {
+        ++m_nAbortsUnderWay;
+        ::SetEvent(m_entered.get());
+        ::WaitForSingleObject(m_go.get(), INFINITE);
+        --m_nAbortsUnderWay;
+        return S_OK;
+    }
+
+    unique_handle m_entered{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    unique_handle m_go{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<int> m_nAbortsUnderWay{0};
+    DWORD m_dwLastReleaseThread = 0;
+    bool m_bAbortsReturnedAtLastRelease = false;
+};
+} // namespace
+
+// A binding belongs to the thread that runs the transfer: an abort from another thread
+// calls it but never holds the last reference, so the binding is let go of on the running
+// thread, after the abort has returned.
+TEST(TransferCallback, TheRunningThreadLetsGoOfTheBindingAfterEveryAbort)
+{
+    HeldBinding binding;
+    auto callback = std::make_unique<CTransfer>(L"http://127.0.0.1:1/x");
+    const std::wstring file = callback->m_strFile;
+    ASSERT_EQ(callback->OnStartBinding(0, &binding), S_OK);
+    std::thread aborter([&] { callback->Abort(); });
+    ASSERT_EQ(::WaitForSingleObject(binding.m_entered.get(), 30000), WAIT_OBJECT_0);
+    // The service stops the binding on the running thread while the abort is still in it.
+    EXPECT_EQ(callback->OnStopBinding(E_ABORT, nullptr), S_OK);
+    ::SetEvent(binding.m_go.get());
+    callback.reset();
+    aborter.join();
+    EXPECT_EQ(binding.m_references, 0u);
+    EXPECT_EQ(binding.m_dwLastReleaseThread, ::GetCurrentThreadId());
+    EXPECT_TRUE(binding.m_bAbortsReturnedAtLastRelease);
+    ::DeleteFileW(file.c_str());
 }
 
 TEST(TransferCallback, BindInfoIsClearedToAPlainGet)
