@@ -6,6 +6,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 namespace
@@ -24,6 +25,15 @@ struct WatchTimerTraits
     }
 };
 using unique_watch_timer = UniqueResource<WatchTimerTraits>;
+
+// The size of the file, as far as a ULONG counts; 0 when it cannot be read.
+ULONG FileBytes(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return data.nFileSizeHigh != 0 ? ULONG_MAX : data.nFileSizeLow;
+}
 
 bool IsBodyStatus(ULONG statusCode)
 {
@@ -83,6 +93,11 @@ HRESULT CTransfer::Run()
     ::URLDownloadToFileW(nullptr, m_strURL.c_str(), m_strFile.c_str(), 0, this);
     watch.reset();
     ReleaseBindings();
+    // What arrived is judged by the file it went into, once the service has let go of it:
+    // the count the service reports with the end of the data can lag behind the bytes it
+    // has already written.
+    if (SUCCEEDED(m_hr))
+        m_hr = CheckTransferResult(m_hr, m_dwHttpStatus, FileBytes(m_strFile), m_ulExpected);
     // Some download services keep a cached copy despite being told not to; installers
     // would pile up in the user's cache.
     ::DeleteUrlCacheEntryW(m_strURL.c_str());
@@ -255,10 +270,10 @@ STDMETHODIMP CTransfer::OnProgress(ULONG progress, ULONG progressMax, ULONG stat
         const ULONGLONG limit = m_limits.m_ullMaxBytes;
         if (limit != 0 && (progress > limit || progressMax > limit))
             return EndFromCallback(kTransferTooLarge);
-        // Only the end of the data is kept, to tell a cut-off transfer from a whole one.
+        // The size the server announced tells a cut-off transfer from a whole one.
         if (statusCode == BINDSTATUS_ENDDOWNLOADDATA)
         {
-            m_ulReceived = progress;
+            m_bDataEnded = true;
             m_ulExpected = progressMax;
         }
     }
@@ -274,15 +289,16 @@ STDMETHODIMP CTransfer::OnStopBinding(HRESULT status, LPCWSTR)
         m_pBinding = nullptr;
     }
     // A fault of what arrived is the outcome whatever the service reports. An end asked
-    // for from elsewhere gives its reason; a transfer that ended whole before the request
-    // took effect keeps its success.
+    // for from elsewhere gives its reason; only a transfer whose data had ended before the
+    // request took effect keeps its success (the service can report success for a binding
+    // it stopped before any data).
     const HRESULT reason = m_hrAbort.load();
     if (FAILED(m_hrFault))
         m_hr = m_hrFault;
-    else if (FAILED(status) && FAILED(reason))
+    else if (FAILED(reason) && (FAILED(status) || !m_bDataEnded))
         m_hr = reason;
     else
-        m_hr = CheckTransferResult(status, m_dwHttpStatus, m_ulReceived, m_ulExpected);
+        m_hr = status;
     return S_OK;
 }
 

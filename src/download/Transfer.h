@@ -44,8 +44,8 @@ class ITransferProgress
 // One download of a URL into a new temporary file through the platform's download
 // service: the service's status callback and every check of what the server sent. A
 // reported success turns into a failure on an HTTP error status (the body is an error
-// page), on fewer bytes than announced (the connection was cut), on a redirect circle,
-// on a stall, or on more bytes than the limit.
+// page), on a file shorter than the size announced (the connection was cut), on a redirect
+// circle, on a stall, or on more bytes than the limit.
 //
 // Run does the transfer on the calling thread; Abort may be called from any thread at any
 // moment. The service calls back on the running thread only and that thread handles no
@@ -151,6 +151,6 @@ class CTransfer final : public IBindStatusCallback, public IHttpNegotiate
     HRESULT m_hrFault = S_OK;
     DWORD m_dwHttpStatus = 0;
     int m_nRequests = 0;
-    ULONG m_ulReceived = 0;
     ULONG m_ulExpected = 0;
+    bool m_bDataEnded = false;
 };

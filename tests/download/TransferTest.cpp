@@ -371,14 +371,24 @@ TEST(TransferCallback, AbortReachesTheBindingAndNamesTheOutcome)
     EXPECT_EQ(callback.OnStopBinding(E_ABORT, nullptr), S_OK);
     EXPECT_EQ(callback.m_hr, INET_E_CONNECTION_TIMEOUT);
 
-    // A binding that arrives after the request is turned away.
+    // A binding that arrives after the request is turned away; a success the service
+    // still reports for it is no success, since no data ended.
     CTransfer late(L"http://127.0.0.1:1/y");
     late.Abort();
     EXPECT_EQ(late.OnStartBinding(0, &lateBinding), E_ABORT);
     EXPECT_EQ(late.OnStopBinding(S_OK, nullptr), S_OK);
-    EXPECT_GE(late.m_hr, 0) << "a transfer that ended whole keeps its success";
-    ::DeleteFileW(callback.m_strFile.c_str());
-    ::DeleteFileW(late.m_strFile.c_str());
+    EXPECT_EQ(late.m_hr, E_ABORT);
+
+    // Data that ended before the request took effect keeps its success.
+    CountingBinding wholeBinding;
+    CTransfer whole(L"http://127.0.0.1:1/z");
+    EXPECT_EQ(whole.OnStartBinding(0, &wholeBinding), S_OK);
+    whole.Abort();
+    EXPECT_EQ(whole.OnProgress(22, 22, BINDSTATUS_ENDDOWNLOADDATA, L""), E_ABORT);
+    EXPECT_EQ(whole.OnStopBinding(S_OK, nullptr), S_OK);
+    EXPECT_GE(whole.m_hr, 0);
+    for (const CTransfer* transfer : {&callback, &late, &whole})
+        ::DeleteFileW(transfer->m_strFile.c_str());
 }
 
 namespace
