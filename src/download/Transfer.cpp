@@ -121,10 +121,10 @@ void CTransfer::Abort(HRESULT reason) noexcept
     // Outside the lock: the service may call back into this object while it aborts. A
     // binding that has just stopped answers with an error, which changes nothing.
     binding->Abort();
-    {
-        const std::lock_guard lock(m_mutex);
-        --m_nAborting;
-    }
+    // Told under the lock: once it is released, the running thread may let go of the
+    // bindings and the owner may end the object.
+    const std::lock_guard lock(m_mutex);
+    --m_nAborting;
     m_abortsDone.notify_all();
 }
 
