@@ -138,13 +138,21 @@ TEST_F(DownloaderTest, SchemeInCapitalsIsRequestedUnchanged)
 
 TEST_F(DownloaderTest, DroppedConnectionFails)
 {
-    HttpResponse response;
-    response.body = RandomBytes(1024 * 1024);
-    response.dropAfterBytes = 100 * 1024;
-    m_server.Route("/cut.exe", response);
+    // An orderly close after part of the body can look like a whole transfer to the
+    // download service; only the file's size against the announced one tells.
+    for (const bool reset : {true, false})
+    {
+        HttpResponse response;
+        response.body = RandomBytes(1024 * 1024);
+        response.dropAfterBytes = 100 * 1024;
+        response.dropWithReset = reset;
+        const std::string path = reset ? "/reset.exe" : "/closed.exe";
+        m_server.Route(path, response);
 
-    const CDownloader download(m_server.Url("/cut.exe"));
-    EXPECT_LT(download.m_hr, 0);
+        const CDownloader download(m_server.Url(path));
+        EXPECT_LT(download.m_hr, 0) << path;
+        ::DeleteFileW(download.m_strFile.c_str());
+    }
 }
 
 TEST_F(DownloaderTest, SlowResponseIsWaitedFor)

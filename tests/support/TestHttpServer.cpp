@@ -187,7 +187,7 @@ bool TestHttpServer::WaitForStop(unsigned milliseconds) const
 void TestHttpServer::Serve(SOCKET connection)
 {
     const std::string target = ReadRequestTarget(connection);
-    bool dropped = false;
+    bool reset = false;
     if (!target.empty())
     {
         {
@@ -222,10 +222,10 @@ void TestHttpServer::Serve(SOCKET connection)
                 SendBody(connection, response.body, bodyBytes, response) &&
                 response.stallAfterBytes < response.body.size())
                 WaitForStop(INFINITE);
-            dropped = response.dropAfterBytes < response.body.size();
+            reset = response.dropAfterBytes < response.body.size() && response.dropWithReset;
         }
     }
-    if (dropped)
+    if (reset)
     {
         // A reset, as when the peer's process dies, rather than an orderly end of data.
         const linger abort = {1, 0};

@@ -21,8 +21,10 @@ struct HttpResponse
     std::vector<std::string> headers;
     // Waits this long before answering.
     unsigned delayMilliseconds = 0;
-    // Closes the connection after this many body bytes, though the headers promised all.
+    // Closes the connection after this many body bytes, though the headers promised all:
+    // with a reset, as when the peer's process dies, or else in the orderly way.
     size_t dropAfterBytes = std::string::npos;
+    bool dropWithReset = true;
     // Sends `body` alone, with no status line or headers: a peer that does not speak HTTP.
     bool raw = false;
     // Sends nothing at all and holds the connection open until the server stops: a
