@@ -78,21 +78,14 @@ void PrintTo(const KindCase& c, std::ostream* os)
     *os << c.name;
 }
 
-std::wstring TestProgramFolder()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return std::filesystem::path(std::wstring(path, length)).parent_path().wstring();
-}
-
 std::wstring RecorderPath()
 {
-    return TestProgramFolder() + L"\\url_recorder.exe";
+    return TestProgramFolder() + L"url_recorder.exe";
 }
 
 std::wstring UrlRecordPath()
 {
-    return TestProgramFolder() + L"\\url-record.txt";
+    return TestProgramFolder() + L"url-record.txt";
 }
 
 std::vector<std::string> ReadLines(const std::wstring& path)

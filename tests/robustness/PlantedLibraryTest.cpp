@@ -1,6 +1,7 @@
 // A library planted beside updater.exe under the name of a system library is never loaded:
 // the updater takes the libraries it loads by name from the system folder only.
 #include "support/RegistryView.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestInstallers.h"
 #include "support/UpdaterProcess.h"
@@ -46,13 +47,6 @@ class PreferFoundCopy
     std::vector<std::wstring> m_keys;
 };
 
-std::filesystem::path TestProgramFolder()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return std::filesystem::path(std::wstring(path, length)).parent_path();
-}
-
 using PlantedLibrary = WholeRunTest;
 } // namespace
 
@@ -75,7 +69,8 @@ TEST_F(PlantedLibrary, ALibraryBesideTheUpdaterIsNeverLoaded)
         const std::filesystem::path loaded = folder / (plantedName + L".loaded");
         std::filesystem::copy_file(BuiltProgramPath(L"updater.exe"), updater);
         std::filesystem::copy_file(TestInstallerPath(L"unsigned.exe"), probe);
-        std::filesystem::copy_file(TestProgramFolder() / L"planted_library.dll",
+        std::filesystem::copy_file(std::filesystem::path(TestProgramFolder()) /
+                                       L"planted_library.dll",
                                    folder / plantedName);
         {
             const PreferFoundCopy rules({L"probe.exe", L"updater.exe"}, library);

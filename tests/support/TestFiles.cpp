@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 std::string ReadFileBytes(const std::wstring& path)
 {
@@ -34,4 +35,26 @@ std::string FileUrl(const std::wstring& path)
     for (const wchar_t c : path)
         url += c == L'\\' ? '/' : static_cast<char>(c);
     return url;
+}
+
+std::wstring TestProgramFolder()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        throw std::runtime_error("cannot name the test program");
+    const std::wstring module(path, length);
+    return module.substr(0, module.rfind(L'\\') + 1);
+}
+
+std::wstring BesideTestProgram(const std::wstring& relative)
+{
+    const std::wstring joined = TestProgramFolder() + relative;
+    std::wstring full(32768, L'\0');
+    const DWORD length =
+        ::GetFullPathNameW(joined.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size())
+        throw std::runtime_error("cannot resolve a test path");
+    full.resize(length);
+    return full;
 }

@@ -2,6 +2,13 @@
 
 #include <string>
 
+// The folder of the running test program, with a trailing backslash: theme names and the
+// programs built beside the tests are found in it.
+std::wstring TestProgramFolder();
+
+// `relative` resolved against the test program's folder, ".." and all.
+std::wstring BesideTestProgram(const std::wstring& relative);
+
 // The bytes of a file; empty when it cannot be read.
 std::string ReadFileBytes(const std::wstring& path);
 

@@ -91,28 +91,6 @@ void WriteFileBytes(const std::wstring& path, const void* data, size_t size)
 }
 } // namespace
 
-std::wstring TestProgramFolder()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        throw std::runtime_error("cannot name the test program");
-    const std::wstring module(path, length);
-    return module.substr(0, module.rfind(L'\\') + 1);
-}
-
-std::wstring BesideTestProgram(const std::wstring& relative)
-{
-    const std::wstring joined = TestProgramFolder() + relative;
-    std::wstring full(32768, L'\0');
-    const DWORD length =
-        ::GetFullPathNameW(joined.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0 || length >= full.size())
-        throw std::runtime_error("cannot resolve a test path");
-    full.resize(length);
-    return full;
-}
-
 void WriteIconFile(const std::wstring& path, int width, int height, IconColors colors)
 {
     const std::vector<uint8_t> bytes = IconFileBytes(width, height, colors);

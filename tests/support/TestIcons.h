@@ -5,13 +5,6 @@
 #include <string>
 #include <vector>
 
-// The folder of the running test program, with a trailing backslash: theme names are
-// resolved against it.
-std::wstring TestProgramFolder();
-
-// `relative` resolved against the test program's folder, ".." and all.
-std::wstring BesideTestProgram(const std::wstring& relative);
-
 enum class IconColors
 {
     TrueColor,

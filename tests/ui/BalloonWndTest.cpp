@@ -2,6 +2,7 @@
 
 #include "framework/UniqueResource.h"
 #include "support/MessagePump.h"
+#include "support/TestFiles.h"
 #include "support/TestIcons.h"
 #include "ui/BalloonGeometry.h"
 #include "ui/UpdateTheme.h"

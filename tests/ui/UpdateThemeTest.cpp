@@ -1,4 +1,5 @@
 #include "ui/UpdateTheme.h"
+#include "support/TestFiles.h"
 #include "support/TestIcons.h"
 
 #include <gtest/gtest.h>
