@@ -1,20 +1,10 @@
 #include "app/UpdaterApp.h"
 #include "framework/ComApartment.h"
+#include "Milliseconds.h"
 
 #include <windows.h>
 
 #include <cstdio>
-
-namespace
-{
-double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
-{
-    LARGE_INTEGER frequency;
-    ::QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 /
-           static_cast<double>(frequency.QuadPart);
-}
-} // namespace
 
 // One update cycle, the updater's own steps in its order: prints the milliseconds of
 // joining the COM apartment, loading the products, checking the due ones and processing

@@ -1,6 +1,8 @@
 #include "framework/ComApartment.h"
 #include "framework/UniqueResource.h"
+#include "manifest/DomIdentifiers.h"
 #include "manifest/ManifestFile.h"
+#include "Milliseconds.h"
 
 #include <windows.h>
 
@@ -11,24 +13,6 @@
 #include <string>
 
 using Microsoft::WRL::ComPtr;
-
-namespace
-{
-// The class and interface the updater's manifest reading creates: the version-independent
-// XML DOM document.
-constexpr CLSID kDomDocumentClass = {
-    0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-constexpr IID kDomDocumentInterface = {
-    0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-
-double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
-{
-    LARGE_INTEGER frequency;
-    ::QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 /
-           static_cast<double>(frequency.QuadPart);
-}
-} // namespace
 
 // The manifest reading's floor: manifest_parse_floor PATH decodes the file as the updater
 // does (untimed), then creates the parser's document and hands it the text with one

@@ -1,5 +1,6 @@
 #include "UpdateManifest.h"
 
+#include "DomIdentifiers.h"
 #include "framework/AsciiCase.h"
 #include "framework/UniqueResource.h"
 #include "ManifestFile.h"
@@ -13,14 +14,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace
 {
-// The version-independent XML DOM document and its interfaces.
-constexpr CLSID kDomDocumentClass = {
-    0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-constexpr IID kDomDocumentInterface = {
-    0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-constexpr IID kDomDocument2Interface = {
-    0x2933BF95, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-
 // A manifest never needs a document type declaration, and one could make the parser
 // read local files, reach other hosts or expand entities without end.
 void ProhibitDocumentTypes(IXMLDOMDocument* document)

@@ -1,5 +1,6 @@
 #include "XmlNode.h"
 
+#include "DomIdentifiers.h"
 #include "framework/ComVariant.h"
 #include "framework/UniqueResource.h"
 
@@ -9,9 +10,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace
 {
-constexpr IID kDomElementInterface = {
-    0x2933BF86, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-
 std::wstring_view ViewOf(const unique_bstr& value)
 {
     return std::wstring_view(value.get(), ::SysStringLen(value.get()));
