@@ -324,10 +324,10 @@ void CBalloonWnd::UpdateLayout()
                    RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
-// Drawing places the buttons again where it draws them; placed here too, they take their
-// clicks from the moment the window is placed. Before its first paint a balloon would
-// otherwise have no buttons, and a click on the close button would count as a click on
-// the body, which accepts.
+// The buttons are placed with the window, which moves nowhere else, and drawn where they
+// were placed: they take their clicks from the moment the window is placed. Placed only
+// when drawn, a balloon before its first paint had no buttons, and a click on the close
+// button counted as a click on the body, which accepts.
 void CBalloonWnd::PlaceButtons()
 {
     const RECT client = ClientRect(m_hWnd);
@@ -360,7 +360,6 @@ SIZE CBalloonWnd::DrawHeader(HDC hDC, bool bDraw)
 
     if (bShowClose && m_pTheme->m_hCloseIcon)
     {
-        m_rcCloseButton = BalloonCloseButtonRect(clientWidth, m_pTheme->m_sizeCloseIcon);
         DrawButtonImage(hDC, m_pTheme->m_hCloseIcon.get(), m_pTheme->m_sizeCloseIcon,
                         POINT{m_rcCloseButton.left, m_rcCloseButton.top},
                         m_pTheme->m_clrTitleBackground);
@@ -417,9 +416,6 @@ SIZE CBalloonWnd::DrawContent(HDC hDC, int nTop, bool bDraw)
 
         if (m_pTheme->m_hButtonIcon)
         {
-            const RECT client = ClientRect(m_hWnd);
-            m_rcActionButton = BalloonActionButtonRect(SIZE{client.right, client.bottom},
-                                                       m_pTheme->m_sizeButtonIcon);
             DrawButtonImage(hDC, m_pTheme->m_hButtonIcon.get(), m_pTheme->m_sizeButtonIcon,
                             POINT{m_rcActionButton.left, m_rcActionButton.top},
                             m_pTheme->m_clrBackground);
