@@ -45,7 +45,7 @@ void CUpdateInfo::ReadVersionInfo(IXMLDOMNode* versionInfo)
 {
     ForEachValueElement(versionInfo, [this](std::wstring_view name, std::wstring_view text) {
         if (name == L"type")
-            m_nType = ParseUpdateType(std::wstring(text));
+            m_nType = ParseUpdateType(text);
         else if (name == L"downloadlink")
             m_strDownloadLink = text;
         else if (name == L"parameters")

@@ -16,7 +16,7 @@ constexpr struct
 };
 } // namespace
 
-UpdateType ParseUpdateType(const std::wstring& text)
+UpdateType ParseUpdateType(std::wstring_view text)
 {
     for (const auto& keyword : kKeywords)
     {

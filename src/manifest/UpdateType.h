@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 // How an offered version reaches the user.
 enum UpdateType : int32_t
@@ -14,7 +14,7 @@ enum UpdateType : int32_t
 };
 
 // The kind a "type" keyword names, ASCII letter case ignored; nothing is trimmed.
-UpdateType ParseUpdateType(const std::wstring& text);
+UpdateType ParseUpdateType(std::wstring_view text);
 
 // The keyword of a kind in lower case; empty for UPDATE_UNKNOWN.
 const wchar_t* UpdateTypeKeyword(UpdateType type);
