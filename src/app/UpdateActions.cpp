@@ -1,12 +1,12 @@
 #include "UpdateActions.h"
 
+#include "DesktopPresence.h"
 #include "download/DownloadDlg.h"
 #include "download/Downloader.h"
 #include "DownloadPage.h"
 #include "InstallerFile.h"
 #include "InstallerLaunch.h"
 #include "manifest/UpdateInfo.h"
-#include "ui/MessageDlg.h"
 #include "Version.h"
 
 #include <shellapi.h>
@@ -42,6 +42,20 @@ bool InstallFile(const CUpdateInfo& update, const std::wstring& path)
     return InstallationSucceeded(update, WaitForInstaller(process));
 }
 
+// Shows the entry's offer and waits for the answer: IDOK, IDCANCEL or IDTIMEOUT.
+INT_PTR Offer(const CUpdateInfo& update, DWORD dwAnswerTimeout)
+{
+    CMessageDlg dialog(update.m_strTitle, update.m_strMessage, ActionButtonCaption(update.m_nType),
+                       update.m_pTheme, dwAnswerTimeout);
+    return dialog.DoModal();
+}
+
+// An offer nobody answered is postponed; any other answer but IDOK declines.
+UpdateOutcome Declined(INT_PTR answer)
+{
+    return answer == IDTIMEOUT ? UPDATE_POSTPONED : UPDATE_HANDLED;
+}
+
 void PerformSilentUpdate(CProductInfo& product)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
@@ -54,48 +68,48 @@ void PerformSilentUpdate(CProductInfo& product)
 
 // The version is never recorded: the same offer comes back at the next due check, until
 // the product's own installation raises its version.
-void PerformLinkUpdate(const CUpdateInfo& update)
+UpdateOutcome PerformLinkUpdate(const CUpdateInfo& update, DWORD dwAnswerTimeout)
 {
-    CMessageDlg dialog(&update);
-    if (dialog.DoModal() != IDOK)
-        return;
+    if (const INT_PTR answer = Offer(update, dwAnswerTimeout); answer != IDOK)
+        return Declined(answer);
     // A page that is no web address opens nothing, as if the offer had been declined.
     if (!IsWebPageAddress(update.m_strDownloadPage))
-        return;
+        return UPDATE_HANDLED;
     // The result is not checked: a page that cannot be opened changes nothing here.
     ::ShellExecuteW(nullptr, L"open", update.m_strDownloadPage.c_str(), nullptr, nullptr, SW_SHOW);
+    return UPDATE_HANDLED;
 }
 
-void PerformDownloadLinkUpdate(CProductInfo& product)
+UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, DWORD dwAnswerTimeout)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
-    CMessageDlg offer(&update);
-    if (offer.DoModal() != IDOK)
-        return;
+    if (const INT_PTR answer = Offer(update, dwAnswerTimeout); answer != IDOK)
+        return Declined(answer);
     // The dialog itself reports a failed download before it ends.
-    CDownloadDlg download(&update);
+    CDownloadDlg download(update.m_strDownloadLink);
     if (download.DoModal() != IDOK)
-        return;
+        return UPDATE_HANDLED;
     if (InstallFile(update, download.m_strFile))
         RecordVersion(product);
+    return UPDATE_HANDLED;
 }
 
 // The installer arrives before the user is asked; a failed download asks nothing.
-void PerformPredownloadUpdate(CProductInfo& product)
+UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, DWORD dwAnswerTimeout)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
     const CDownloader download(update.m_strDownloadLink);
     if (FAILED(download.m_hr))
-        return;
-    CMessageDlg offer(&update);
-    if (offer.DoModal() != IDOK)
-        return;
+        return UPDATE_HANDLED;
+    if (const INT_PTR answer = Offer(update, dwAnswerTimeout); answer != IDOK)
+        return Declined(answer);
     if (InstallFile(update, download.m_strFile))
         RecordVersion(product);
+    return UPDATE_HANDLED;
 }
 } // namespace
 
-void ProcessProduct(CProductInfo& product)
+void ProcessProduct(CProductInfo& product, DWORD dwAnswerTimeout)
 {
     if (product.m_pUpdate == nullptr)
         return;
@@ -105,8 +119,9 @@ void ProcessProduct(CProductInfo& product)
     // reads as negative can still be newer.
     const auto current = static_cast<uint64_t>(ParseVersion(product.m_strVersion));
     const auto offered = static_cast<uint64_t>(ParseVersion(update.m_strVersion));
-    if (static_cast<int64_t>(current - offered) < 0)
-        PerformUpdate(product);
+    if (static_cast<int64_t>(current - offered) < 0 &&
+        PerformUpdate(product, dwAnswerTimeout) == UPDATE_POSTPONED)
+        return;
 
     // Whatever the update did, the check itself is recorded.
     if (!update.m_strCheckURL.empty() && update.m_strCheckURL != product.m_strUpdateURL)
@@ -117,24 +132,41 @@ void ProcessProduct(CProductInfo& product)
     product.WriteLastUpdate();
 }
 
-void PerformUpdate(CProductInfo& product)
+UpdateOutcome PerformUpdate(CProductInfo& product, DWORD dwAnswerTimeout)
 {
-    switch (product.m_pUpdate->m_nType)
+    const UpdateType type = product.m_pUpdate->m_nType;
+    // Decided before anything is downloaded: an offer no one can see now is made again by
+    // a later run, and an elevation prompt no one can see is never asked for.
+    if (!CanUpdateNow(ReadDesktopPresence(), type))
+        return UPDATE_POSTPONED;
+    switch (type)
     {
     case UPDATE_SILENT:
         PerformSilentUpdate(product);
-        break;
+        return UPDATE_HANDLED;
     case UPDATE_LINK:
-        PerformLinkUpdate(*product.m_pUpdate);
-        break;
+        return PerformLinkUpdate(*product.m_pUpdate, dwAnswerTimeout);
     case UPDATE_DOWNLOADLINK:
-        PerformDownloadLinkUpdate(product);
-        break;
+        return PerformDownloadLinkUpdate(product, dwAnswerTimeout);
     case UPDATE_PREDOWNLOAD:
-        PerformPredownloadUpdate(product);
-        break;
+        return PerformPredownloadUpdate(product, dwAnswerTimeout);
     default:
         // A manifest keeps no entry of another kind.
-        break;
+        return UPDATE_HANDLED;
+    }
+}
+
+const wchar_t* ActionButtonCaption(UpdateType type)
+{
+    switch (type)
+    {
+    case UPDATE_LINK:
+        return L"Open";
+    case UPDATE_DOWNLOADLINK:
+        return L"Download";
+    case UPDATE_PREDOWNLOAD:
+        return L"Install";
+    default:
+        return nullptr;
     }
 }

@@ -1,13 +1,29 @@
 #pragma once
 
+#include "manifest/UpdateType.h"
 #include "ProductInfo.h"
+#include "ui/MessageDlg.h"
+
+// What became of an update the entry offered.
+enum UpdateOutcome
+{
+    // Carried out, declined or failed: the check is recorded.
+    UPDATE_HANDLED,
+    // Nobody could see the offer or nobody answered it: nothing is recorded, so the
+    // product stays due and the next run offers it again.
+    UPDATE_POSTPONED,
+};
 
 // Compares a matched product's version with its manifest entry's, carries out the
 // entry's update when it offers a newer one, and records the check: the new version
-// after a successful installation, the manifest's check URL, and the check time.
-// Does nothing for a product without an entry.
-void ProcessProduct(CProductInfo& product);
+// after a successful installation, the manifest's check URL, and the check time; a
+// postponed update records nothing. Does nothing for a product without an entry.
+// `dwAnswerTimeout` is how long an offer waits for its answer.
+void ProcessProduct(CProductInfo& product, DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT);
 
 // Carries out the entry's update kind for a product whose entry offers a newer version;
 // records the version only when the installation succeeded.
-void PerformUpdate(CProductInfo& product);
+UpdateOutcome PerformUpdate(CProductInfo& product, DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT);
+
+// The action button's caption for an update kind; null keeps the box's "Install".
+const wchar_t* ActionButtonCaption(UpdateType type);

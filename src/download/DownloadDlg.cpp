@@ -3,7 +3,6 @@
 #include "download/DownloadDlgValues.h"
 #include "framework/AppMessageBox.h"
 #include "framework/ComApartment.h"
-#include "manifest/UpdateInfo.h"
 #include "res/resource.h"
 
 namespace
@@ -12,10 +11,10 @@ namespace
 constexpr DWORD kMinimumShowMilliseconds = 2000;
 } // namespace
 
-CDownloadDlg::CDownloadDlg(const CUpdateInfo* pInfo, const CTransferLimits& limits)
+CDownloadDlg::CDownloadDlg(const std::wstring& strDownloadLink, const CTransferLimits& limits)
     : CDialog(IDD_DOWNLOAD), m_dwStartTick(::GetTickCount()),
-      m_hCancelEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_pInfo(pInfo),
-      m_transfer(pInfo->m_strDownloadLink, limits, this)
+      m_hCancelEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_transfer(strDownloadLink, limits, this)
 {
     m_strURL = m_transfer.m_strURL;
     m_strFile = m_transfer.m_strFile;
@@ -127,6 +126,9 @@ void CDownloadDlg::OnDownloadFinished()
     // The worker posted its last message just before it ends.
     if (m_hThread)
         ::WaitForSingleObject(m_hThread.get(), INFINITE);
+    // A user who went on working elsewhere is shown that the download has ended.
+    if (::GetForegroundWindow() != m_hWnd)
+        FlashTaskbarButton();
     if (SUCCEEDED(m_hr))
     {
         ::EnableWindow(m_btnInstall.m_hWnd, TRUE);
@@ -134,6 +136,14 @@ void CDownloadDlg::OnDownloadFinished()
     }
     AppMessageBox(m_hWnd, DownloadErrorText(m_hr), MB_OK);
     End(IDCANCEL);
+}
+
+void CDownloadDlg::FlashTaskbarButton()
+{
+    FLASHWINFO flash = {sizeof(flash)};
+    flash.hwnd = m_hWnd;
+    flash.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
+    ::FlashWindowEx(&flash);
 }
 
 void CDownloadDlg::OnOK()

@@ -10,8 +10,6 @@
 #include <mutex>
 #include <string>
 
-class CUpdateInfo;
-
 // The command the worker posts to the dialog when the transfer has ended.
 inline constexpr UINT ID_DOWNLOAD_FINISHED = 502;
 
@@ -26,9 +24,9 @@ inline constexpr UINT ID_DOWNLOAD_FINISHED = 502;
 class CDownloadDlg : public CDialog, private ITransferProgress
 {
   public:
-    // Prepares the transfer of the entry's download link without starting it; the entry
-    // must outlive the dialog. `limits` are the transfer's, the stall rule among them.
-    explicit CDownloadDlg(const CUpdateInfo* pInfo, const CTransferLimits& limits = {});
+    // Prepares the transfer of the download link without starting it. `limits` are the
+    // transfer's, the stall rule among them.
+    explicit CDownloadDlg(const std::wstring& strDownloadLink, const CTransferLimits& limits = {});
     ~CDownloadDlg() override;
 
     // The address requested: the download link, its scheme completed.
@@ -52,6 +50,9 @@ class CDownloadDlg : public CDialog, private ITransferProgress
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The worker has ended the transfer (command ID_DOWNLOAD_FINISHED).
     virtual void OnDownloadFinished();
+    // Draws the user's eye to the dialog's taskbar button until the dialog comes to the
+    // front; called when a transfer ends while another window is in front.
+    virtual void FlashTaskbarButton();
 
   private:
     // Tells the dialog that the latest status line has changed.
@@ -73,7 +74,6 @@ class CDownloadDlg : public CDialog, private ITransferProgress
     CButton m_btnInstall;
     // Set when the dialog is cancelled: the worker then ends without holding back.
     unique_handle m_hCancelEvent;
-    const CUpdateInfo* m_pInfo;
     CTransfer m_transfer;
     // The latest status line, handed from the worker to the dialog's thread.
     std::mutex m_statusMutex;

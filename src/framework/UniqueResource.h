@@ -113,6 +113,13 @@ struct BstrTraits
     static void Close(pointer value) noexcept { ::SysFreeString(value); }
 };
 
+struct DesktopTraits
+{
+    using pointer = HDESK;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::CloseDesktop(value); }
+};
+
 using unique_handle = UniqueResource<KernelHandleTraits>;
 using unique_hfile = UniqueResource<FileHandleTraits>;
 using unique_hkey = UniqueResource<RegistryKeyTraits>;
@@ -125,3 +132,4 @@ using unique_hpen = UniqueResource<GdiObjectTraits<HPEN>>;
 using unique_hdc = UniqueResource<DeviceContextTraits>;
 using unique_himagelist = UniqueResource<ImageListTraits>;
 using unique_bstr = UniqueResource<BstrTraits>;
+using unique_hdesk = UniqueResource<DesktopTraits>;

@@ -8,11 +8,12 @@
 
 namespace
 {
-void LoadDownloadedManifest(const std::wstring& path, CUpdateManifest& manifest)
+void LoadDownloadedManifest(const std::wstring& path, CUpdateManifest& manifest,
+                            CThemeCache& themes)
 {
     try
     {
-        manifest.Load(path);
+        manifest.Load(path, nullptr, &themes);
     }
     catch (const std::bad_alloc&)
     {
@@ -64,7 +65,7 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests)
     // it is not downloaded again in this run.
     CUpdateManifest manifest;
     if (!tooLarge)
-        LoadDownloadedManifest(download.m_strFile, manifest);
+        LoadDownloadedManifest(download.m_strFile, manifest, manifests.Themes());
     ::DeleteFileW(download.m_strFile.c_str());
     return manifests.Add(std::move(key), std::move(manifest));
 }

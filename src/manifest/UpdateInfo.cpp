@@ -57,7 +57,7 @@ void CUpdateInfo::ReadVersionInfo(IXMLDOMNode* versionInfo)
         else if (name == L"message")
             m_strMessage = text;
         else if (name == L"theme")
-            m_theme = CUpdateTheme(std::wstring(text));
+            m_strTheme = text;
         else if (name == L"exitcode")
         {
             m_bCheckExitCode = true;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/UpdateTheme.h"
 #include "UpdateType.h"
 
 #include <windows.h>
@@ -8,6 +7,8 @@
 #include <msxml2.h>
 
 #include <string>
+
+class CUpdateTheme;
 
 // Why an entry is passed over, or ENTRY_VALID for one that is stored. An entry lacking
 // several things is given the first of them in this order.
@@ -23,7 +24,7 @@ enum EntryFault
 };
 
 // One "app" entry of a manifest: the offered version of one application and how it
-// reaches the user. Copies own their own strings and theme icons.
+// reaches the user. Copies own their own strings and share the theme.
 class CUpdateInfo
 {
   public:
@@ -47,7 +48,11 @@ class CUpdateInfo
     std::wstring m_strTitle;
     std::wstring m_strMessage;
     std::wstring m_strCheckURL;
-    CUpdateTheme m_theme;
+    // The "theme" element's text; empty: no theme, the plain notification.
+    std::wstring m_strTheme;
+    // The run's theme of that name, loaded once and shared by every entry that names it;
+    // null until the manifest that keeps the entry looks it up.
+    const CUpdateTheme* m_pTheme = nullptr;
 
   private:
     void ReadApp(IXMLDOMNode* app);

@@ -106,19 +106,21 @@ CManifestReadReport::Child ReportedEntry(IXMLDOMNode* node, const CUpdateInfo& e
 }
 } // namespace
 
-HRESULT CUpdateManifest::Load(const std::wstring& path, CManifestReadReport* report)
+HRESULT CUpdateManifest::Load(const std::wstring& path, CManifestReadReport* report,
+                              CThemeCache* pThemes)
 {
     std::wstring text;
     HRESULT hr = ReadManifestFile(path, text);
     if (FAILED(hr))
         Fail(report, MANIFEST_UNREADABLE, hr);
     else
-        hr = LoadText(text, report);
+        hr = LoadText(text, report, pThemes);
     m_bLoaded = SUCCEEDED(hr);
     return hr;
 }
 
-HRESULT CUpdateManifest::LoadText(const std::wstring& text, CManifestReadReport* report)
+HRESULT CUpdateManifest::LoadText(const std::wstring& text, CManifestReadReport* report,
+                                  CThemeCache* pThemes)
 {
     if (text.find(L"<!DOCTYPE") != std::wstring::npos)
         return Fail(report, MANIFEST_DOCUMENT_TYPE, E_FAIL);
@@ -138,10 +140,11 @@ HRESULT CUpdateManifest::LoadText(const std::wstring& text, CManifestReadReport*
             ReportParseError(document.Get(), *report);
         return Fail(report, MANIFEST_NOT_WELL_FORMED, FAILED(hr) ? hr : E_FAIL);
     }
-    return ReadDocument(document.Get(), report);
+    return ReadDocument(document.Get(), report, pThemes);
 }
 
-HRESULT CUpdateManifest::ReadDocument(IXMLDOMDocument* document, CManifestReadReport* report)
+HRESULT CUpdateManifest::ReadDocument(IXMLDOMDocument* document, CManifestReadReport* report,
+                                      CThemeCache* pThemes)
 {
     ComPtr<IXMLDOMNode> update;
     if (const HRESULT hr = FindFirstElement(document, L"update", update); FAILED(hr))
@@ -156,11 +159,12 @@ HRESULT CUpdateManifest::ReadDocument(IXMLDOMDocument* document, CManifestReadRe
     m_bLoaded = true;
     if (report != nullptr)
         report->m_strInterval = interval;
-    ReadEntries(update.Get(), report);
+    ReadEntries(update.Get(), report, pThemes);
     return S_OK;
 }
 
-void CUpdateManifest::ReadEntries(IXMLDOMNode* update, CManifestReadReport* report)
+void CUpdateManifest::ReadEntries(IXMLDOMNode* update, CManifestReadReport* report,
+                                  CThemeCache* pThemes)
 {
     // The entries are the run of "app" children from the first child on; any other node
     // ends them. The updater stops there; a report goes on to name what is never read.
@@ -183,8 +187,12 @@ void CUpdateManifest::ReadEntries(IXMLDOMNode* update, CManifestReadReport* repo
         const EntryFault fault = entry.Validate();
         if (report != nullptr)
             report->m_children.push_back(ReportedEntry(child, entry, fault, m_entries.size()));
-        if (fault == ENTRY_VALID)
-            m_entries.emplace_back(ToLowerAscii(entry.m_strAppId), std::move(entry));
+        if (fault != ENTRY_VALID)
+            return true;
+        // Loaded the first time an entry names it; later entries share it.
+        if (pThemes != nullptr && !entry.m_strTheme.empty())
+            entry.m_pTheme = pThemes->Get(entry.m_strTheme);
+        m_entries.emplace_back(ToLowerAscii(entry.m_strAppId), std::move(entry));
         return true;
     });
 }

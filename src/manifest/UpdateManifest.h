@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ManifestReadReport.h"
+#include "ui/ThemeCache.h"
 #include "UpdateInfo.h"
 
 #include <windows.h>
@@ -20,15 +21,19 @@ class CUpdateManifest
   public:
     // Reads a manifest file; m_bLoaded tells whether that succeeded. A report, when one
     // is asked for, tells why the manifest failed or what became of each of its nodes.
-    HRESULT Load(const std::wstring& path, CManifestReadReport* report = nullptr);
+    // With a theme cache, every kept entry that names a theme refers to the cache's theme
+    // of that name; without one, entries name their themes but refer to none.
+    HRESULT Load(const std::wstring& path, CManifestReadReport* report = nullptr,
+                 CThemeCache* pThemes = nullptr);
     // Reads a parsed document into this empty manifest.
-    HRESULT ReadDocument(IXMLDOMDocument* document, CManifestReadReport* report = nullptr);
+    HRESULT ReadDocument(IXMLDOMDocument* document, CManifestReadReport* report = nullptr,
+                         CThemeCache* pThemes = nullptr);
 
     std::vector<std::pair<std::wstring, CUpdateInfo>> m_entries;
     DWORD m_dwInterval = 0xFFFFFFFF;
     bool m_bLoaded = false;
 
   private:
-    HRESULT LoadText(const std::wstring& text, CManifestReadReport* report);
-    void ReadEntries(IXMLDOMNode* update, CManifestReadReport* report);
+    HRESULT LoadText(const std::wstring& text, CManifestReadReport* report, CThemeCache* pThemes);
+    void ReadEntries(IXMLDOMNode* update, CManifestReadReport* report, CThemeCache* pThemes);
 };

@@ -84,8 +84,8 @@ bool CBalloonWnd::ShowBalloon(std::unique_ptr<CBalloonWnd> pBalloon, const std::
                               const std::wstring& strURL, DWORD dwTimeout)
 {
     pBalloon->m_pNotifyWnd = pNotifyWnd;
-    // The balloon refuses no creation message, so a failed creation never bound a window
-    // to the object and never reached PostNcDestroy: the object is still ours to free.
+    // A failed creation, even one that got as far as destroying its window, never set
+    // BW_DELETE_ON_DESTROY: the object is still ours to free.
     if (!pBalloon->CreateBalloon(strTitle, strContent, ptAnchor, strURL, dwTimeout, nullptr))
         return false;
     // From here on the balloon deletes itself when it closes.
@@ -122,7 +122,9 @@ BOOL CBalloonWnd::CreateBalloon(const std::wstring& strTitle, const std::wstring
     m_ptAnchor = ptAnchor;
     if (m_hWnd != nullptr)
         UpdateLayout();
-    m_dwOptions = BW_DELETE_ON_DESTROY | BW_SHOW_CLOSE_BUTTON | BW_TOPMOST;
+    // BW_DELETE_ON_DESTROY comes once the window exists: a creation that fails after the
+    // first message destroys the window, and the object is then still the caller's.
+    m_dwOptions = BW_SHOW_CLOSE_BUTTON | BW_TOPMOST;
     m_strURL = strURL;
     m_dwTimeout = dwTimeout;
     if (hIcon != nullptr)
@@ -158,6 +160,7 @@ BOOL CBalloonWnd::CreateBalloon(const std::wstring& strTitle, const std::wstring
     if (!CreateEx(exStyle, MAKEINTATOM(atom), strTitle.c_str(), WS_POPUP, RECT{0, 0, 10, 10},
                   hOwner, 0))
         return FALSE;
+    m_dwOptions |= BW_DELETE_ON_DESTROY;
     UpdateLayout();
     DisplayBalloon();
     return TRUE;

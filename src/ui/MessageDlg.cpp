@@ -1,10 +1,10 @@
 #include "ui/MessageDlg.h"
 
 #include "framework/DeviceContext.h"
-#include "manifest/UpdateInfo.h"
 #include "res/resource.h"
 #include "ui/BalloonWnd.h"
 #include "ui/MessageDlgValues.h"
+#include "ui/UpdateTheme.h"
 
 #include <shellapi.h>
 
@@ -14,12 +14,16 @@ namespace
 constexpr COLORREF kBackgroundColor = 0x00E0FFFF;
 // What a click on the balloon opens is fixed; the balloon only needs it to be non-empty.
 constexpr wchar_t kBalloonClickTarget[] = L"url";
-// The balloon stays until the user answers it.
+// The balloon stays until the user answers it; the dialog's own timer postpones it.
 constexpr DWORD kBalloonTimeout = 0xFFFFFFFF;
+constexpr UINT_PTR kAnswerTimer = 1;
 } // namespace
 
-CMessageDlg::CMessageDlg(const CUpdateInfo* pInfo)
-    : CDialog(IDD_MESSAGE), m_pInfo(pInfo), m_brush(::CreateSolidBrush(kBackgroundColor))
+CMessageDlg::CMessageDlg(std::wstring strTitle, std::wstring strMessage, const wchar_t* pszAction,
+                         const CUpdateTheme* pTheme, DWORD dwAnswerTimeout)
+    : CDialog(IDD_MESSAGE), m_strTitle(std::move(strTitle)), m_strMessage(std::move(strMessage)),
+      m_pszAction(pszAction), m_pTheme(pTheme), m_dwAnswerTimeout(dwAnswerTimeout),
+      m_brush(::CreateSolidBrush(kBackgroundColor))
 {
 }
 
@@ -33,24 +37,34 @@ void CMessageDlg::DoDataExchange()
 BOOL CMessageDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    // The box has no caption bar: the title names it in the task switcher.
+    SetWindowText(m_strTitle);
     RECT window = {};
     // The box's size comes from the template.
     ::GetWindowRect(m_hWnd, &window);
-    if (!m_pInfo->m_theme.m_strName.empty())
+    // A timer that cannot be made leaves the offer waiting for its answer, as before.
+    ::SetTimer(m_hWnd, kAnswerTimer, m_dwAnswerTimeout, nullptr);
+    if (m_pTheme != nullptr)
         ShowBalloonPresentation(window);
     else
         ShowPlainPresentation(window);
-    return TRUE;
+    // No control takes the focus: focusing one would activate the dialog.
+    return FALSE;
 }
 
 void CMessageDlg::ShowBalloonPresentation(const RECT& window)
 {
-    MoveWindow(-(window.right - window.left), -(window.bottom - window.top), 0, 0);
-    // The hidden box still takes the foreground, and Enter would press its default button:
-    // keys typed for another program must not accept the update. Only the balloon accepts.
+    // Never activated and never in the task switcher: the balloon is what the user sees.
+    // The dialog is shown, out of sight, so that the modal loop does not show (and
+    // activate) it; its action button stays disabled, so no key can accept for it.
+    ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE,
+                        ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) | WS_EX_TOOLWINDOW |
+                            WS_EX_NOACTIVATE);
     ::EnableWindow(m_btnAction.m_hWnd, FALSE);
+    ::SetWindowPos(m_hWnd, nullptr, -(window.right - window.left), -(window.bottom - window.top), 0,
+                   0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
     NOTIFYICONDATAW record =
-        MessageTrayIconAddition(m_hWnd, m_pInfo->m_theme.m_hTrayIcon.get(), m_pInfo->m_strTitle);
+        MessageTrayIconAddition(m_hWnd, m_pTheme->m_hTrayIcon.get(), m_strTitle);
     // A failed call is absorbed: the balloon then points at where the icon would be.
     ::Shell_NotifyIconW(NIM_ADD, &record);
     m_trayPos.m_hwndOwner = m_hWnd;
@@ -58,21 +72,23 @@ void CMessageDlg::ShowBalloonPresentation(const RECT& window)
     POINT anchor = {};
     // Without a balloon nothing could ever end the hidden dialog.
     if (m_trayPos.GetIconAnchor(anchor) == 0 ||
-        !CBalloonWnd::ShowBalloon(m_pInfo->m_strTitle, m_pInfo->m_strMessage, anchor,
-                                  &m_pInfo->m_theme, this, kBalloonClickTarget, kBalloonTimeout))
+        !CBalloonWnd::ShowBalloon(m_strTitle, m_strMessage, anchor, m_pTheme, this,
+                                  kBalloonClickTarget, kBalloonTimeout))
         OnCancel();
 }
 
 void CMessageDlg::ShowPlainPresentation(const RECT& window)
 {
-    m_wndMessage.SetWindowText(m_pInfo->m_strMessage);
+    m_wndMessage.SetWindowText(m_strMessage);
+    if (m_pszAction != nullptr)
+        m_btnAction.SetWindowText(m_pszAction);
     RECT workArea = {};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
     const SIZE size = {window.right - window.left, window.bottom - window.top};
     const POINT corner = BottomRightCorner(workArea, size);
-    MoveWindow(corner.x, corner.y, size.cx, size.cy);
-    if (const wchar_t* caption = ActionButtonCaption(m_pInfo->m_nType))
-        m_btnAction.SetWindowText(caption);
+    // In front of other windows, yet the program the user types in keeps the keyboard.
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, corner.x, corner.y, size.cx, size.cy,
+                   SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
 void CMessageDlg::OnOK()
@@ -87,8 +103,29 @@ void CMessageDlg::OnCancel()
     EndDialog(IDCANCEL);
 }
 
+void CMessageDlg::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent != kAnswerTimer)
+        return;
+    // Nobody answered: the offer is postponed, not declined.
+    RemoveNotification();
+    EndDialog(IDTIMEOUT);
+}
+
+void CMessageDlg::OnDestroy()
+{
+    // Also a dialog destroyed without an answer, or ended by WM_QUIT, leaves no balloon
+    // and no icon behind.
+    RemoveNotification();
+    ::KillTimer(m_hWnd, kAnswerTimer);
+}
+
 void CMessageDlg::RemoveNotification()
 {
+    if (m_bNotificationRemoved)
+        return;
+    m_bNotificationRemoved = true;
+    ::KillTimer(m_hWnd, kAnswerTimer);
     // A balloon still shown (Esc or a close request reached the hidden dialog) goes first,
     // without answering: its answer would reach a dialog that has ended.
     CBalloonWnd::CloseFor(this);
@@ -113,6 +150,12 @@ LRESULT CMessageDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CTLCOLORSTATIC:
         return reinterpret_cast<LRESULT>(
             OnCtlColor(message, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+    case WM_TIMER:
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        return 0;
+    case WM_DESTROY:
+        OnDestroy();
+        return CDialog::WindowProc(message, wParam, lParam);
     default:
         return CDialog::WindowProc(message, wParam, lParam);
     }

@@ -7,17 +7,28 @@
 #include "ui/CloseIcon.h"
 #include "ui/TrayIconPosition.h"
 
-class CUpdateInfo;
+#include <string>
+
+class CUpdateTheme;
+
+// How long an offer waits for an answer before it closes as postponed: four hours.
+inline constexpr DWORD MESSAGE_ANSWER_TIMEOUT = 4 * 60 * 60 * 1000;
 
 // The modal notification that offers an update: IDOK when the user accepts, IDCANCEL when
-// the user dismisses it. An entry with a theme is shown as a balloon pointing at an icon
-// in the notification area, the dialog itself out of sight; one without a theme as a
-// small box in the bottom-right corner of the work area.
+// the user dismisses it, IDTIMEOUT when nobody answered in time. With a theme it is shown
+// as a balloon pointing at an icon in the notification area, the dialog itself out of
+// sight; without one as a small box in the bottom-right corner of the work area.
+//
+// It never takes the keyboard from the program the user works in: it appears in front
+// without being activated, and Enter and Esc reach it once the user clicks it or switches
+// to it. In the balloon presentation the hidden dialog is never activated at all.
 class CMessageDlg : public CDialog
 {
   public:
-    // The entry must outlive the dialog.
-    explicit CMessageDlg(const CUpdateInfo* pInfo);
+    // `pszAction` is the action button's caption (null keeps "Install"); the theme, when
+    // there is one, must outlive the dialog.
+    CMessageDlg(std::wstring strTitle, std::wstring strMessage, const wchar_t* pszAction,
+                const CUpdateTheme* pTheme, DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT);
 
   protected:
     void DoDataExchange() override;
@@ -29,12 +40,20 @@ class CMessageDlg : public CDialog
   private:
     void ShowBalloonPresentation(const RECT& window);
     void ShowPlainPresentation(const RECT& window);
-    // Whatever ends the dialog first takes its balloon and its notification-area icon away.
+    // Whatever ends the dialog first takes its balloon and its notification-area icon
+    // away; later calls find nothing left to do.
     void RemoveNotification();
     void OnPaint();
     HBRUSH OnCtlColor(UINT message, HDC dc, HWND control);
+    void OnTimer(UINT_PTR nIDEvent);
+    void OnDestroy();
 
-    const CUpdateInfo* m_pInfo;
+    std::wstring m_strTitle;
+    std::wstring m_strMessage;
+    const wchar_t* m_pszAction;
+    const CUpdateTheme* m_pTheme;
+    DWORD m_dwAnswerTimeout;
+    bool m_bNotificationRemoved = false;
     CCloseIcon m_wndClose;
     CStatic m_wndMessage;
     CButton m_btnAction;

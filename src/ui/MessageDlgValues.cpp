@@ -22,21 +22,6 @@ NOTIFYICONDATAW MessageTrayIconRemoval(HWND owner)
     return record;
 }
 
-const wchar_t* ActionButtonCaption(UpdateType type)
-{
-    switch (type)
-    {
-    case UPDATE_LINK:
-        return L"Open";
-    case UPDATE_DOWNLOADLINK:
-        return L"Download";
-    case UPDATE_PREDOWNLOAD:
-        return L"Install";
-    default:
-        return nullptr;
-    }
-}
-
 POINT BottomRightCorner(const RECT& workArea, SIZE size)
 {
     return POINT{workArea.right - size.cx, workArea.bottom - size.cy};

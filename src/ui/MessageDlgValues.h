@@ -6,8 +6,6 @@
 
 #include <string>
 
-#include "manifest/UpdateType.h"
-
 // The id of the notification dialog's icon in the taskbar notification area; the dialog
 // window owns it.
 inline constexpr UINT MESSAGE_TRAY_ICON_ID = 1;
@@ -21,9 +19,6 @@ NOTIFYICONDATAW MessageTrayIconAddition(HWND owner, HICON icon, const std::wstri
 
 // The record that removes it again: owner and id, everything else zero.
 NOTIFYICONDATAW MessageTrayIconRemoval(HWND owner);
-
-// The action button's caption for an update kind; null keeps the template's "Install".
-const wchar_t* ActionButtonCaption(UpdateType type);
 
 // Where a box of `size` goes so that it touches the work area's bottom-right corner.
 POINT BottomRightCorner(const RECT& workArea, SIZE size);

@@ -106,3 +106,56 @@ std::wstring ThemeFolderPath(const std::wstring& modulePath, const std::wstring&
         return std::wstring();
     return folder;
 }
+
+std::optional<IconFileImage> SelectIconImage(const std::vector<BYTE>& file, int width)
+{
+    // ICONDIR: reserved 0, type 1, count; then 16-byte entries: width and height (0 means
+    // 256), colour count, reserved, planes, bit count, image size, image offset.
+    constexpr size_t kHeaderSize = 6;
+    constexpr size_t kEntrySize = 16;
+    const auto word = [&](size_t at) {
+        return static_cast<unsigned>(file[at] | file[at + 1] << 8);
+    };
+    const auto dword = [&](size_t at) {
+        return static_cast<size_t>(word(at)) | static_cast<size_t>(word(at + 2)) << 16;
+    };
+    if (file.size() < kHeaderSize || word(0) != 0 || word(2) != 1)
+        return std::nullopt;
+    const size_t count = word(4);
+    if (count == 0 || file.size() < kHeaderSize + count * kEntrySize)
+        return std::nullopt;
+
+    std::optional<IconFileImage> best;
+    unsigned bestBits = 0;
+    for (size_t index = 0; index < count; ++index)
+    {
+        const size_t entry = kHeaderSize + index * kEntrySize;
+        IconFileImage image;
+        image.cx = file[entry] == 0 ? 256 : file[entry];
+        image.cy = file[entry + 1] == 0 ? 256 : file[entry + 1];
+        const unsigned bits = word(entry + 6);
+        image.nSize = dword(entry + 8);
+        image.nOffset = dword(entry + 12);
+        if (image.nOffset > file.size() || image.nSize == 0 ||
+            image.nSize > file.size() - image.nOffset)
+            return std::nullopt;
+        if (width == 0)
+            return image;
+        const bool better = [&] {
+            if (!best)
+                return true;
+            if (image.cx == best->cx)
+                return bits > bestBits;
+            // Closer to the wanted width from above wins; below it, the wider wins.
+            if (best->cx >= width)
+                return image.cx >= width && image.cx < best->cx;
+            return image.cx > best->cx;
+        }();
+        if (better)
+        {
+            best = image;
+            bestBits = bits;
+        }
+    }
+    return best;
+}

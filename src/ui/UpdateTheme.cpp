@@ -7,17 +7,27 @@ namespace
 constexpr int kTrayIconSize = 16;
 constexpr SIZE kUnmeasuredIconSize = {16, 16};
 constexpr DWORD kValueBufferUnits = 256;
+// No picture of a notification comes near this; a larger file is not read.
+constexpr LONGLONG kMaxIconFileBytes = 4 * 1024 * 1024;
+// The format version CreateIconFromResourceEx asks for.
+constexpr DWORD kIconFormatVersion = 0x00030000;
 
-// Loaded from a file, so the handle is ours to destroy; size 0 asks for the icon's own.
-unique_hicon LoadIconFile(const std::wstring& folder, const wchar_t* fileName, int size)
+// A missing, unreadable or oversized file reads as empty.
+std::vector<BYTE> ReadIconFile(const std::wstring& folder, const wchar_t* fileName)
 {
-    return unique_hicon(static_cast<HICON>(::LoadImageW(nullptr, (folder + fileName).c_str(),
-                                                        IMAGE_ICON, size, size, LR_LOADFROMFILE)));
-}
-
-unique_hicon Duplicate(const unique_hicon& icon)
-{
-    return unique_hicon(icon ? ::DuplicateIcon(nullptr, icon.get()) : nullptr);
+    const unique_hfile file(::CreateFileW((folder + fileName).c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size = {};
+    if (!file || !::GetFileSizeEx(file.get(), &size) || size.QuadPart > kMaxIconFileBytes)
+        return {};
+    std::vector<BYTE> bytes(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!bytes.empty() &&
+        (!::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+         read != bytes.size()))
+        return {};
+    return bytes;
 }
 
 SIZE MeasureIcon(const unique_hicon& icon)
@@ -58,37 +68,6 @@ CUpdateTheme::CUpdateTheme(const std::wstring& name) : m_strName(name)
     Load();
 }
 
-CUpdateTheme::CUpdateTheme(const CUpdateTheme& other)
-{
-    *this = other;
-}
-
-// Each icon assignment destroys the target's old icon once its duplicate exists.
-CUpdateTheme& CUpdateTheme::operator=(const CUpdateTheme& other)
-{
-    if (this == &other)
-        return *this;
-    m_strName = other.m_strName;
-    m_hTrayIcon = Duplicate(other.m_hTrayIcon);
-    m_hMsgIcon = Duplicate(other.m_hMsgIcon);
-    m_hCloseIcon = Duplicate(other.m_hCloseIcon);
-    m_hCloseSelIcon = Duplicate(other.m_hCloseSelIcon);
-    m_hButtonIcon = Duplicate(other.m_hButtonIcon);
-    m_hButtonSelIcon = Duplicate(other.m_hButtonSelIcon);
-    m_sizeMsgIcon = other.m_sizeMsgIcon;
-    m_sizeCloseIcon = other.m_sizeCloseIcon;
-    m_sizeButtonIcon = other.m_sizeButtonIcon;
-    m_clrBackground = other.m_clrBackground;
-    m_clrText = other.m_clrText;
-    m_clrTitleText = other.m_clrTitleText;
-    m_clrTitleBackground = other.m_clrTitleBackground;
-    m_clrSeparator0 = other.m_clrSeparator0;
-    m_clrSeparator1 = other.m_clrSeparator1;
-    m_clrBorder = other.m_clrBorder;
-    m_bTitleBar = other.m_bTitleBar;
-    return *this;
-}
-
 void CUpdateTheme::Load()
 {
     wchar_t modulePath[MAX_PATH];
@@ -100,16 +79,29 @@ void CUpdateTheme::Load()
     if (folder.empty())
         return;
 
-    m_hTrayIcon = LoadIconFile(folder, L"tray.ico", kTrayIconSize);
-    m_hMsgIcon = LoadIconFile(folder, L"msg.ico", 0);
-    m_hCloseIcon = LoadIconFile(folder, L"close.ico", 0);
-    m_hCloseSelIcon = LoadIconFile(folder, L"closeSel.ico", 0);
-    if (!m_hCloseSelIcon)
-        m_hCloseSelIcon = Duplicate(m_hCloseIcon);
-    m_hButtonIcon = LoadIconFile(folder, L"button.ico", 0);
-    m_hButtonSelIcon = LoadIconFile(folder, L"buttonSel.ico", 0);
-    if (!m_hButtonSelIcon)
-        m_hButtonSelIcon = Duplicate(m_hButtonIcon);
+    // Every file is read once; the icons are made from the bytes kept.
+    m_aTrayIconFile = ReadIconFile(folder, L"tray.ico");
+    m_aMsgIconFile = ReadIconFile(folder, L"msg.ico");
+    m_aCloseIconFile = ReadIconFile(folder, L"close.ico");
+    m_aCloseSelIconFile = ReadIconFile(folder, L"closeSel.ico");
+    m_aButtonIconFile = ReadIconFile(folder, L"button.ico");
+    m_aButtonSelIconFile = ReadIconFile(folder, L"buttonSel.ico");
+    m_hTrayIcon = MakeIconFromFile(m_aTrayIconFile, kTrayIconSize, kTrayIconSize);
+    m_hMsgIcon = MakeIconFromFile(m_aMsgIconFile, 0, 0);
+    m_hCloseIcon = MakeIconFromFile(m_aCloseIconFile, 0, 0);
+    m_hCloseSelIcon = MakeIconFromFile(m_aCloseSelIconFile, 0, 0);
+    if (!m_hCloseSelIcon && m_hCloseIcon)
+    {
+        m_aCloseSelIconFile = m_aCloseIconFile;
+        m_hCloseSelIcon = MakeIconFromFile(m_aCloseSelIconFile, 0, 0);
+    }
+    m_hButtonIcon = MakeIconFromFile(m_aButtonIconFile, 0, 0);
+    m_hButtonSelIcon = MakeIconFromFile(m_aButtonSelIconFile, 0, 0);
+    if (!m_hButtonSelIcon && m_hButtonIcon)
+    {
+        m_aButtonSelIconFile = m_aButtonIconFile;
+        m_hButtonSelIcon = MakeIconFromFile(m_aButtonSelIconFile, 0, 0);
+    }
 
     m_sizeMsgIcon = MeasureIcon(m_hMsgIcon);
     m_sizeCloseIcon = MeasureIcon(m_hCloseIcon);
@@ -125,4 +117,15 @@ void CUpdateTheme::Load()
     ReadColor(iniPath, L"border", m_clrBorder);
     const std::wstring titleBar = ReadValue(iniPath, L"titlebar");
     m_bTitleBar = !titleBar.empty() && ParseThemeBool(titleBar);
+}
+
+unique_hicon MakeIconFromFile(const std::vector<BYTE>& file, int cx, int cy)
+{
+    const std::optional<IconFileImage> image = SelectIconImage(file, cx);
+    if (!image)
+        return unique_hicon();
+    // The call reads the image only, never past the size it is given; it does not write.
+    auto* bits = const_cast<BYTE*>(file.data() + image->nOffset);
+    return unique_hicon(::CreateIconFromResourceEx(bits, static_cast<DWORD>(image->nSize), TRUE,
+                                                   kIconFormatVersion, cx, cy, LR_DEFAULTCOLOR));
 }

@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "framework/UniqueResource.h"
 #include "ui/ThemeValues.h"
 
 // A notification's colours and pictures, read once from a theme folder beside the
-// updater. Every copy owns its own duplicates of the icons.
+// updater. A run loads each folder once and every entry that names it shares the one
+// theme (see CThemeCache), so a theme is never copied.
 class CUpdateTheme
 {
   public:
@@ -16,17 +18,23 @@ class CUpdateTheme
     CUpdateTheme() = default;
     // Defaults, then whatever the named theme folder provides.
     explicit CUpdateTheme(const std::wstring& name);
-    CUpdateTheme(const CUpdateTheme& other);
-    CUpdateTheme& operator=(const CUpdateTheme& other);
-    // Moving hands the icons on without duplicating them.
-    CUpdateTheme(CUpdateTheme&& other) noexcept = default;
-    CUpdateTheme& operator=(CUpdateTheme&& other) noexcept = default;
+    CUpdateTheme(const CUpdateTheme&) = delete;
+    CUpdateTheme& operator=(const CUpdateTheme&) = delete;
 
     // Meant for a theme still at its defaults: what the folder lacks keeps its default,
     // and an unsafe or over-long name reads nothing at all.
     void Load();
 
     std::wstring m_strName;
+    // Each icon file's bytes as read, so that an icon can be made again at the size a
+    // window needs without reading the folder again. A missing "closeSel.ico" or
+    // "buttonSel.ico" holds the normal-state file's bytes.
+    std::vector<BYTE> m_aTrayIconFile;
+    std::vector<BYTE> m_aMsgIconFile;
+    std::vector<BYTE> m_aCloseIconFile;
+    std::vector<BYTE> m_aCloseSelIconFile;
+    std::vector<BYTE> m_aButtonIconFile;
+    std::vector<BYTE> m_aButtonSelIconFile;
     unique_hicon m_hTrayIcon;
     unique_hicon m_hMsgIcon;
     SIZE m_sizeMsgIcon = {};
@@ -46,3 +54,7 @@ class CUpdateTheme
     // Darker than the default background, whatever background the folder sets.
     COLORREF m_clrBorder = DarkenColor(THEME_DEFAULT_COLOR);
 };
+
+// Makes an icon of `cx` x `cy` pixels from an icon file's bytes (0 x 0: the image's own
+// size), from the image SelectIconImage picks; none when the bytes hold no usable image.
+unique_hicon MakeIconFromFile(const std::vector<BYTE>& file, int cx, int cy);

@@ -2,7 +2,6 @@
 // for real over a loopback server and answered with real input.
 #include "download/DownloadDlg.h"
 #include "download/DownloadDlgValues.h"
-#include "manifest/UpdateInfo.h"
 #include "res/resource.h"
 #include "support/MessagePump.h"
 #include "support/TestFiles.h"
@@ -171,14 +170,6 @@ namespace
 {
 constexpr wchar_t kDialogClass[] = L"#32770";
 constexpr wchar_t kCaption[] = L"Downloading update...";
-
-CUpdateInfo DownloadEntry(const std::wstring& link)
-{
-    CUpdateInfo info;
-    info.m_nType = UPDATE_DOWNLOADLINK;
-    info.m_strDownloadLink = link;
-    return info;
-}
 
 std::wstring Text(HWND window)
 {
@@ -361,9 +352,8 @@ TEST_F(DownloadDialog, ConstructionPreparesTheTransferWithoutStartingIt)
     ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
     for (const auto& c : cases)
     {
-        const CUpdateInfo info = DownloadEntry(c.link);
         const DWORD before = ::GetTickCount();
-        const CDownloadDlg dialog(&info);
+        const CDownloadDlg dialog(c.link);
         EXPECT_EQ(dialog.m_strURL, c.url);
         EXPECT_EQ(dialog.m_strFile.rfind(std::wstring(folder) + L"FH", 0), 0u) << dialog.m_strFile;
         const std::wstring suffix = c.suffix;
@@ -381,9 +371,9 @@ TEST_F(DownloadDialog, SuccessEnablesInstallTwoSecondsAfterConstructionAndInstal
     HttpResponse response;
     response.body = Bytes(200 * 1024);
     m_server.Route("/files/setup.exe", response);
-    const CUpdateInfo info = DownloadEntry(m_server.Url("/files/setup.exe?build=7"));
+    const std::wstring link = m_server.Url("/files/setup.exe?build=7");
 
-    CDownloadDlg dialog(&info);
+    CDownloadDlg dialog(link);
     DWORD enabledAfter = 0;
     bool installWasDisabled = false;
     std::wstring status;
@@ -498,9 +488,9 @@ TEST_P(DownloadDialogFailure, ShowsTheErrorBoxAndAnswersCancelAfterOK)
 {
     const FailureCase& failure = GetParam();
     failure.route(m_server);
-    const CUpdateInfo info = DownloadEntry(m_server.Url("/setup.exe"));
+    const std::wstring link = m_server.Url("/setup.exe");
 
-    CDownloadDlg dialog(&info, failure.limits);
+    CDownloadDlg dialog(link, failure.limits);
     std::wstring boxText;
     std::wstring boxCaption;
     bool installStayedDisabled = false;
@@ -644,9 +634,9 @@ TEST_P(DownloadDialogCancel, AnswersCancelWithoutABoxAndTheWorkerEnded)
 {
     const CancelCase& cancel = GetParam();
     m_server.Route("/setup.exe", cancel.response);
-    const CUpdateInfo info = DownloadEntry(m_server.Url("/setup.exe"));
+    const std::wstring link = m_server.Url("/setup.exe");
 
-    CDownloadDlg dialog(&info);
+    CDownloadDlg dialog(link);
     bool reached = false;
     const DrivenRun run = RunDriven(dialog, [&](HWND window) {
         reached = PumpUntil([&] { return cancel.ready(window); });
@@ -931,11 +921,11 @@ TEST_F(DownloadDialog, TemplateAsLaidOutAndAFileThatCannotBeMadeFails)
     HttpResponse response;
     response.body = "x";
     m_server.Route("/setup.exe", response);
-    const CUpdateInfo info = DownloadEntry(m_server.Url("/setup.exe"));
+    const std::wstring link = m_server.Url("/setup.exe");
     std::optional<CDownloadDlg> dialog;
     {
         const TemporaryFolderChange change(L"C:\\no such folder\\");
-        dialog.emplace(&info);
+        dialog.emplace(link);
     }
     const ControlLayout controls[] = {
         {IDC_STATUS, L"Static", L"Connecting server...", {7, 7, 217, 8}},

@@ -37,6 +37,8 @@ struct BalloonProbe
     int nDeleted = 0;
     int nButtonUps = 0;
     int nNonClientPaints = 0;
+    // The window refuses WM_CREATE: its creation fails after the first messages.
+    bool bRefuseCreate = false;
 };
 
 class TrackedBalloon : public CBalloonWnd
@@ -59,6 +61,8 @@ class TrackedBalloon : public CBalloonWnd
     {
         if (message == WM_LBUTTONUP)
             ++m_pProbe->nButtonUps;
+        if (message == WM_CREATE && m_pProbe->bRefuseCreate)
+            return -1;
         return CBalloonWnd::WindowProc(message, wParam, lParam);
     }
 
@@ -446,4 +450,16 @@ TEST_F(BalloonWndTest, ABalloonThatCannotBeCreatedIsFreedAndReportsNothing)
     PumpPending();
     EXPECT_TRUE(m_notify.m_results.empty());
     EXPECT_EQ(::FindWindowW(L"BalloonWndClassDS", nullptr), nullptr);
+}
+
+TEST_F(BalloonWndTest, ACreationRefusedAfterItsFirstMessagesFreesTheBalloonOnce)
+{
+    m_probe.bRefuseCreate = true;
+    const bool bShown = CBalloonWnd::ShowBalloon(
+        std::make_unique<TrackedBalloon>(&m_themeWithButton, &m_probe), L"Update ready", L"Message",
+        UpperLeftAnchor(), &m_notify, L"url", 0xFFFFFFFF);
+    EXPECT_FALSE(bShown);
+    EXPECT_EQ(m_probe.nDeleted, 1);
+    PumpPending();
+    EXPECT_TRUE(m_notify.m_results.empty());
 }

@@ -1,12 +1,13 @@
 // The notification dialog: the record of its notification-area icon, then the plain box
 // and the balloon shown for real and answered with real input.
 #include "ui/MessageDlg.h"
-#include "manifest/UpdateInfo.h"
 #include "res/resource.h"
 #include "support/MessagePump.h"
+#include "support/TypingWindow.h"
 #include "support/WindowDriver.h"
 #include "ui/BalloonGeometry.h"
 #include "ui/MessageDlgValues.h"
+#include "ui/UpdateTheme.h"
 
 #include <gtest/gtest.h>
 
@@ -110,11 +111,13 @@ class ProbedMessageDlg : public CMessageDlg
     bool m_bIconAtDestroy = false;
 
   protected:
+    // Looked at once the dialog has handled its destruction, while the window still exists.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
+        const LRESULT result = CMessageDlg::WindowProc(message, wParam, lParam);
         if (message == WM_DESTROY)
             m_bIconAtDestroy = TrayIconPresent(m_hWnd);
-        return CMessageDlg::WindowProc(message, wParam, lParam);
+        return result;
     }
 };
 
@@ -155,20 +158,38 @@ ModalRun RunDriven(CMessageDlg& dialog, const std::function<void(HWND)>& drive)
     return run;
 }
 
-// Keys go to the foreground window: wait until the dialog is it.
+// Keys go to the foreground window. The box never takes the foreground itself: the user
+// clicks it first (on its message, which does nothing else), as a user must.
 void PressKeyInDialog(HWND dialog, WORD virtualKey)
 {
+    EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(dialog, IDC_MESSAGE))));
     EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == dialog; }));
     PressKey(virtualKey);
 }
 
-CUpdateInfo PlainEntry(UpdateType type = UPDATE_DOWNLOADLINK)
+// Types the keys, then a letter, into the window in front, and waits until the letter has
+// arrived there: by then the keys before it have gone wherever they were going.
+void TypeElsewhere(std::initializer_list<WORD> keys)
 {
-    CUpdateInfo info;
-    info.m_nType = type;
-    info.m_strTitle = L"ExampleApp 2.0";
-    info.m_strMessage = L"Version 2.0 is ready.";
-    return info;
+    const HWND front = ::GetForegroundWindow();
+    for (const WORD key : keys)
+        PressKey(key);
+    PressKey('Q');
+    EXPECT_TRUE(PumpUntil([&] {
+        wchar_t text[64] = {};
+        ::GetWindowTextW(front, text, static_cast<int>(std::size(text)));
+        return std::wstring(text).find_first_of(L"qQ") != std::wstring::npos;
+    })) << "the window in front got nothing";
+}
+
+constexpr wchar_t kTitle[] = L"ExampleApp 2.0";
+constexpr wchar_t kMessage[] = L"Version 2.0 is ready.";
+
+// The demo theme is copied beside the test program.
+const CUpdateTheme& DemoTheme()
+{
+    static const CUpdateTheme theme(L"demo");
+    return theme;
 }
 
 RECT WorkArea()
@@ -214,8 +235,8 @@ class WorkAreaChange
 
 struct CaptionCase
 {
-    UpdateType nType;
-    const wchar_t* pszCaption;
+    const wchar_t* pszGiven;
+    const wchar_t* pszShown;
 };
 
 class PlainBoxCaption : public ::testing::TestWithParam<CaptionCase>
@@ -223,10 +244,9 @@ class PlainBoxCaption : public ::testing::TestWithParam<CaptionCase>
 };
 } // namespace
 
-TEST_P(PlainBoxCaption, FollowsTheKindAndEnterAccepts)
+TEST_P(PlainBoxCaption, ShowsTheCaptionGivenAndEnterAcceptsOnceClicked)
 {
-    const CUpdateInfo info = PlainEntry(GetParam().nType);
-    CMessageDlg dialog(&info);
+    CMessageDlg dialog(kTitle, kMessage, GetParam().pszGiven, nullptr);
     std::wstring caption;
     std::wstring message;
     const ModalRun run = RunDriven(dialog, [&](HWND window) {
@@ -236,16 +256,13 @@ TEST_P(PlainBoxCaption, FollowsTheKindAndEnterAccepts)
     });
     EXPECT_FALSE(run.bRescued);
     EXPECT_EQ(run.nResult, IDOK);
-    EXPECT_EQ(caption, GetParam().pszCaption);
+    EXPECT_EQ(caption, GetParam().pszShown);
     EXPECT_EQ(message, L"Version 2.0 is ready.");
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, PlainBoxCaption,
-                         ::testing::Values(CaptionCase{UPDATE_LINK, L"Open"},
-                                           CaptionCase{UPDATE_DOWNLOADLINK, L"Download"},
-                                           CaptionCase{UPDATE_PREDOWNLOAD, L"Install"},
-                                           CaptionCase{UPDATE_SILENT, L"Install"},
-                                           CaptionCase{UPDATE_UNKNOWN, L"Install"}));
+INSTANTIATE_TEST_SUITE_P(GivenOrNot, PlainBoxCaption,
+                         ::testing::Values(CaptionCase{L"Open", L"Open"},
+                                           CaptionCase{nullptr, L"Install"}));
 
 namespace
 {
@@ -270,8 +287,7 @@ TEST_P(PlainBoxCorner, TouchesTheWorkAreasBottomRightCorner)
     ASSERT_TRUE(change.IsSet());
     ASSERT_EQ(WorkArea().bottom, area.bottom);
 
-    const CUpdateInfo info = PlainEntry();
-    CMessageDlg dialog(&info);
+    CMessageDlg dialog(kTitle, kMessage, L"Download", nullptr);
     RECT box = {};
     const ModalRun run = RunDriven(dialog, [&](HWND window) {
         box = WindowRect(window);
@@ -295,8 +311,7 @@ INSTANTIATE_TEST_SUITE_P(EachTaskbarSide, PlainBoxCorner,
 
 TEST(PlainBox, ClickOnTheCloseGlyphCancels)
 {
-    const CUpdateInfo info = PlainEntry();
-    CMessageDlg dialog(&info);
+    CMessageDlg dialog(kTitle, kMessage, L"Download", nullptr);
     const ModalRun run = RunDriven(dialog, [&](HWND window) {
         const HWND glyph = ::GetDlgItem(window, IDC_CLOSE_ICON);
         ASSERT_NE(glyph, nullptr);
@@ -308,8 +323,7 @@ TEST(PlainBox, ClickOnTheCloseGlyphCancels)
 
 TEST(PlainBox, ClickOnTheActionButtonAccepts)
 {
-    const CUpdateInfo info = PlainEntry();
-    CMessageDlg dialog(&info);
+    CMessageDlg dialog(kTitle, kMessage, L"Download", nullptr);
     const ModalRun run = RunDriven(dialog, [&](HWND window) {
         EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
     });
@@ -319,8 +333,7 @@ TEST(PlainBox, ClickOnTheActionButtonAccepts)
 
 TEST(PlainBox, BoxAndMessageAreLightYellow)
 {
-    const CUpdateInfo info = PlainEntry();
-    CMessageDlg dialog(&info);
+    CMessageDlg dialog(kTitle, kMessage, L"Download", nullptr);
     bool boxPainted = false;
     bool messagePainted = false;
     const ModalRun run = RunDriven(dialog, [&](HWND window) {
@@ -346,8 +359,7 @@ TEST(PlainBox, BoxAndMessageAreLightYellow)
 
 TEST(PlainBox, CloseRequestCancelsAndNoIconIsLeft)
 {
-    const CUpdateInfo info = PlainEntry();
-    ProbedMessageDlg dialog(&info);
+    ProbedMessageDlg dialog(kTitle, kMessage, L"Download", nullptr);
     const ModalRun run =
         RunDriven(dialog, [&](HWND window) { ::PostMessageW(window, WM_CLOSE, 0, 0); });
     EXPECT_FALSE(run.bRescued);
@@ -362,14 +374,6 @@ HWND FindBalloon(DWORD threadId)
 {
     const HWND balloon = FindThreadWindow(threadId, L"BalloonWndClassDS");
     return balloon != nullptr ? balloon : FindThreadWindow(threadId, L"BalloonWndClass");
-}
-
-// The demo theme is copied beside the test program.
-CUpdateInfo ThemedEntry()
-{
-    CUpdateInfo info = PlainEntry();
-    info.m_theme = CUpdateTheme(L"demo");
-    return info;
 }
 
 POINT ClientToScreenPoint(HWND window, POINT point)
@@ -407,9 +411,10 @@ class BalloonPresentation : public ::testing::TestWithParam<BalloonAnswer>
 
 TEST_P(BalloonPresentation, ShowsNoBoxAndTakesItsIconAndBalloonAlongWhenAnswered)
 {
-    const CUpdateInfo info = ThemedEntry();
-    ASSERT_NE(info.m_theme.m_hButtonIcon.get(), nullptr) << "the demo theme is missing";
-    ProbedMessageDlg dialog(&info);
+    ASSERT_NE(DemoTheme().m_hButtonIcon.get(), nullptr) << "the demo theme is missing";
+    const TypingWindow editor;
+    ASSERT_TRUE(editor.IsInFront());
+    ProbedMessageDlg dialog(kTitle, kMessage, L"Download", &DemoTheme());
     const DWORD threadId = ::GetCurrentThreadId();
     HWND balloon = nullptr;
     RECT box = {};
@@ -422,7 +427,7 @@ TEST_P(BalloonPresentation, ShowsNoBoxAndTakesItsIconAndBalloonAlongWhenAnswered
         wchar_t title[128] = {};
         ::GetWindowTextW(balloon, title, static_cast<int>(std::size(title)));
         balloonTitle = title;
-        GetParam().answer(balloon, window, info.m_theme);
+        GetParam().answer(balloon, window, DemoTheme());
     });
     EXPECT_FALSE(run.bRescued);
     EXPECT_EQ(run.nResult, GetParam().nResult);
@@ -433,6 +438,7 @@ TEST_P(BalloonPresentation, ShowsNoBoxAndTakesItsIconAndBalloonAlongWhenAnswered
     EXPECT_EQ(box.bottom - box.top, 0);
     EXPECT_EQ(balloonTitle, L"ExampleApp 2.0");
     EXPECT_TRUE(iconWhileShown);
+    EXPECT_EQ(::GetForegroundWindow(), editor.Handle()) << "the offer took the keyboard";
     // Both gone by the time the dialog has ended, before anything else could answer.
     EXPECT_FALSE(dialog.m_bIconAtDestroy);
     EXPECT_FALSE(::IsWindow(balloon));
@@ -456,18 +462,15 @@ INSTANTIATE_TEST_SUITE_P(
                                         EXPECT_TRUE(ClickPointerAt(RectCentre(balloon, button)));
                                     },
                                     IDCANCEL},
-                      // The hidden dialog has the focus: Esc ends it while the balloon is still up.
-                      BalloonAnswer{"EscapeToTheDialog",
-                                    [](HWND, HWND dialog, const CUpdateTheme&) {
-                                        PressKeyInDialog(dialog, VK_ESCAPE);
-                                    },
-                                    IDCANCEL},
-                      // Enter typed for another program reaches the hidden dialog first and
-                      // must not accept; the Esc after it then ends the dialog.
-                      BalloonAnswer{"EnterDoesNotAccept",
-                                    [](HWND, HWND dialog, const CUpdateTheme&) {
-                                        PressKeyInDialog(dialog, VK_RETURN);
-                                        PressKey(VK_ESCAPE);
+                      // Keys typed for another program never reach the hidden dialog: the
+                      // balloon is still up after them, and its close button answers.
+                      BalloonAnswer{"KeysTypedElsewhereDoNotAnswer",
+                                    [](HWND balloon, HWND dialog, const CUpdateTheme& theme) {
+                                        TypeElsewhere({VK_RETURN, VK_ESCAPE});
+                                        EXPECT_TRUE(::IsWindow(dialog));
+                                        const RECT button = BalloonCloseButtonRect(
+                                            ClientRect(balloon).right, theme.m_sizeCloseIcon);
+                                        EXPECT_TRUE(ClickPointerAt(RectCentre(balloon, button)));
                                     },
                                     IDCANCEL},
                       BalloonAnswer{"CloseRequestToTheDialog",
@@ -513,8 +516,7 @@ class BalloonRefusal
 
 TEST(BalloonPresentation, ABalloonThatCannotBeMadeCancelsTheHiddenDialog)
 {
-    const CUpdateInfo info = ThemedEntry();
-    ProbedMessageDlg dialog(&info);
+    ProbedMessageDlg dialog(kTitle, kMessage, L"Download", &DemoTheme());
     const BalloonRefusal refusal;
     ASSERT_TRUE(refusal.IsSet());
     const ModalRun run = RunDriven(dialog, [](HWND) {});
@@ -523,3 +525,73 @@ TEST(BalloonPresentation, ABalloonThatCannotBeMadeCancelsTheHiddenDialog)
     EXPECT_FALSE(dialog.m_bIconAtDestroy);
     EXPECT_EQ(FindBalloon(::GetCurrentThreadId()), nullptr);
 }
+
+TEST(PlainBox, AppearsInFrontWithoutTakingTheKeyboard)
+{
+    const TypingWindow editor;
+    ASSERT_TRUE(editor.IsInFront());
+    CMessageDlg dialog(kTitle, kMessage, L"Open", nullptr);
+    LONG_PTR exStyle = 0;
+    HWND front = nullptr;
+    std::wstring name;
+    bool stillShown = false;
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        exStyle = ::GetWindowLongPtrW(window, GWL_EXSTYLE);
+        front = ::GetForegroundWindow();
+        wchar_t text[64] = {};
+        ::GetWindowTextW(window, text, static_cast<int>(std::size(text)));
+        name = text;
+        // A user typing on when the box appears: Enter and Esc stay with the editor.
+        TypeElsewhere({VK_RETURN, VK_ESCAPE});
+        stillShown = ::IsWindowVisible(window) != FALSE;
+        // Once the user clicks the box, Enter is its own.
+        PressKeyInDialog(window, VK_RETURN);
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDOK);
+    EXPECT_EQ(front, editor.Handle());
+    EXPECT_TRUE(stillShown);
+    EXPECT_NE(editor.Text().find(L"\r\n"), std::wstring::npos) << "the editor lost its Enter";
+    EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
+    EXPECT_FALSE(exStyle & WS_EX_TOOLWINDOW) << "a keyboard user could not switch to it";
+    EXPECT_EQ(name, kTitle);
+}
+
+namespace
+{
+class OfferEnd : public ::testing::TestWithParam<bool>
+{
+  protected:
+    const CUpdateTheme* Theme() const { return GetParam() ? &DemoTheme() : nullptr; }
+};
+} // namespace
+
+TEST_P(OfferEnd, UnansweredClosesAsPostponedAndTakesItsNotificationAlong)
+{
+    ProbedMessageDlg dialog(kTitle, kMessage, L"Open", Theme(), 300);
+    const ModalRun run = RunDriven(dialog, [](HWND) {});
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDTIMEOUT);
+    EXPECT_FALSE(dialog.m_bIconAtDestroy);
+    EXPECT_EQ(FindBalloon(::GetCurrentThreadId()), nullptr);
+}
+
+TEST_P(OfferEnd, EndedByQuitTakesItsNotificationAlong)
+{
+    ProbedMessageDlg dialog(kTitle, kMessage, L"Open", Theme());
+    const DWORD threadId = ::GetCurrentThreadId();
+    const ModalRun run = RunDriven(dialog, [&](HWND) {
+        if (GetParam())
+            EXPECT_TRUE(PumpUntil([&] { return FindBalloon(threadId) != nullptr; }));
+        ::PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+    });
+    // The modal loop hands the quit on; it is not this test's to act on.
+    MSG quit = {};
+    EXPECT_TRUE(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_FALSE(dialog.m_bIconAtDestroy);
+    EXPECT_EQ(FindBalloon(threadId), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndBalloon, OfferEnd, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Balloon" : "Plain"; });

@@ -114,3 +114,84 @@ TEST(ThemeValues, ThemeFolderPathFitsMaxPath)
     for (const auto& c : cases)
         EXPECT_EQ(ThemeFolderPath(c.module, c.name), c.folder) << c.name;
 }
+
+namespace
+{
+// An .ico file's directory for images of the given widths and bit counts, each followed by
+// a payload of `payload` bytes; the payloads are never looked into.
+std::vector<BYTE> IconDirectory(std::initializer_list<std::pair<int, int>> images,
+                                size_t payload = 8)
+{
+    std::vector<BYTE> file = {0, 0, 1, 0, static_cast<BYTE>(images.size()), 0};
+    size_t offset = 6 + 16 * images.size();
+    for (const auto& [width, bits] : images)
+    {
+        const BYTE entry[16] = {static_cast<BYTE>(width),
+                                static_cast<BYTE>(width),
+                                0,
+                                0,
+                                1,
+                                0,
+                                static_cast<BYTE>(bits),
+                                0,
+                                static_cast<BYTE>(payload),
+                                0,
+                                0,
+                                0,
+                                static_cast<BYTE>(offset),
+                                static_cast<BYTE>(offset >> 8),
+                                0,
+                                0};
+        file.insert(file.end(), std::begin(entry), std::end(entry));
+        offset += payload;
+    }
+    file.resize(offset, 0xAB);
+    return file;
+}
+} // namespace
+
+TEST(ThemeValues, SelectIconImage)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<BYTE> file;
+        int width;
+        // The index of the image picked; -1: none.
+        int expected;
+    } cases[] = {
+        {"own size is the first image", IconDirectory({{32, 32}, {16, 32}}), 0, 0},
+        {"exact width", IconDirectory({{32, 32}, {16, 32}, {48, 32}}), 16, 1},
+        {"most colours among equals", IconDirectory({{16, 8}, {16, 32}, {16, 4}}), 16, 1},
+        {"narrowest wider", IconDirectory({{64, 32}, {24, 32}, {48, 32}}), 20, 1},
+        {"widest when all are narrower", IconDirectory({{8, 32}, {12, 32}, {10, 32}}), 16, 1},
+        {"width 0 in the directory is 256", IconDirectory({{0, 32}, {48, 32}}), 128, 0},
+        {"no images", IconDirectory({}), 16, -1},
+        {"cut short",
+         [] {
+             auto f = IconDirectory({{16, 32}});
+             f.pop_back();
+             return f;
+         }(),
+         16, -1},
+        {"cursor file",
+         [] {
+             auto f = IconDirectory({{16, 32}});
+             f[2] = 2;
+             return f;
+         }(),
+         16, -1},
+        {"empty file", {}, 0, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::optional<IconFileImage> image = SelectIconImage(c.file, c.width);
+        ASSERT_EQ(image.has_value(), c.expected >= 0);
+        if (!image)
+            continue;
+        EXPECT_EQ(image->nOffset, 6 + 16 * (c.file[4]) + 8 * static_cast<size_t>(c.expected));
+        EXPECT_EQ(image->nSize, 8u);
+        EXPECT_EQ(image->cx, c.file[6 + 16 * c.expected] == 0 ? 256 : c.file[6 + 16 * c.expected]);
+    }
+}

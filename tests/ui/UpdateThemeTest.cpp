@@ -1,6 +1,7 @@
 #include "ui/UpdateTheme.h"
 #include "support/TestFiles.h"
 #include "support/TestIcons.h"
+#include "ui/ThemeCache.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,11 @@ std::pair<LONG, LONG> Dimensions(SIZE size)
 }
 
 const std::pair<LONG, LONG> kNoSize = {0, 0};
+
+std::string Text(const std::vector<BYTE>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
 
 std::vector<HICON> Icons(const CUpdateTheme& theme)
 {
@@ -203,55 +209,47 @@ INSTANTIATE_TEST_SUITE_P(
                 false}),
     [](const ::testing::TestParamInfo<IniCase>& info) { return std::string(info.param.name); });
 
-TEST(UpdateTheme, CopiesOwnIndependentIcons)
+TEST(ThemeCache, LoadsAFolderOnceAndSharesItWhateverTheLetterCase)
 {
-    ThemeFolder sourceFolder(BesideTestProgram(L"ui-theme-source"));
-    WriteSixIcons(sourceFolder, 20);
-    sourceFolder.WriteText(L"theme.ini", "[theme]\r\nbgcolor=#010203\r\ntitlebar=yes\r\n");
-    ThemeFolder targetFolder(BesideTestProgram(L"ui-theme-target"));
-    WriteSixIcons(targetFolder, 30);
+    ThemeFolder folder(BesideTestProgram(L"ui-theme-shared"));
+    folder.WriteIcon(L"close.ico", 20, 22);
+    folder.WriteText(L"theme.ini", "[theme]\r\nbgcolor=#010203\r\n");
+    ThemeFolder other(BesideTestProgram(L"ui-theme-other"));
 
-    const CUpdateTheme source(L"ui-theme-source");
-    const std::vector<HICON> sourceIcons = Icons(source);
-    auto expectIndependentCopy = [&](const CUpdateTheme& copy) {
-        EXPECT_EQ(copy.m_strName, L"ui-theme-source");
-        for (HICON icon : Icons(copy))
-        {
-            EXPECT_TRUE(IsIconAlive(icon));
-            EXPECT_EQ(std::count(sourceIcons.begin(), sourceIcons.end(), icon), 0);
-        }
-        EXPECT_EQ(Dimensions(copy.m_sizeMsgIcon), Dimensions(source.m_sizeMsgIcon));
-        EXPECT_EQ(Dimensions(copy.m_sizeCloseIcon), Dimensions(source.m_sizeCloseIcon));
-        EXPECT_EQ(Dimensions(copy.m_sizeButtonIcon), Dimensions(source.m_sizeButtonIcon));
-        EXPECT_EQ(copy.m_clrBackground, RGB(1, 2, 3));
-        EXPECT_TRUE(copy.m_bTitleBar);
-    };
+    CThemeCache cache;
+    const CUpdateTheme* first = cache.Get(L"ui-theme-shared");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_clrBackground, RGB(1, 2, 3));
+    // Changes to the folder after the first entry named it are never seen in the run.
+    folder.WriteText(L"theme.ini", "[theme]\r\nbgcolor=#040506\r\n");
+    EXPECT_EQ(cache.Get(L"UI-Theme-SHARED"), first);
+    EXPECT_EQ(cache.Get(L"ui-theme-shared"), first);
+    EXPECT_EQ(first->m_clrBackground, RGB(1, 2, 3));
+    EXPECT_EQ(cache.Count(), 1u);
 
-    {
-        const CUpdateTheme copy(source);
-        expectIndependentCopy(copy);
-    }
+    const CUpdateTheme* second = cache.Get(L"ui-theme-other");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->m_strName, L"ui-theme-other");
+    EXPECT_EQ(cache.Count(), 2u);
+    EXPECT_TRUE(IsIconAlive(first->m_hCloseIcon.get())) << "a later load leaves the first alone";
+}
 
-    CUpdateTheme target(L"ui-theme-target");
-    const std::vector<HICON> oldIcons = Icons(target);
-    target = source;
-    for (HICON icon : oldIcons)
-        EXPECT_FALSE(IsIconAlive(icon)) << "the old icons are destroyed";
-    expectIndependentCopy(target);
-
-    const CUpdateTheme& alias = target;
-    target = alias;
-    for (HICON icon : Icons(target))
-        EXPECT_TRUE(IsIconAlive(icon)) << "assigning a theme to itself keeps its icons";
-
-    const std::vector<HICON> copiedIcons = Icons(target);
-    target = CUpdateTheme();
-    for (HICON icon : copiedIcons)
-        EXPECT_FALSE(IsIconAlive(icon));
-    ExpectNothingLoaded(target);
-
-    for (HICON icon : sourceIcons)
-        EXPECT_TRUE(IsIconAlive(icon)) << "the source is left as it was";
+TEST(UpdateTheme, KeepsEachIconFilesBytes)
+{
+    ThemeFolder folder(BesideTestProgram(L"ui-theme-bytes"));
+    folder.WriteIcon(L"close.ico", 20, 22);
+    folder.WriteIcon(L"button.ico", 40, 20);
+    folder.WriteIcon(L"buttonSel.ico", 36, 18);
+    const CUpdateTheme theme(L"ui-theme-bytes");
+    EXPECT_EQ(Text(theme.m_aCloseIconFile), ReadFileBytes(folder.Path() + L"close.ico"));
+    EXPECT_EQ(theme.m_aCloseSelIconFile, theme.m_aCloseIconFile)
+        << "a missing selected-state file stands for the normal one";
+    EXPECT_EQ(Text(theme.m_aButtonSelIconFile), ReadFileBytes(folder.Path() + L"buttonSel.ico"));
+    EXPECT_TRUE(theme.m_aMsgIconFile.empty());
+    EXPECT_TRUE(theme.m_aTrayIconFile.empty());
+    // The bytes make the icon again at another size.
+    const unique_hicon larger = MakeIconFromFile(theme.m_aCloseIconFile, 40, 44);
+    EXPECT_EQ(Dimensions(IconSize(larger.get())), std::make_pair(40L, 44L));
 }
 
 TEST(UpdateTheme, NameOutsideTheFolderLoadsNothing)

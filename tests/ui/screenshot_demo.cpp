@@ -10,11 +10,11 @@
 #include "framework/DeviceContext.h"
 #include "framework/UniqueResource.h"
 #include "framework/Wnd.h"
-#include "manifest/UpdateInfo.h"
 #include "support/MessagePump.h"
 #include "support/PictureSignal.h"
 #include "support/WindowDriver.h"
 #include "ui/MessageDlg.h"
+#include "ui/UpdateTheme.h"
 
 #include <atomic>
 #include <cstdio>
@@ -132,20 +132,14 @@ class ShellTaskbarMove
     RECT m_rcSaved = {};
 };
 
-CUpdateInfo Entry(const std::wstring& name)
+// The action's caption the updater gives each kind's box.
+const wchar_t* ActionCaption(const std::wstring& name)
 {
-    CUpdateInfo info;
-    info.m_strTitle = L"ExampleApp 2.1 is here";
-    info.m_strMessage = L"A new version of ExampleApp is ready to install.";
     if (name == L"link")
-        info.m_nType = UPDATE_LINK;
-    else if (name == L"predownload")
-        info.m_nType = UPDATE_PREDOWNLOAD;
-    else
-        info.m_nType = UPDATE_DOWNLOADLINK;
-    if (name == L"balloon")
-        info.m_theme = CUpdateTheme(L"demo");
-    return info;
+        return L"Open";
+    if (name == L"predownload")
+        return L"Install";
+    return L"Download";
 }
 
 HWND FindBalloon(DWORD threadId)
@@ -213,12 +207,15 @@ int wmain(int argc, wchar_t** argv)
     int failures = backdrop.Create(screen) ? 0 : 1;
     const ShellTaskbarMove taskbarMove(screen);
     const DWORD threadId = ::GetCurrentThreadId();
+    const CUpdateTheme demoTheme(L"demo");
     for (int index = 2; index < argc; ++index)
     {
         const std::wstring name = argv[index];
-        const CUpdateInfo info = Entry(name);
-        backdrop.ShowTrayIcon(info.m_theme.m_hTrayIcon.get());
-        CMessageDlg dialog(&info);
+        const CUpdateTheme* theme = name == L"balloon" ? &demoTheme : nullptr;
+        backdrop.ShowTrayIcon(theme != nullptr ? theme->m_hTrayIcon.get() : nullptr);
+        CMessageDlg dialog(L"ExampleApp 2.1 is here",
+                           L"A new version of ExampleApp is ready to install.", ActionCaption(name),
+                           theme);
         std::atomic<bool> returned = false;
         bool presented = false;
         std::thread driver([&] { presented = Present(argv[1], name, threadId, screen, returned); });
