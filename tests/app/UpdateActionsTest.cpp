@@ -1,4 +1,5 @@
 #include "app/UpdateActions.h"
+#include "app/DesktopPresence.h"
 #include "manifest/UpdateInfo.h"
 #include "support/RegistrySandbox.h"
 #include "support/TestHttpServer.h"
@@ -90,4 +91,101 @@ TEST_F(UpdateActionsTest, ProductWithoutEntryGetsNothingWritten)
     const auto before = m_registry.Snapshot(kProduct);
     ProcessProduct(product);
     EXPECT_EQ(m_registry.Snapshot(kProduct), before);
+}
+
+TEST(UpdateActions, ActionButtonCaptionFollowsTheKind)
+{
+    const struct
+    {
+        UpdateType type;
+        const wchar_t* caption;
+    } cases[] = {
+        {UPDATE_LINK, L"Open"},           {UPDATE_DOWNLOADLINK, L"Download"},
+        {UPDATE_PREDOWNLOAD, L"Install"}, {UPDATE_SILENT, nullptr},
+        {UPDATE_UNKNOWN, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const wchar_t* caption = ActionButtonCaption(c.type);
+        EXPECT_EQ(caption == nullptr ? std::wstring(L"(none)") : caption,
+                  c.caption == nullptr ? std::wstring(L"(none)") : c.caption)
+            << static_cast<int>(c.type);
+    }
+}
+
+TEST(UpdateActions, AnUpdateGoesAheadOnlyWhereSomeoneCanSeeIt)
+{
+    const auto presence = [](auto change) {
+        DesktopPresence p;
+        change(p);
+        return p;
+    };
+    const struct
+    {
+        const char* name;
+        DesktopPresence presence;
+        bool offer;
+        bool silent;
+    } cases[] = {
+        {"a user at the desktop", presence([](DesktopPresence&) {}), true, true},
+        {"session 0", presence([](DesktopPresence& p) { p.bSessionZero = true; }), false, false},
+        {"session 0, elevated", presence([](DesktopPresence& p) {
+             p.bSessionZero = true;
+             p.bElevated = true;
+         }),
+         false, true},
+        {"a window station no one sees",
+         presence([](DesktopPresence& p) { p.bVisibleWindowStation = false; }), false, false},
+        {"no input desktop", presence([](DesktopPresence& p) { p.bInputDesktop = false; }), false,
+         false},
+        {"full screen", presence([](DesktopPresence& p) { p.nNotificationState = QUNS_BUSY; }),
+         false, true},
+        {"full-screen game",
+         presence([](DesktopPresence& p) { p.nNotificationState = QUNS_RUNNING_D3D_FULL_SCREEN; }),
+         false, true},
+        {"presentation",
+         presence([](DesktopPresence& p) { p.nNotificationState = QUNS_PRESENTATION_MODE; }), false,
+         true},
+        {"locked or away",
+         presence([](DesktopPresence& p) { p.nNotificationState = QUNS_NOT_PRESENT; }), false,
+         true},
+        {"quiet time", presence([](DesktopPresence& p) { p.nNotificationState = QUNS_QUIET_TIME; }),
+         false, true},
+        {"elevated at the desktop", presence([](DesktopPresence& p) { p.bElevated = true; }), true,
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CanUpdateNow(c.presence, UPDATE_LINK), c.offer);
+        EXPECT_EQ(CanUpdateNow(c.presence, UPDATE_DOWNLOADLINK), c.offer);
+        EXPECT_EQ(CanUpdateNow(c.presence, UPDATE_PREDOWNLOAD), c.offer);
+        EXPECT_EQ(CanUpdateNow(c.presence, UPDATE_SILENT), c.silent);
+    }
+}
+
+TEST_F(UpdateActionsTest, AnUnansweredOfferIsPostponedAndTheNextProductIsStillHandled)
+{
+    CProductInfo offered = Product(L"1.0");
+    CUpdateInfo offer;
+    offer.m_nType = UPDATE_LINK;
+    offer.m_strAppId = L"Alpha";
+    offer.m_strVersion = L"2.0";
+    offer.m_strDownloadPage = L"http://h/download.html";
+    offer.m_strMessage = L"Version 2.0 is ready.";
+    offer.m_strCheckURL = L"http://h/v2.xml";
+    offered.m_pUpdate = &offer;
+    const auto before = m_registry.Snapshot(kProduct);
+
+    ProcessProduct(offered, 300);
+    EXPECT_EQ(m_registry.Snapshot(kProduct), before)
+        << "neither the check time nor the check URL is recorded";
+    EXPECT_EQ(offered.m_strUpdateURL, L"http://h/m.xml");
+
+    CProductInfo next = Product(L"1.0");
+    const CUpdateInfo silent = SilentEntry(L"2.0");
+    next.m_pUpdate = &silent;
+    ProcessProduct(next, 300);
+    EXPECT_EQ(m_server.RequestCount("/setup.exe"), 1u);
+    EXPECT_TRUE(m_registry.GetValue(kProduct, L"LastUpdate"));
 }

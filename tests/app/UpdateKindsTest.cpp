@@ -1,13 +1,16 @@
 // Whole runs of updater.exe for the kinds that ask the user: the updater started as its
 // users' systems start it, its windows found on the display and answered with real input,
 // then the registry, the server's log, the installer's record and the pages opened checked.
+#include "app/DesktopPresence.h"
 #include "res/resource.h"
+#include "support/HiddenDesktop.h"
 #include "support/ManifestXml.h"
 #include "support/MessagePump.h"
 #include "support/RegistryView.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestInstallers.h"
+#include "support/TypingWindow.h"
 #include "support/UpdaterProcess.h"
 #include "support/WholeRunTest.h"
 #include "support/WindowDriver.h"
@@ -122,7 +125,7 @@ class BrowserStandIn
     std::optional<RegistryView::Value> m_saved;
 };
 
-class UpdateKinds : public WholeRunTest, public ::testing::WithParamInterface<KindCase>
+class UpdateKindsRun : public WholeRunTest
 {
   protected:
     void SetUp() override { ::DeleteFileW(UrlRecordPath().c_str()); }
@@ -241,10 +244,22 @@ class UpdateKinds : public WholeRunTest, public ::testing::WithParamInterface<Ki
         }
     }
 
+    // The pages the browser was given, once the shell has started whatever it opened.
+    std::vector<std::string> OpenedPages()
+    {
+        EXPECT_TRUE(PumpUntil([] { return RunningProcessCount(L"url_recorder.exe") == 0; },
+                              kWindowWaitMilliseconds));
+        return ReadLines(UrlRecordPath());
+    }
+
     // The demo theme copied beside the tests is the one copied beside the updater: the
     // balloon's buttons are where its icons put them.
     const CUpdateTheme m_theme{L"demo"};
     std::vector<std::string> m_requestsWhenAsked;
+};
+
+class UpdateKinds : public UpdateKindsRun, public ::testing::WithParamInterface<KindCase>
+{
 };
 } // namespace
 
@@ -295,9 +310,7 @@ TEST_P(UpdateKinds, WholeRunAnsweredAsAUserWould)
     EXPECT_TRUE(HasLastUpdate(L"Alpha"));
 
     // The shell has started whatever it opened before the updater ended.
-    EXPECT_TRUE(PumpUntil([] { return RunningProcessCount(L"url_recorder.exe") == 0; },
-                          kWindowWaitMilliseconds));
-    const std::vector<std::string> opened = ReadLines(UrlRecordPath());
+    const std::vector<std::string> opened = OpenedPages();
     if (c.opensPage)
     {
         EXPECT_EQ(opened, std::vector<std::string>{PageOf(Page::Web)});
@@ -418,3 +431,107 @@ INSTANTIATE_TEST_SUITE_P(EachKind, UpdateKinds,
                                                     false,
                                                     false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace
+{
+KindCase LinkCase(bool themed)
+{
+    return KindCase{"", "link", themed, Page::Web, nullptr, {}, false, false, true};
+}
+
+// Types the keys, then a letter, into the typing window, and waits until the letter has
+// arrived: by then the keys before it have gone wherever they were going.
+bool TypeInto(const TypingWindow& editor, std::initializer_list<WORD> keys)
+{
+    for (const WORD key : keys)
+        PressKey(key);
+    PressKey('Q');
+    return PumpUntil([&] { return editor.Text().find_first_of(L"qQ") != std::wstring::npos; });
+}
+} // namespace
+
+TEST_F(UpdateKindsRun, AUserTypingElsewhereKeepsTheKeyboardUntilTheyClickTheBox)
+{
+    const BrowserStandIn browser;
+    Arrange(LinkCase(false));
+    const TypingWindow editor;
+    ASSERT_TRUE(editor.IsInFront());
+
+    StartedProgram updater = StartUpdaterProcess();
+    const HWND box =
+        WaitForWindow(updater, [&] { return FindProcessDialog(updater.ProcessId(), IDC_MESSAGE); });
+    ASSERT_NE(box, nullptr) << "no notification box";
+    EXPECT_EQ(::GetForegroundWindow(), editor.Handle()) << "the box took the keyboard";
+    EXPECT_TRUE(TypeInto(editor, {VK_RETURN, VK_ESCAPE})) << "the typing window got nothing";
+    EXPECT_NE(editor.Text().find(L"\r\n"), std::wstring::npos);
+    EXPECT_TRUE(::IsWindowVisible(box)) << "keys typed elsewhere answered the box";
+    EXPECT_TRUE(ReadLines(UrlRecordPath()).empty());
+
+    // A click on the message hands the box the keyboard; Enter then accepts.
+    EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(box, IDC_MESSAGE))));
+    ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == box; }));
+    PressKey(VK_RETURN);
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+    EXPECT_EQ(OpenedPages(), std::vector<std::string>{PageOf(Page::Web)});
+    EXPECT_TRUE(HasLastUpdate(L"Alpha"));
+}
+
+TEST_F(UpdateKindsRun, TenThousandThemedEntriesStillShowTheBalloon)
+{
+    const BrowserStandIn browser;
+    std::vector<App> apps;
+    for (int index = 0; index < 10000; ++index)
+        apps.push_back({.id = "Other" + std::to_string(index),
+                        .type = "link",
+                        .message = "Version 2.0 of another product.",
+                        .theme = index % 2 == 0 ? "demo" : "DEMO",
+                        .downloadPage = Url("/other.html")});
+    apps.push_back({.id = "Alpha",
+                    .type = "link",
+                    .message = "Version 2.0 of Alpha is ready.",
+                    .title = "Alpha 2.0",
+                    .theme = "demo",
+                    .downloadPage = PageOf(Page::Web)});
+    ServeManifest("/update.xml", ManifestXml("3600000", apps));
+    Register(L"Alpha", m_server.Url("/update.xml"));
+
+    StartedProgram updater = StartUpdaterProcess();
+    AnswerOffer(updater, LinkCase(true), true);
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+    EXPECT_EQ(OpenedPages(), std::vector<std::string>{PageOf(Page::Web)});
+    EXPECT_TRUE(HasLastUpdate(L"Alpha"));
+}
+
+// As for a task run whether the user is logged on or not: the offer waits for a run a user
+// can see, and the run does not wait for an answer that cannot come. A silent update goes
+// on only where the run needs no elevation prompt.
+TEST_F(UpdateKindsRun, OnADesktopNoOneSeesOffersArePostponed)
+{
+    const BrowserStandIn browser;
+    ServeInstaller("/setup.exe", L"signed.exe");
+    ServeManifest("/update.xml",
+                  ManifestXml("3600000", {{.id = "Alpha",
+                                           .type = "link",
+                                           .checkUrl = Url("/v2/update.xml"),
+                                           .message = "Version 2.0 of Alpha is ready.",
+                                           .downloadPage = PageOf(Page::Web)},
+                                          {.id = "Beta",
+                                           .type = "silent",
+                                           .downloadLink = Url("/setup.exe"),
+                                           .parameters = InstallerParameters(0)}}));
+    Register(L"Alpha", m_server.Url("/update.xml"));
+    Register(L"Beta", m_server.Url("/update.xml"));
+    const HiddenDesktop desktop(L"QuorvaneTestStation");
+    ASSERT_TRUE(desktop.IsMade());
+
+    StartedProgram updater = StartUpdaterProcess(desktop.Name());
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+    EXPECT_FALSE(HasLastUpdate(L"Alpha"));
+    EXPECT_EQ(ProductString(L"Alpha", L"UpdateURL"), m_server.Url("/update.xml"));
+    EXPECT_TRUE(OpenedPages().empty());
+    // The test runs with the updater's rights.
+    const bool elevated = ReadDesktopPresence().bElevated;
+    EXPECT_EQ(HasLastUpdate(L"Beta"), elevated);
+    EXPECT_EQ(ReadInstallerRecord(m_strRecord).size(), elevated ? 1u : 0u);
+    EXPECT_EQ(StoredInterval(), 3600000u) << "the run still ends as a run does";
+}

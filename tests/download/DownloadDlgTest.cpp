@@ -6,6 +6,7 @@
 #include "support/MessagePump.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/TypingWindow.h"
 #include "support/WindowDriver.h"
 
 #include <urlmon.h>
@@ -405,6 +406,60 @@ TEST_F(DownloadDialog, SuccessEnablesInstallTwoSecondsAfterConstructionAndInstal
         << "no cached copy is left";
     DeleteDownloadFiles(dialog.m_strFile);
 }
+
+namespace
+{
+// Counts the flashes of the taskbar button instead of flashing: the virtual display shows
+// no taskbar.
+class FlashCountingDlg : public CDownloadDlg
+{
+  public:
+    using CDownloadDlg::CDownloadDlg;
+
+    int m_nFlashes = 0;
+
+  protected:
+    void FlashTaskbarButton() override { ++m_nFlashes; }
+};
+
+class DownloadDialogFlash : public DownloadDialog, public ::testing::WithParamInterface<bool>
+{
+};
+} // namespace
+
+// The user went on working in another window, or stayed with the dialog.
+TEST_P(DownloadDialogFlash, FlashesItsTaskbarButtonOnlyWhenTheEndComesBehindAnotherWindow)
+{
+    const bool elsewhere = GetParam();
+    HttpResponse response;
+    response.body = Bytes(1024);
+    m_server.Route("/setup.exe", response);
+    const TypingWindow editor;
+    FlashCountingDlg dialog(m_server.Url("/setup.exe"));
+    LONG_PTR exStyle = 0;
+    HWND owner = nullptr;
+    const DrivenRun run = RunDriven(dialog, [&](HWND window) {
+        exStyle = ::GetWindowLongPtrW(window, GWL_EXSTYLE);
+        owner = ::GetWindow(window, GW_OWNER);
+        // Before the end, which comes two seconds after the dialog was made at the soonest.
+        const HWND front = elsewhere ? editor.Handle() : window;
+        if (elsewhere)
+            ::SetForegroundWindow(front);
+        EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == front; }));
+        EXPECT_FALSE(IsInstallEnabled(window)) << "the transfer ended too soon for the test";
+        ASSERT_TRUE(PumpUntil([&] { return IsInstallEnabled(window); }));
+        ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(dialog.m_nFlashes, elsewhere ? 1 : 0);
+    EXPECT_TRUE(exStyle & WS_EX_APPWINDOW);
+    EXPECT_FALSE(exStyle & WS_EX_TOOLWINDOW);
+    EXPECT_EQ(owner, nullptr);
+    DeleteDownloadFiles(dialog.m_strFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Front, DownloadDialogFlash, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Elsewhere" : "Dialog"; });
 
 namespace
 {
@@ -863,7 +918,8 @@ TEST(DownloadDialogTemplate, HoldsTheWindowAndItsFourControlsAsLaidOut)
     const DialogTemplate dialog = LoadDialogTemplate(IDD_DOWNLOAD);
     EXPECT_EQ(dialog.style, static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
                                                DS_SETFONT | DS_SETFOREGROUND));
-    EXPECT_EQ(dialog.exStyle, static_cast<DWORD>(WS_EX_TOOLWINDOW));
+    // A window of its own in the taskbar, found again once others cover it.
+    EXPECT_EQ(dialog.exStyle, static_cast<DWORD>(WS_EX_APPWINDOW));
     EXPECT_TRUE(dialog.units == (RECT{0, 0, 231, 59}));
     EXPECT_EQ(dialog.caption, L"Downloading update...");
     EXPECT_EQ(dialog.pointSize, 8);

@@ -62,12 +62,16 @@ DWORD RunProgram(const std::wstring& program, const std::wstring& arguments, HAN
     return exitCode;
 }
 
-StartedProgram::StartedProgram(const std::wstring& program, const std::wstring& arguments)
+StartedProgram::StartedProgram(const std::wstring& program, const std::wstring& arguments,
+                               const std::wstring& desktop)
 {
     std::wstring commandLine = L"\"" + program + L"\"";
     if (!arguments.empty())
         commandLine += L" " + arguments;
     STARTUPINFOW startup = {sizeof(startup)};
+    std::wstring desktopName = desktop;
+    if (!desktopName.empty())
+        startup.lpDesktop = desktopName.data();
     PROCESS_INFORMATION process = {};
     if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                           nullptr, &startup, &process))
@@ -100,9 +104,9 @@ DWORD StartedProgram::WaitForExit()
     return exitCode;
 }
 
-StartedProgram StartUpdaterProcess()
+StartedProgram StartUpdaterProcess(const std::wstring& desktop)
 {
-    return StartedProgram(BuiltProgramPath(L"updater.exe"), L"");
+    return StartedProgram(BuiltProgramPath(L"updater.exe"), L"", desktop);
 }
 
 size_t RunningProcessCount(const std::wstring& imageName)

@@ -28,8 +28,10 @@ std::wstring BuiltProgramPath(const std::wstring& name);
 class StartedProgram
 {
   public:
-    // Throws when the program cannot be started.
-    StartedProgram(const std::wstring& program, const std::wstring& arguments);
+    // Throws when the program cannot be started. A desktop ("station\\desktop") starts it
+    // there instead of on the test's own desktop.
+    StartedProgram(const std::wstring& program, const std::wstring& arguments,
+                   const std::wstring& desktop = std::wstring());
     ~StartedProgram();
     StartedProgram(StartedProgram&&) = default;
     StartedProgram& operator=(StartedProgram&&) = default;
@@ -44,8 +46,9 @@ class StartedProgram
     DWORD m_dwProcessId = 0;
 };
 
-// Starts the built updater.exe as RunUpdaterProcess does, without waiting for it.
-StartedProgram StartUpdaterProcess();
+// Starts the built updater.exe as RunUpdaterProcess does, without waiting for it; on the
+// desktop named, when one is.
+StartedProgram StartUpdaterProcess(const std::wstring& desktop = std::wstring());
 
 // How many processes run the program of this file name ("setup.exe"), letter case ignored.
 size_t RunningProcessCount(const std::wstring& imageName);
