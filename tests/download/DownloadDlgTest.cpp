@@ -656,11 +656,25 @@ void CloseFromCaption(HWND window)
 {
     RECT rect = {};
     ::GetWindowRect(window, &rect);
-    const int inset = ::GetSystemMetrics(SM_CXSMSIZE) / 2 + ::GetSystemMetrics(SM_CXFRAME);
-    const POINT close = {rect.right - inset, rect.top + ::GetSystemMetrics(SM_CYFRAME) +
-                                                 ::GetSystemMetrics(SM_CYSMCAPTION) / 2};
-    ASSERT_EQ(::SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(close.x, close.y)), HTCLOSE);
-    EXPECT_TRUE(ClickPointerAt(close));
+    // The close button is found by asking the window along its caption's middle, from the
+    // right: its size follows the kind of window and the frame.
+    const int y =
+        rect.top + ::GetSystemMetrics(SM_CYDLGFRAME) + ::GetSystemMetrics(SM_CYCAPTION) / 2;
+    int right = -1;
+    int left = -1;
+    for (int x = rect.right - 1; x > rect.left; --x)
+    {
+        const bool close = ::SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE;
+        if (close && right < 0)
+            right = x;
+        if (!close && right >= 0)
+        {
+            left = x + 1;
+            break;
+        }
+    }
+    ASSERT_GE(left, 0) << "no close button on the caption";
+    EXPECT_TRUE(ClickPointerAt({(left + right) / 2, y}));
 }
 
 void PrintTo(const CancelCase& cancel, std::ostream* out)
