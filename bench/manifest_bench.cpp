@@ -6,14 +6,17 @@
 #include <psapi.h>
 
 #include <cstdio>
+#include <string>
 
-// Times reading one manifest file: manifest_bench PATH. Prints Load's milliseconds, the
-// entry count, and the process's working set before Load and its peak, in bytes.
+// Times reading one manifest file: manifest_bench PATH [--themes]. Prints Load's
+// milliseconds, the entry count, and the process's working set before Load and its peak, in
+// bytes. With --themes the entries' themes are looked up and loaded as a run does.
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 2)
+    const bool themed = argc == 3 && std::wstring(argv[2]) == L"--themes";
+    if (argc != 2 && !themed)
     {
-        std::fputs("usage: manifest_bench PATH\n", stderr);
+        std::fputs("usage: manifest_bench PATH [--themes]\n", stderr);
         return 2;
     }
     const ComApartment apartment;
@@ -24,9 +27,10 @@ int wmain(int argc, wchar_t** argv)
     LARGE_INTEGER start;
     LARGE_INTEGER end;
     ::QueryPerformanceFrequency(&frequency);
+    CThemeCache themes;
     CUpdateManifest manifest;
     ::QueryPerformanceCounter(&start);
-    manifest.Load(argv[1]);
+    manifest.Load(argv[1], nullptr, themed ? &themes : nullptr);
     ::QueryPerformanceCounter(&end);
 
     PROCESS_MEMORY_COUNTERS after = {sizeof(after)};

@@ -23,6 +23,7 @@ PRODUCTS = 1000
 MANIFEST_URLS = 50
 DOWNLOAD_BYTES = 256 * 1024 * 1024
 MANIFEST_ENTRIES = 5000
+THEMED_ENTRIES = 10000
 RUNS = 7
 SLOW_RUNS = 5
 BREAKDOWN_RUNS = 3
@@ -305,6 +306,45 @@ def manifest_reading():
             os.path.getsize(path))
 
 
+def write_offer_manifest(path, theme):
+    with open(path, "w") as f:
+        f.write(f'<?xml version="1.0"?>\n<update interval="{DAY_MS}">\n')
+        for i in range(THEMED_ENTRIES):
+            name = theme if i % 2 == 0 else theme.upper()
+            theme_line = f"      <theme>{name}</theme>\n" if theme else ""
+            f.write(
+                f'  <app appid="Application{i:05d}" ver="2.{i % 100}">\n'
+                f"    <versioninfo>\n"
+                f"      <type>link</type>\n"
+                f"      <downloadpage>https://www.example/{i:05d}/</downloadpage>\n"
+                f"      <title>Application {i} 2.{i % 100}</title>\n"
+                f"      <message>A new version is ready.</message>\n"
+                f"{theme_line}"
+                f"    </versioninfo>\n"
+                f"  </app>\n"
+            )
+        f.write("</update>\n")
+
+
+def themed_manifest_reading():
+    # The same offers, with and without the demo theme named in every entry (in two letter
+    # cases), each read as a run does.
+    themed = os.path.join(work, "manifest-themed.xml")
+    plain = os.path.join(work, "manifest-plain.xml")
+    write_offer_manifest(themed, "demo")
+    write_offer_manifest(plain, "")
+    ours, floor = [], []
+    for _ in range(RUNS):
+        for path, times in ((themed, ours), (plain, floor)):
+            milliseconds, entries, _, _ = output(
+                ["wine", bench_program("manifest_bench"), windows_path(path),
+                 "--themes"]).stdout.split()
+            if int(entries) != THEMED_ENTRIES:
+                sys.exit(f"Load read {entries} entries of {THEMED_ENTRIES}")
+            times.append(float(milliseconds))
+    return statistics.median(ours), statistics.median(floor)
+
+
 # --- the table --------------------------------------------------------------------------
 
 def verdict(met):
@@ -338,6 +378,7 @@ def main():
             ours_mbps, bare_mbps, curl_mbps = download(server, temp)
             (load, parse_floor, parse_alone, xmllint, start_set, peak_set,
              manifest_size) = manifest_reading()
+            themed_load, plain_load = themed_manifest_reading()
         finally:
             server.stop()
     finally:
@@ -379,6 +420,9 @@ def main():
          f"{xmllint:.1f} xmllint parse", f"{load / xmllint:.2f}x", "diagnostic", ""),
         ("Manifest of 5,000 entries: peak working set (MB)", f"{peak_set / MB:.1f}",
          f"{start_set / MB:.1f} before Load", "", "", ""),
+        ("Manifest of 10,000 offers naming a theme: Load (ms)", f"{themed_load:.1f}",
+         f"{plain_load:.1f} the same without themes", f"{themed_load / plain_load:.2f}x",
+         "≤ 1.2x", verdict(themed_load <= 1.2 * plain_load)),
     ]
     print("| Figure | Updater | Floor or peer | Ratio | Goal | Met |")
     print("|---|---|---|---|---|---|")
