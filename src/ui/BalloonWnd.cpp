@@ -19,6 +19,8 @@ constexpr int kSeparatorLines = 2;
 constexpr UINT kTitleFormat = DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE;
 constexpr UINT kMessageFormat = DT_NOPREFIX | DT_EXPANDTABS | DT_WORDBREAK;
 constexpr UINT kImageListFlags = ILC_COLOR24 | ILC_MASK;
+// The focus frame's distance outside the focused action.
+constexpr int kFocusMargin = 1;
 
 SIZE BitmapSize(HBITMAP bitmap, bool& bRead)
 {
@@ -93,7 +95,20 @@ bool CBalloonWnd::ShowBalloon(std::unique_ptr<CBalloonWnd> pBalloon, const std::
     return true;
 }
 
-void CBalloonWnd::CloseFor(const CWnd* pNotifyWnd)
+CBalloonWnd* CBalloonWnd::FindFor(const CWnd* pNotifyWnd)
+{
+    if (pNotifyWnd == nullptr)
+        return nullptr;
+    for (HWND window : ThreadBalloons())
+    {
+        auto* pBalloon = static_cast<CBalloonWnd*>(FromHandlePermanent(window));
+        if (pBalloon != nullptr && pBalloon->m_pNotifyWnd == pNotifyWnd)
+            return pBalloon;
+    }
+    return nullptr;
+}
+
+std::vector<HWND> CBalloonWnd::ThreadBalloons()
 {
     std::vector<HWND> windows;
     const auto collect = [](HWND window, LPARAM lParam) -> BOOL {
@@ -103,12 +118,14 @@ void CBalloonWnd::CloseFor(const CWnd* pNotifyWnd)
         return TRUE;
     };
     ::EnumThreadWindows(::GetCurrentThreadId(), collect, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+void CBalloonWnd::CloseFor(const CWnd* pNotifyWnd)
+{
     // Looked up again one by one: closing one balloon must not leave a stale pointer.
-    for (HWND window : windows)
+    while (CBalloonWnd* pBalloon = FindFor(pNotifyWnd))
     {
-        auto* pBalloon = static_cast<CBalloonWnd*>(FromHandlePermanent(window));
-        if (pBalloon == nullptr || pNotifyWnd == nullptr || pBalloon->m_pNotifyWnd != pNotifyWnd)
-            continue;
         pBalloon->m_pNotifyWnd = nullptr;
         pBalloon->CloseBalloon(true);
     }
@@ -357,7 +374,8 @@ SIZE CBalloonWnd::DrawHeader(HDC hDC, bool bDraw)
     if (!bDraw)
         return header;
 
-    const unique_hbrush background(::CreateSolidBrush(m_pTheme->m_clrTitleBackground));
+    const NotificationColors colors = Colors();
+    const unique_hbrush background(::CreateSolidBrush(colors.clrTitleBackground));
     const RECT band = {0, 0, clientWidth, header.cy};
     ::FillRect(hDC, &band, background.get());
 
@@ -365,19 +383,19 @@ SIZE CBalloonWnd::DrawHeader(HDC hDC, bool bDraw)
     {
         DrawButtonImage(hDC, m_pTheme->m_hCloseIcon.get(), m_pTheme->m_sizeCloseIcon,
                         POINT{m_rcCloseButton.left, m_rcCloseButton.top},
-                        m_pTheme->m_clrTitleBackground);
+                        colors.clrTitleBackground);
     }
 
     ::SetBkMode(hDC, TRANSPARENT);
-    ::SetTextColor(hDC, m_pTheme->m_clrTitleText);
+    ::SetTextColor(hDC, colors.clrTitleText);
     RECT titleArea = {BalloonTitleLeft(metrics), kTitleTop, clientWidth, header.cy};
     ::DrawTextW(hDC, title.c_str(), -1, &titleArea, kTitleFormat);
 
     if (m_pTheme->m_bTitleBar)
     {
         // Declared before the selection, so the previous pen is back before they go.
-        const unique_hpen upper(::CreatePen(PS_SOLID, 1, m_pTheme->m_clrSeparator0));
-        const unique_hpen lower(::CreatePen(PS_SOLID, 1, m_pTheme->m_clrSeparator1));
+        const unique_hpen upper(::CreatePen(PS_SOLID, 1, colors.clrSeparator0));
+        const unique_hpen lower(::CreatePen(PS_SOLID, 1, colors.clrSeparator1));
         const SelectGuard selectPen(hDC, upper.get());
         const int upperY = header.cy - kSeparatorLines;
         ::MoveToEx(hDC, 0, upperY, nullptr);
@@ -405,14 +423,15 @@ SIZE CBalloonWnd::DrawContent(HDC hDC, int nTop, bool bDraw)
     const RECT content = BalloonContentRect(metrics, nTop, message);
     if (bDraw)
     {
+        const NotificationColors colors = Colors();
         ::SetBkMode(hDC, TRANSPARENT);
-        ::SetTextColor(hDC, m_pTheme->m_clrText);
+        ::SetTextColor(hDC, colors.clrText);
         RECT text = {BalloonMessageLeft(metrics), nTop, content.right, content.bottom};
         ::DrawTextW(hDC, m_strContent.c_str(), -1, &text, kMessageFormat);
 
         if (m_ilIcon)
         {
-            ::ImageList_SetBkColor(m_ilIcon.get(), m_pTheme->m_clrBackground);
+            ::ImageList_SetBkColor(m_ilIcon.get(), colors.clrBackground);
             ::ImageList_Draw(m_ilIcon.get(), 0, hDC, kImageLeft,
                              BalloonImageTop(metrics, nTop, content), ILD_NORMAL);
         }
@@ -421,7 +440,7 @@ SIZE CBalloonWnd::DrawContent(HDC hDC, int nTop, bool bDraw)
         {
             DrawButtonImage(hDC, m_pTheme->m_hButtonIcon.get(), m_pTheme->m_sizeButtonIcon,
                             POINT{m_rcActionButton.left, m_rcActionButton.top},
-                            m_pTheme->m_clrBackground);
+                            colors.clrBackground);
         }
     }
     return SIZE{content.right - content.left, content.bottom - content.top};
@@ -431,6 +450,64 @@ void CBalloonWnd::DrawClientArea(HDC hDC)
 {
     const SIZE header = DrawHeader(hDC, true);
     DrawContent(hDC, header.cy + kContentGap, true);
+    DrawFocus(hDC);
+}
+
+// The action that Enter or Space would take, framed while the balloon has the keyboard.
+void CBalloonWnd::DrawFocus(HDC hDC)
+{
+    if (::GetFocus() != m_hWnd)
+        return;
+    RECT frame = FocusedRect();
+    if (::IsRectEmpty(&frame))
+        return;
+    ::InflateRect(&frame, kFocusMargin, kFocusMargin);
+    if (IsHighContrast())
+    {
+        const unique_hbrush highlight(::CreateSolidBrush(Colors().clrFocus));
+        ::FrameRect(hDC, &frame, highlight.get());
+        ::InflateRect(&frame, -1, -1);
+        ::FrameRect(hDC, &frame, highlight.get());
+        return;
+    }
+    ::SetTextColor(hDC, Colors().clrText);
+    ::SetBkColor(hDC, Colors().clrBackground);
+    ::DrawFocusRect(hDC, &frame);
+}
+
+RECT CBalloonWnd::FocusedRect() const
+{
+    if (m_nFocus == BF_CLOSE)
+        return m_rcCloseButton;
+    if (!::IsRectEmpty(&m_rcActionButton))
+        return m_rcActionButton;
+    // Without an action button the body is the button.
+    RECT client = ClientRect(m_hWnd);
+    ::InflateRect(&client, -2 * kFocusMargin, -2 * kFocusMargin);
+    return client;
+}
+
+NotificationColors CBalloonWnd::Colors() const
+{
+    return ThemeNotificationColors(*m_pTheme, IsHighContrast());
+}
+
+bool CBalloonWnd::IsHighContrast() const
+{
+    return IsHighContrastOn();
+}
+
+void CBalloonWnd::Activate()
+{
+    // The shell lets the process of a selected notification icon take the foreground.
+    ::SetForegroundWindow(m_hWnd);
+    ::SetFocus(m_hWnd);
+}
+
+void CBalloonWnd::ActivateFor(const CWnd* pNotifyWnd)
+{
+    if (CBalloonWnd* pBalloon = FindFor(pNotifyWnd))
+        pBalloon->Activate();
 }
 
 void CBalloonWnd::DrawNonClientArea(HDC hDC)
@@ -443,10 +520,11 @@ void CBalloonWnd::DrawNonClientArea(HDC hDC)
     ::OffsetRect(&client, clientOrigin.x - window.left, clientOrigin.y - window.top);
     ::OffsetRect(&window, -window.left, -window.top);
 
+    const NotificationColors colors = Colors();
     ::ExcludeClipRect(hDC, client.left, client.top, client.right, client.bottom);
-    FillSolidRect(hDC, window, m_pTheme->m_clrBackground);
+    FillSolidRect(hDC, window, colors.clrBackground);
     ::SelectClipRgn(hDC, nullptr);
-    const unique_hbrush outline(::CreateSolidBrush(m_pTheme->m_clrBorder));
+    const unique_hbrush outline(::CreateSolidBrush(colors.clrBorder));
     ::FrameRgn(hDC, m_rgnShape.get(), outline.get(), 1, 1);
 }
 
@@ -523,6 +601,17 @@ LRESULT CBalloonWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PRINTCLIENT:
         OnPrintClient(reinterpret_cast<HDC>(wParam), static_cast<UINT>(lParam));
         return 0;
+    case WM_KEYDOWN:
+        OnKeyDown(static_cast<UINT>(wParam));
+        return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        OnFocusChange();
+        return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        OnColorsChange();
+        return CWnd::WindowProc(message, wParam, lParam);
     default:
         return CWnd::WindowProc(message, wParam, lParam);
     }
@@ -530,7 +619,7 @@ LRESULT CBalloonWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL CBalloonWnd::OnEraseBkgnd(HDC hDC)
 {
-    FillSolidRect(hDC, ClientRect(m_hWnd), m_pTheme->m_clrBackground);
+    FillSolidRect(hDC, ClientRect(m_hWnd), Colors().clrBackground);
     return TRUE;
 }
 
@@ -607,14 +696,15 @@ UINT CBalloonWnd::OnNcHitTest()
 void CBalloonWnd::OnMouseMove(POINT point)
 {
     const CClientDC dc(m_hWnd);
+    const NotificationColors colors = Colors();
     if ((m_dwOptions & BW_SHOW_CLOSE_BUTTON) && !::IsRectEmpty(&m_rcCloseButton))
         TrackButton(dc, point, m_nCloseButtonState, m_rcCloseButton, m_pTheme->m_hCloseIcon.get(),
                     m_pTheme->m_hCloseSelIcon.get(), m_pTheme->m_sizeCloseIcon,
-                    m_pTheme->m_clrTitleBackground);
+                    colors.clrTitleBackground);
     if (!::IsRectEmpty(&m_rcActionButton))
         TrackButton(dc, point, m_nActionButtonState, m_rcActionButton,
                     m_pTheme->m_hButtonIcon.get(), m_pTheme->m_hButtonSelIcon.get(),
-                    m_pTheme->m_sizeButtonIcon, m_pTheme->m_clrBackground);
+                    m_pTheme->m_sizeButtonIcon, colors.clrBackground);
 }
 
 // The image follows the pointer, hot inside and normal outside; while the button is held
@@ -632,6 +722,45 @@ void CBalloonWnd::TrackButton(HDC hDC, POINT point, UINT& nState, const RECT& rc
         nState = newState;
     }
     nState |= pressed;
+}
+
+// Tab moves the focus between the action and the close button; Enter and Space take the
+// focused one, Esc declines: what a click would do.
+void CBalloonWnd::OnKeyDown(UINT nChar)
+{
+    switch (nChar)
+    {
+    case VK_TAB:
+        if (!::IsRectEmpty(&m_rcCloseButton))
+            m_nFocus = m_nFocus == BF_ACTION ? BF_CLOSE : BF_ACTION;
+        ::InvalidateRect(m_hWnd, nullptr, TRUE);
+        break;
+    case VK_RETURN:
+    case VK_SPACE:
+        if (m_nFocus == BF_CLOSE)
+            CloseBalloon(true);
+        else if (!::IsRectEmpty(&m_rcActionButton) || !m_strURL.empty())
+            CloseBalloon(false);
+        break;
+    case VK_ESCAPE:
+        CloseBalloon(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void CBalloonWnd::OnFocusChange()
+{
+    // The focus frame comes and goes with the keyboard focus, always starting on the action.
+    if (::GetFocus() != m_hWnd)
+        m_nFocus = BF_ACTION;
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+void CBalloonWnd::OnColorsChange()
+{
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
 }
 
 void CBalloonWnd::OnDestroy()

@@ -6,12 +6,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/UniqueResource.h"
 #include "framework/Wnd.h"
 #include "ui/BalloonGeometry.h"
-
-class CUpdateTheme;
+#include "ui/UpdateTheme.h"
 
 // A popup shaped like a speech balloon whose tail points at an anchor on the screen,
 // painted with a notification theme: a header with the title and a close button, a body
@@ -53,6 +53,12 @@ class CBalloonWnd : public CWnd
     // pNotifyWnd: a window that ends before its balloon calls it, so that no result reaches
     // it after it has ended. Nothing happens when there is no such balloon.
     static void CloseFor(const CWnd* pNotifyWnd);
+    // Gives the keyboard to the balloon that reports to pNotifyWnd, when there is one: a
+    // user selected the notification icon. The balloon never activates on its own.
+    static void ActivateFor(const CWnd* pNotifyWnd);
+
+    // Brings the balloon to the front with the keyboard focus on its action.
+    void Activate();
 
     // Stores the texts and settings, creates, lays out and shows the window. Once per
     // object; FALSE leaves no window.
@@ -86,12 +92,24 @@ class CBalloonWnd : public CWnd
     // Measure, and with bDraw also draw; the header's and the content's size.
     virtual SIZE DrawHeader(HDC hDC, bool bDraw);
     virtual SIZE DrawContent(HDC hDC, int nTop, bool bDraw);
+    // Whether to draw with the system's colours instead of the theme's.
+    virtual bool IsHighContrast() const;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void PostNcDestroy() override;
 
   private:
     using AnimateWindowFunction = BOOL(WINAPI*)(HWND, DWORD, DWORD);
+
+    // What has the keyboard focus inside the balloon.
+    enum BalloonFocus
+    {
+        BF_ACTION,
+        BF_CLOSE,
+    };
+
+    static std::vector<HWND> ThreadBalloons();
+    static CBalloonWnd* FindFor(const CWnd* pNotifyWnd);
 
     BOOL OnEraseBkgnd(HDC hDC);
     void OnPaint();
@@ -107,6 +125,13 @@ class CBalloonWnd : public CWnd
     void OnShowWindow(BOOL bShow);
     LRESULT OnPrint(HDC hDC, UINT uFlags);
     void OnPrintClient(HDC hDC, UINT uFlags);
+    void OnKeyDown(UINT nChar);
+    void OnFocusChange();
+    void OnColorsChange();
+
+    NotificationColors Colors() const;
+    void DrawFocus(HDC hDC);
+    RECT FocusedRect() const;
 
     BalloonThemeMetrics ThemeMetrics() const;
     void LayoutIfCreated();
@@ -133,6 +158,7 @@ class CBalloonWnd : public CWnd
     CWnd* m_pNotifyWnd = nullptr;
     RECT m_rcCloseButton = {};
     RECT m_rcActionButton = {};
+    BalloonFocus m_nFocus = BF_ACTION;
 
     static inline ATOM s_atomBalloonWndClass = 0;
     static inline ATOM s_atomBalloonWndClassDS = 0;

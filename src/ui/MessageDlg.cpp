@@ -66,7 +66,11 @@ void CMessageDlg::ShowBalloonPresentation(const RECT& window)
     NOTIFYICONDATAW record =
         MessageTrayIconAddition(m_hWnd, m_pTheme->m_hTrayIcon.get(), m_strTitle);
     // A failed call is absorbed: the balloon then points at where the icon would be.
-    ::Shell_NotifyIconW(NIM_ADD, &record);
+    if (::Shell_NotifyIconW(NIM_ADD, &record))
+    {
+        NOTIFYICONDATAW version = MessageTrayIconVersion(m_hWnd);
+        ::Shell_NotifyIconW(NIM_SETVERSION, &version);
+    }
     m_trayPos.m_hwndOwner = m_hWnd;
     m_trayPos.m_nIconId = MESSAGE_TRAY_ICON_ID;
     POINT anchor = {};
@@ -112,6 +116,13 @@ void CMessageDlg::OnTimer(UINT_PTR nIDEvent)
     EndDialog(IDTIMEOUT);
 }
 
+void CMessageDlg::OnTrayNotify(UINT nEvent)
+{
+    // A click on the icon, or Enter on it after Win+B, hands the balloon the keyboard.
+    if (nEvent == NIN_SELECT || nEvent == NIN_KEYSELECT)
+        CBalloonWnd::ActivateFor(this);
+}
+
 void CMessageDlg::OnDestroy()
 {
     // Also a dialog destroyed without an answer, or ended by WM_QUIT, leaves no balloon
@@ -153,6 +164,13 @@ LRESULT CMessageDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         OnTimer(static_cast<UINT_PTR>(wParam));
         return 0;
+    case MESSAGE_TRAY_CALLBACK:
+        OnTrayNotify(LOWORD(lParam));
+        return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        ::InvalidateRect(m_hWnd, nullptr, TRUE);
+        return CDialog::WindowProc(message, wParam, lParam);
     case WM_DESTROY:
         OnDestroy();
         return CDialog::WindowProc(message, wParam, lParam);
@@ -165,14 +183,34 @@ void CMessageDlg::OnPaint()
 {
     const CPaintDC dc(m_hWnd);
     if (!::IsIconic(m_hWnd))
-        ::FillRect(dc, &dc.m_ps.rcPaint, m_brush.get());
+        ::FillRect(dc, &dc.m_ps.rcPaint, BackgroundBrush());
 }
 
 HBRUSH CMessageDlg::OnCtlColor(UINT message, HDC dc, HWND control)
 {
     const auto defaultBrush = reinterpret_cast<HBRUSH>(Default());
-    ::SetBkColor(dc, kBackgroundColor);
+    if (IsHighContrast())
+    {
+        // The user's scheme: the message in the window-text colour on the window colour.
+        ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+        ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+    }
+    else
+    {
+        ::SetBkColor(dc, kBackgroundColor);
+    }
     if (message == WM_CTLCOLORDLG || control == m_wndMessage.m_hWnd)
-        return m_brush.get();
+        return BackgroundBrush();
     return defaultBrush;
+}
+
+HBRUSH CMessageDlg::BackgroundBrush() const
+{
+    // The system's brush is borrowed: it is never deleted.
+    return IsHighContrast() ? ::GetSysColorBrush(COLOR_WINDOW) : m_brush.get();
+}
+
+bool CMessageDlg::IsHighContrast() const
+{
+    return IsHighContrastOn();
 }

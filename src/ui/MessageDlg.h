@@ -36,6 +36,8 @@ class CMessageDlg : public CDialog
     void OnOK() override;
     void OnCancel() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Whether to draw with the system's colours instead of the box's own.
+    virtual bool IsHighContrast() const;
 
   private:
     void ShowBalloonPresentation(const RECT& window);
@@ -45,7 +47,9 @@ class CMessageDlg : public CDialog
     void RemoveNotification();
     void OnPaint();
     HBRUSH OnCtlColor(UINT message, HDC dc, HWND control);
+    HBRUSH BackgroundBrush() const;
     void OnTimer(UINT_PTR nIDEvent);
+    void OnTrayNotify(UINT nEvent);
     void OnDestroy();
 
     std::wstring m_strTitle;

@@ -129,3 +129,32 @@ unique_hicon MakeIconFromFile(const std::vector<BYTE>& file, int cx, int cy)
     return unique_hicon(::CreateIconFromResourceEx(bits, static_cast<DWORD>(image->nSize), TRUE,
                                                    kIconFormatVersion, cx, cy, LR_DEFAULTCOLOR));
 }
+
+NotificationColors ThemeNotificationColors(const CUpdateTheme& theme, bool bHighContrast)
+{
+    if (!bHighContrast)
+        return NotificationColors{theme.m_clrBackground, theme.m_clrText,
+                                  theme.m_clrTitleText,  theme.m_clrTitleBackground,
+                                  theme.m_clrSeparator0, theme.m_clrSeparator1,
+                                  theme.m_clrBorder,     theme.m_clrText};
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+    const COLORREF text = ::GetSysColor(COLOR_WINDOWTEXT);
+    const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    // A title in a band of its own stands on the highlight colour, as a caption would.
+    const bool band = theme.m_bTitleBar;
+    return NotificationColors{window,
+                              text,
+                              band ? ::GetSysColor(COLOR_HIGHLIGHTTEXT) : text,
+                              band ? highlight : window,
+                              text,
+                              text,
+                              text,
+                              highlight};
+}
+
+bool IsHighContrastOn()
+{
+    HIGHCONTRASTW contrast = {sizeof(contrast)};
+    return ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+           (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}

@@ -55,6 +55,28 @@ class CUpdateTheme
     COLORREF m_clrBorder = DarkenColor(THEME_DEFAULT_COLOR);
 };
 
+// The colours a notification draws with.
+struct NotificationColors
+{
+    COLORREF clrBackground;
+    COLORREF clrText;
+    COLORREF clrTitleText;
+    COLORREF clrTitleBackground;
+    COLORREF clrSeparator0;
+    COLORREF clrSeparator1;
+    COLORREF clrBorder;
+    // The frame around the action that has the keyboard focus.
+    COLORREF clrFocus;
+};
+
+// The theme's colours; under high contrast the system's, so that the user's scheme holds:
+// fills take the window colour, text, outline and separators the window-text colour, a
+// title band and the focus frame the highlight colours. Icons keep the theme's.
+NotificationColors ThemeNotificationColors(const CUpdateTheme& theme, bool bHighContrast);
+
+// Whether the user has high contrast on.
+bool IsHighContrastOn();
+
 // Makes an icon of `cx` x `cy` pixels from an icon file's bytes (0 x 0: the image's own
 // size), from the image SelectIconImage picks; none when the bytes hold no usable image.
 unique_hicon MakeIconFromFile(const std::vector<BYTE>& file, int cx, int cy);

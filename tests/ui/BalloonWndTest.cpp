@@ -4,6 +4,7 @@
 #include "support/MessagePump.h"
 #include "support/TestFiles.h"
 #include "support/TestIcons.h"
+#include "support/WindowDriver.h"
 #include "ui/BalloonGeometry.h"
 #include "ui/UpdateTheme.h"
 
@@ -39,6 +40,8 @@ struct BalloonProbe
     int nNonClientPaints = 0;
     // The window refuses WM_CREATE: its creation fails after the first messages.
     bool bRefuseCreate = false;
+    // Draws as under high contrast, which the test display cannot switch on.
+    bool bHighContrast = false;
 };
 
 class TrackedBalloon : public CBalloonWnd
@@ -51,6 +54,7 @@ class TrackedBalloon : public CBalloonWnd
     ~TrackedBalloon() override { ++m_pProbe->nDeleted; }
 
   protected:
+    bool IsHighContrast() const override { return m_pProbe->bHighContrast; }
     void DrawNonClientArea(HDC hDC) override
     {
         ++m_pProbe->nNonClientPaints;
@@ -462,4 +466,61 @@ TEST_F(BalloonWndTest, ACreationRefusedAfterItsFirstMessagesFreesTheBalloonOnce)
     EXPECT_EQ(m_probe.nDeleted, 1);
     PumpPending();
     EXPECT_TRUE(m_notify.m_results.empty());
+}
+
+// Pressed, slid off and released, the action button does nothing; a whole click on it
+// accepts.
+TEST_F(BalloonWndTest, TheActionButtonActsOnlyWhenPressedAndReleasedOnIt)
+{
+    ASSERT_NE(Show(m_themeWithButton, UpperLeftAnchor()), nullptr);
+    const POINT button = ScreenPointOf(m_themeWithButton, Target::ActionButton);
+    const RECT body = WindowRect(m_hBalloon);
+    ASSERT_TRUE(MovePointerTo(button));
+    PressLeftButton();
+    ASSERT_TRUE(PumpUntil([&] { return ::GetCapture() == m_hBalloon; }));
+    ASSERT_TRUE(MovePointerTo(POINT{body.left + 10, button.y}));
+    ReleaseLeftButton();
+    ASSERT_TRUE(PumpUntil([&] { return m_probe.nButtonUps == 1; }));
+    PumpPending();
+    EXPECT_TRUE(::IsWindowVisible(m_hBalloon));
+    EXPECT_TRUE(m_notify.m_results.empty());
+
+    // Away from the first press, so that the two do not make a double click.
+    EXPECT_TRUE(ClickPointerAt(POINT{button.x - 12, button.y - 5}));
+    ASSERT_TRUE(WaitForDeletion());
+    EXPECT_EQ(m_notify.m_results, std::vector<WPARAM>{IDOK});
+}
+
+TEST_F(BalloonWndTest, UnderHighContrastDrawsWithTheSystemColoursAndFramesTheFocus)
+{
+    m_probe.bHighContrast = true;
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+    const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    ASSERT_NE(window, RGB(0xFF, 0xFF, 0xE0)) << "the theme's own background";
+    TrackedBalloon* pBalloon = Show(m_themeWithButton, UpperLeftAnchor());
+    ASSERT_NE(pBalloon, nullptr);
+    const RECT client = ClientRect(m_hBalloon);
+    // Between the message and the action button: only the body's fill.
+    EXPECT_EQ(ClientPixel(m_hBalloon, {2, client.bottom - 3}), window);
+
+    // Given the keyboard, the balloon frames its action in the highlight colour, then, after
+    // Tab, its close button.
+    pBalloon->Activate();
+    const RECT action = BalloonActionButtonRect(SIZE{client.right, client.bottom},
+                                                m_themeWithButton.m_sizeButtonIcon);
+    EXPECT_TRUE(PumpUntil([&] {
+        return ClientPixel(m_hBalloon, {action.left - 1, (action.top + action.bottom) / 2}) ==
+               highlight;
+    }));
+    ::SendMessageW(m_hBalloon, WM_KEYDOWN, VK_TAB, 0);
+    const RECT close = BalloonCloseButtonRect(client.right, m_themeWithButton.m_sizeCloseIcon);
+    EXPECT_TRUE(PumpUntil([&] {
+        return ClientPixel(m_hBalloon, {close.left - 1, (close.top + close.bottom) / 2}) ==
+                   highlight &&
+               ClientPixel(m_hBalloon, {action.left - 1, (action.top + action.bottom) / 2}) ==
+                   window;
+    }));
+    ::SendMessageW(m_hBalloon, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(WaitForDeletion());
+    EXPECT_EQ(m_notify.m_results, std::vector<WPARAM>{IDCANCEL});
 }

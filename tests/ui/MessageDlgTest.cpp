@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -36,6 +37,7 @@ bool RestIsZero(const NOTIFYICONDATAW& record)
     expected.hWnd = record.hWnd;
     expected.uID = record.uID;
     expected.uFlags = record.uFlags;
+    expected.uCallbackMessage = record.uCallbackMessage;
     expected.hIcon = record.hIcon;
     std::copy(std::begin(record.szTip), std::end(record.szTip), expected.szTip);
     return std::memcmp(&expected, &record, sizeof(record)) == 0 &&
@@ -55,7 +57,8 @@ TEST(MessageTrayIcon, AdditionCarriesIconAndTipInTheBuildsFullRecord)
 #endif
     EXPECT_EQ(record.hWnd, owner);
     EXPECT_EQ(record.uID, 1u);
-    EXPECT_EQ(record.uFlags, 6u);
+    EXPECT_EQ(record.uFlags, static_cast<UINT>(NIF_ICON | NIF_TIP | NIF_MESSAGE));
+    EXPECT_EQ(record.uCallbackMessage, MESSAGE_TRAY_CALLBACK);
     EXPECT_EQ(record.hIcon, icon);
     EXPECT_EQ(Tip(record), L"New version");
     EXPECT_TRUE(RestIsZero(record));
@@ -77,6 +80,18 @@ TEST(MessageTrayIcon, TipIsTheTitlesFirst64Units)
         EXPECT_EQ(Tip(record), title.substr(0, c.tipLength)) << c.titleLength;
         EXPECT_TRUE(RestIsZero(record)) << c.titleLength;
     }
+}
+
+TEST(MessageTrayIcon, VersionAsksForTheCurrentNotifications)
+{
+    const HWND owner = reinterpret_cast<HWND>(0x1234);
+    NOTIFYICONDATAW expected = {};
+    expected.cbSize = sizeof(expected);
+    expected.hWnd = owner;
+    expected.uID = 1;
+    expected.uVersion = NOTIFYICON_VERSION_4;
+    const NOTIFYICONDATAW record = MessageTrayIconVersion(owner);
+    EXPECT_EQ(std::memcmp(&expected, &record, sizeof(record)), 0);
 }
 
 TEST(MessageTrayIcon, RemovalNamesOnlyOwnerAndId)
@@ -109,8 +124,12 @@ class ProbedMessageDlg : public CMessageDlg
     using CMessageDlg::CMessageDlg;
 
     bool m_bIconAtDestroy = false;
+    // Draws as under high contrast, which the test display cannot switch on.
+    bool m_bHighContrast = false;
 
   protected:
+    bool IsHighContrast() const override { return m_bHighContrast; }
+
     // Looked at once the dialog has handled its destruction, while the window still exists.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
@@ -582,7 +601,9 @@ TEST_P(OfferEnd, EndedByQuitTakesItsNotificationAlong)
     const DWORD threadId = ::GetCurrentThreadId();
     const ModalRun run = RunDriven(dialog, [&](HWND) {
         if (GetParam())
+        {
             EXPECT_TRUE(PumpUntil([&] { return FindBalloon(threadId) != nullptr; }));
+        }
         ::PostThreadMessageW(threadId, WM_QUIT, 0, 0);
     });
     // The modal loop hands the quit on; it is not this test's to act on.
@@ -595,3 +616,86 @@ TEST_P(OfferEnd, EndedByQuitTakesItsNotificationAlong)
 
 INSTANTIATE_TEST_SUITE_P(PlainAndBalloon, OfferEnd, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Balloon" : "Plain"; });
+
+TEST(PlainBox, UnderHighContrastDrawsWithTheSystemColours)
+{
+    ProbedMessageDlg dialog(kTitle, kMessage, L"Open", nullptr);
+    dialog.m_bHighContrast = true;
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+    ASSERT_NE(window, kBoxColor);
+    bool boxPainted = false;
+    bool messagePainted = false;
+    const ModalRun run = RunDriven(dialog, [&](HWND box) {
+        RECT client = {};
+        ::GetClientRect(box, &client);
+        boxPainted = PumpUntil([&] { return ClientPixel(box, {2, client.bottom - 3}) == window; });
+        const HWND message = ::GetDlgItem(box, IDC_MESSAGE);
+        RECT messageRect = {};
+        ::GetClientRect(message, &messageRect);
+        messagePainted = PumpUntil([&] {
+            return ClientPixel(message, {messageRect.right - 2, messageRect.bottom / 2}) == window;
+        });
+        ::PostMessageW(box, WM_CLOSE, 0, 0);
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_TRUE(boxPainted);
+    EXPECT_TRUE(messagePainted);
+}
+
+namespace
+{
+struct KeyboardCase
+{
+    const char* pszName;
+    // How the user selects the notification icon: a click, or Enter after Win+B.
+    UINT nSelect;
+    std::vector<WORD> keys;
+    INT_PTR nResult;
+};
+
+class BalloonKeyboard : public ::testing::TestWithParam<KeyboardCase>
+{
+};
+
+// The window that has the keyboard focus on another thread.
+HWND FocusOf(DWORD threadId)
+{
+    GUITHREADINFO info = {sizeof(info)};
+    return ::GetGUIThreadInfo(threadId, &info) ? info.hwndFocus : nullptr;
+}
+} // namespace
+
+TEST_P(BalloonKeyboard, SelectingTheIconHandsTheBalloonTheKeyboard)
+{
+    const TypingWindow editor;
+    ASSERT_TRUE(editor.IsInFront());
+    ProbedMessageDlg dialog(kTitle, kMessage, L"Download", &DemoTheme());
+    const DWORD threadId = ::GetCurrentThreadId();
+    bool focused = false;
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        HWND balloon = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (balloon = FindBalloon(threadId)) != nullptr; }));
+        EXPECT_EQ(FocusOf(threadId), editor.Handle()) << "the balloon took the keyboard itself";
+        ::PostMessageW(window, MESSAGE_TRAY_CALLBACK, 0,
+                       MAKELPARAM(GetParam().nSelect, MESSAGE_TRAY_ICON_ID));
+        focused = PumpUntil(
+            [&] { return ::GetForegroundWindow() == balloon && FocusOf(threadId) == balloon; });
+        for (const WORD key : GetParam().keys)
+            PressKey(key);
+    });
+    EXPECT_TRUE(focused);
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, GetParam().nResult);
+    EXPECT_FALSE(dialog.m_bIconAtDestroy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWay, BalloonKeyboard,
+    ::testing::Values(
+        KeyboardCase{"KeySelectThenEnterAccepts", NIN_KEYSELECT, {VK_RETURN}, IDOK},
+        KeyboardCase{"ClickSelectThenSpaceAccepts", NIN_SELECT, {VK_SPACE}, IDOK},
+        KeyboardCase{"TabToCloseThenEnterDeclines", NIN_KEYSELECT, {VK_TAB, VK_RETURN}, IDCANCEL},
+        KeyboardCase{
+            "TabTwiceBackToTheActionAccepts", NIN_SELECT, {VK_TAB, VK_TAB, VK_SPACE}, IDOK},
+        KeyboardCase{"EscapeDeclines", NIN_KEYSELECT, {VK_ESCAPE}, IDCANCEL}),
+    [](const auto& info) { return std::string(info.param.pszName); });
