@@ -19,14 +19,23 @@ constexpr int kImageTopPadding = 5;
 constexpr int kCloseButtonInset = 2;
 constexpr int kActionButtonRightInset = 16;
 constexpr int kActionButtonBottomInset = 15;
-// The tail's base is as wide as it is long.
-constexpr int kTailBase = kBalloonTailLength;
+constexpr int kCornerEllipse = 5;
 
-int ClampTailX(int x, int width)
+int ClampTailX(int x, int width, int border)
 {
-    return std::min(std::max(x, kBalloonBorder), width - kBalloonBorder);
+    return std::min(std::max(x, border), width - border);
 }
 } // namespace
+
+int BalloonWrapWidth(UINT dpi)
+{
+    return ScaleForDpi(kBalloonWrapWidth, dpi);
+}
+
+int BalloonCornerEllipse(UINT dpi)
+{
+    return ScaleForDpi(kCornerEllipse, dpi);
+}
 
 bool IsUpperQuadrant(AnchorQuadrant quadrant)
 {
@@ -49,6 +58,7 @@ AnchorQuadrant AnchorQuadrantOf(const RECT& workArea, POINT anchor)
 
 SIZE BalloonHeaderSize(const BalloonThemeMetrics& metrics, bool bShowCloseButton, SIZE title)
 {
+    const auto scaled = [&](int value) { return ScaleForDpi(value, metrics.nDpi); };
     SIZE header = {};
     if (bShowCloseButton)
     {
@@ -56,10 +66,10 @@ SIZE BalloonHeaderSize(const BalloonThemeMetrics& metrics, bool bShowCloseButton
         header.cy = std::max(header.cy, metrics.sizeCloseIcon.cy);
     }
     if (header.cx > 0)
-        header.cx += kCloseGap;
+        header.cx += scaled(kCloseGap);
     header.cx += title.cx;
-    header.cy =
-        std::max(header.cy, title.cy + (metrics.bTitleBar ? kTitleBandPadding : kTitlePadding));
+    header.cy = std::max(header.cy,
+                         title.cy + scaled(metrics.bTitleBar ? kTitleBandPadding : kTitlePadding));
     return header;
 }
 
@@ -67,20 +77,22 @@ RECT BalloonContentRect(const BalloonThemeMetrics& metrics, int top, std::option
 {
     if (!message)
         return RECT{};
+    const auto scaled = [&](int value) { return ScaleForDpi(value, metrics.nDpi); };
     RECT content = {0, top, message->cx, top + message->cy};
     LONG bottom = content.bottom;
     if (metrics.bHasButtonIcon)
     {
-        bottom = content.bottom + metrics.sizeButtonIcon.cy + kButtonGap;
+        bottom = content.bottom + metrics.sizeButtonIcon.cy + scaled(kButtonGap);
         content.right = std::max(content.right, metrics.sizeButtonIcon.cx);
     }
-    content.right += metrics.sizeMsgIcon.cx + kContentSidePadding;
+    content.right += metrics.sizeMsgIcon.cx + scaled(kContentSidePadding);
     // With the title band the image sits at the content's top, so the minimum counts
     // from the client's top instead.
-    const LONG minimum = metrics.bTitleBar ? metrics.sizeMsgIcon.cy - top + kContentMinPadding
-                                           : metrics.sizeMsgIcon.cy + kContentMinPadding;
+    const LONG minimum = metrics.bTitleBar
+                             ? metrics.sizeMsgIcon.cy - top + scaled(kContentMinPadding)
+                             : metrics.sizeMsgIcon.cy + scaled(kContentMinPadding);
     const LONG height = std::max(bottom - top, minimum);
-    content.bottom = top + height + kContentBottomPadding;
+    content.bottom = top + height + scaled(kContentBottomPadding);
     return content;
 }
 
@@ -91,39 +103,44 @@ SIZE BalloonClientSize(SIZE header, SIZE content)
 
 int BalloonTitleLeft(const BalloonThemeMetrics& metrics)
 {
-    return metrics.bTitleBar ? kTitleBandLeft : metrics.sizeMsgIcon.cx + kMessageLeftPadding;
+    return metrics.bTitleBar ? ScaleForDpi(kTitleBandLeft, metrics.nDpi)
+                             : BalloonMessageLeft(metrics);
 }
 
 int BalloonMessageLeft(const BalloonThemeMetrics& metrics)
 {
-    return metrics.sizeMsgIcon.cx + kMessageLeftPadding;
+    return metrics.sizeMsgIcon.cx + ScaleForDpi(kMessageLeftPadding, metrics.nDpi);
 }
 
-RECT BalloonCloseButtonRect(int clientWidth, SIZE closeIcon)
+RECT BalloonCloseButtonRect(int clientWidth, SIZE closeIcon, UINT dpi)
 {
-    const int left = clientWidth - closeIcon.cx - kCloseButtonInset;
-    return RECT{left, kCloseButtonInset, clientWidth - kCloseButtonInset,
-                closeIcon.cy + kCloseButtonInset};
+    const int inset = ScaleForDpi(kCloseButtonInset, dpi);
+    const int left = clientWidth - closeIcon.cx - inset;
+    return RECT{left, inset, clientWidth - inset, closeIcon.cy + inset};
 }
 
-RECT BalloonActionButtonRect(SIZE client, SIZE buttonIcon)
+RECT BalloonActionButtonRect(SIZE client, SIZE buttonIcon, UINT dpi)
 {
-    const LONG right = client.cx - kActionButtonRightInset;
-    const LONG bottom = client.cy - kActionButtonBottomInset;
+    const LONG right = client.cx - ScaleForDpi(kActionButtonRightInset, dpi);
+    const LONG bottom = client.cy - ScaleForDpi(kActionButtonBottomInset, dpi);
     return RECT{right - buttonIcon.cx, bottom - buttonIcon.cy, right, bottom};
 }
 
 int BalloonImageTop(const BalloonThemeMetrics& metrics, int top, const RECT& content)
 {
     if (metrics.bTitleBar)
-        return top + kImageTopPadding;
+        return top + ScaleForDpi(kImageTopPadding, metrics.nDpi);
     return (content.bottom - metrics.sizeMsgIcon.cy) / 2;
 }
 
-BalloonPlacement PlaceBalloon(SIZE client, POINT anchor, const RECT& workArea)
+BalloonPlacement PlaceBalloon(SIZE client, POINT anchor, const RECT& workArea, UINT dpi)
 {
-    const int w = client.cx + 2 * kBalloonBorder;
-    const int h = client.cy + 2 * kBalloonBorder + kBalloonTailLength;
+    const int tailLength = ScaleForDpi(kBalloonTailLength, dpi);
+    const int border = ScaleForDpi(kBalloonBorder, dpi);
+    // The tail's base is as wide as it is long.
+    const int tailBase = tailLength;
+    const int w = client.cx + 2 * border;
+    const int h = client.cy + 2 * border + tailLength;
 
     BalloonPlacement placement;
     placement.quadrant = AnchorQuadrantOf(workArea, anchor);
@@ -131,16 +148,15 @@ BalloonPlacement PlaceBalloon(SIZE client, POINT anchor, const RECT& workArea)
 
     // The tail sits in the left or the right quarter; its tip is above or below the
     // base's outer end.
-    const int d = (w - kTailBase) / 4;
-    const int outer = IsLeftQuadrant(placement.quadrant) ? d : 3 * d + kTailBase;
-    const int inner = IsLeftQuadrant(placement.quadrant) ? d + kTailBase : 3 * d;
-    const int baseY = upper ? kBalloonTailLength + 1 : h - kBalloonTailLength - 2;
+    const int d = (w - tailBase) / 4;
+    const int outer = IsLeftQuadrant(placement.quadrant) ? d : 3 * d + tailBase;
+    const int inner = IsLeftQuadrant(placement.quadrant) ? d + tailBase : 3 * d;
+    const int baseY = upper ? tailLength + 1 : h - tailLength - 2;
     const int tipY = upper ? 1 : h - 2;
-    placement.rcBody =
-        upper ? RECT{0, kBalloonTailLength, w, h} : RECT{0, 0, w, h - kBalloonTailLength};
-    placement.ptTail[0] = POINT{ClampTailX(inner, w), baseY};
-    placement.ptTail[1] = POINT{ClampTailX(outer, w), tipY};
-    placement.ptTail[2] = POINT{ClampTailX(outer, w), baseY};
+    placement.rcBody = upper ? RECT{0, tailLength, w, h} : RECT{0, 0, w, h - tailLength};
+    placement.ptTail[0] = POINT{ClampTailX(inner, w, border), baseY};
+    placement.ptTail[1] = POINT{ClampTailX(outer, w, border), tipY};
+    placement.ptTail[2] = POINT{ClampTailX(outer, w, border), baseY};
 
     int left = anchor.x - placement.ptTail[1].x;
     int top = anchor.y - placement.ptTail[1].y;
@@ -152,10 +168,10 @@ BalloonPlacement PlaceBalloon(SIZE client, POINT anchor, const RECT& workArea)
         dx = workArea.right - left - w;
     // Up to a tail's length may stick out above or below before the window moves.
     int dy = 0;
-    if (top + kBalloonTailLength < workArea.top)
-        dy = workArea.top - (top + kBalloonTailLength);
-    else if (top + h - kBalloonTailLength >= workArea.bottom)
-        dy = workArea.bottom - (top + h - kBalloonTailLength);
+    if (top + tailLength < workArea.top)
+        dy = workArea.top - (top + tailLength);
+    else if (top + h - tailLength >= workArea.bottom)
+        dy = workArea.bottom - (top + h - tailLength);
 
     placement.ptTail[1].x -= dx;
     left += dx;
@@ -164,14 +180,16 @@ BalloonPlacement PlaceBalloon(SIZE client, POINT anchor, const RECT& workArea)
     return placement;
 }
 
-RECT BalloonClientFromWindow(const RECT& window, AnchorQuadrant quadrant)
+RECT BalloonClientFromWindow(const RECT& window, AnchorQuadrant quadrant, UINT dpi)
 {
-    RECT client = {window.left + kBalloonBorder, window.top + kBalloonBorder,
-                   window.right - kBalloonBorder, window.bottom - kBalloonBorder};
+    const int border = ScaleForDpi(kBalloonBorder, dpi);
+    const int tailLength = ScaleForDpi(kBalloonTailLength, dpi);
+    RECT client = {window.left + border, window.top + border, window.right - border,
+                   window.bottom - border};
     if (IsUpperQuadrant(quadrant))
-        client.top += kBalloonTailLength;
+        client.top += tailLength;
     else
-        client.bottom -= kBalloonTailLength;
+        client.bottom -= tailLength;
     client.right = std::max(client.right, client.left);
     client.bottom = std::max(client.bottom, client.top);
     return client;

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "framework/Dpi.h"
+
 // The side on which a balloon opens around its anchor. The upper quadrants put the tail
 // on top and the body below the anchor; the left ones put the tail in the left quarter.
 enum AnchorQuadrant
@@ -14,13 +16,19 @@ enum AnchorQuadrant
     AQ_LOWER_LEFT = 3,
 };
 
-// The tail's length beyond the body, and the border around the client area.
+// At 96 DPI, and scaled with the DPI of the balloon's monitor: the tail's length beyond the
+// body, the border around the client area, and the width at which the message wraps.
 inline constexpr int kBalloonTailLength = 20;
 inline constexpr int kBalloonBorder = 2;
-// The width at which the message wraps.
 inline constexpr int kBalloonWrapWidth = 250;
 
-// What the balloon's measure takes from its theme; a missing icon measures 0 x 0.
+// The wrap width at a DPI.
+int BalloonWrapWidth(UINT dpi);
+// The rounding of the body's corners at a DPI.
+int BalloonCornerEllipse(UINT dpi);
+
+// What the balloon's measure takes from its theme, and the DPI it lays out for; a missing
+// icon measures 0 x 0. Icon sizes are the sizes drawn at that DPI.
 struct BalloonThemeMetrics
 {
     SIZE sizeMsgIcon = {};
@@ -28,6 +36,7 @@ struct BalloonThemeMetrics
     SIZE sizeButtonIcon = {};
     bool bHasButtonIcon = false;
     bool bTitleBar = false;
+    UINT nDpi = DEFAULT_DPI;
 };
 
 bool IsUpperQuadrant(AnchorQuadrant quadrant);
@@ -51,8 +60,8 @@ SIZE BalloonClientSize(SIZE header, SIZE content);
 // Where the parts of the client area are drawn.
 int BalloonTitleLeft(const BalloonThemeMetrics& metrics);
 int BalloonMessageLeft(const BalloonThemeMetrics& metrics);
-RECT BalloonCloseButtonRect(int clientWidth, SIZE closeIcon);
-RECT BalloonActionButtonRect(SIZE client, SIZE buttonIcon);
+RECT BalloonCloseButtonRect(int clientWidth, SIZE closeIcon, UINT dpi = DEFAULT_DPI);
+RECT BalloonActionButtonRect(SIZE client, SIZE buttonIcon, UINT dpi = DEFAULT_DPI);
 int BalloonImageTop(const BalloonThemeMetrics& metrics, int top, const RECT& content);
 
 // The window's place on the screen and its shape in window coordinates.
@@ -68,8 +77,9 @@ struct BalloonPlacement
 // Sizes the window around the client size, puts the tail's tip on the anchor and keeps
 // the window inside the work area; a horizontal correction moves the tip back by as much,
 // so that it still touches the anchor.
-BalloonPlacement PlaceBalloon(SIZE client, POINT anchor, const RECT& workArea);
+BalloonPlacement PlaceBalloon(SIZE client, POINT anchor, const RECT& workArea,
+                              UINT dpi = DEFAULT_DPI);
 
 // The client rectangle inside a proposed window rectangle: the border all round and the
 // tail's strip above (upper quadrants) or below (lower ones).
-RECT BalloonClientFromWindow(const RECT& window, AnchorQuadrant quadrant);
+RECT BalloonClientFromWindow(const RECT& window, AnchorQuadrant quadrant, UINT dpi = DEFAULT_DPI);

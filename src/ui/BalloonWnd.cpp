@@ -11,7 +11,6 @@ namespace
 {
 constexpr UINT_PTR kTimeoutTimer = 1;
 constexpr DWORD kFadeMilliseconds = 200;
-constexpr int kCornerEllipse = 5;
 constexpr int kContentGap = 5;
 constexpr int kImageLeft = 8;
 constexpr int kTitleTop = 5;
@@ -66,9 +65,6 @@ CBalloonWnd::CBalloonWnd(const CUpdateTheme* pTheme) : m_pTheme(pTheme)
     if (const HMODULE user32 = ::GetModuleHandleW(L"USER32.DLL"))
         m_pfnAnimateWindow = reinterpret_cast<AnimateWindowFunction>(
             reinterpret_cast<void (*)()>(::GetProcAddress(user32, "AnimateWindow")));
-    if (m_pTheme->m_hMsgIcon)
-        SetIconImageScaled(m_pTheme->m_hMsgIcon.get(), m_pTheme->m_sizeMsgIcon.cx,
-                           m_pTheme->m_sizeMsgIcon.cy);
 }
 
 CBalloonWnd::~CBalloonWnd() = default;
@@ -144,25 +140,7 @@ BOOL CBalloonWnd::CreateBalloon(const std::wstring& strTitle, const std::wstring
     m_dwOptions = BW_SHOW_CLOSE_BUTTON | BW_TOPMOST;
     m_strURL = strURL;
     m_dwTimeout = dwTimeout;
-    if (hIcon != nullptr)
-        SetIconImage(hIcon);
     const HWND hOwner = GetSafeOwner();
-
-    if (m_pContentFont == nullptr)
-    {
-        m_pContentFont = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-        if (m_pContentFont == nullptr)
-            return FALSE;
-    }
-    if (!m_pTitleFont)
-    {
-        LOGFONTW font = {};
-        ::GetObjectW(m_pContentFont, sizeof(font), &font);
-        font.lfWeight = FW_BOLD;
-        m_pTitleFont.reset(::CreateFontIndirectW(&font));
-        if (!m_pTitleFont)
-            return FALSE;
-    }
 
     const ATOM atom = RegisterBalloonClasses(TRUE);
     if (atom == 0)
@@ -173,11 +151,20 @@ BOOL CBalloonWnd::CreateBalloon(const std::wstring& strTitle, const std::wstring
         m_dwOptions |= BW_NO_SHOW_ANIMATION | BW_NO_HIDE_ANIMATION;
 
     const DWORD exStyle = WS_EX_TOOLWINDOW | ((m_dwOptions & BW_TOPMOST) ? WS_EX_TOPMOST : 0);
-    // The layout replaces the first rectangle.
-    if (!CreateEx(exStyle, MAKEINTATOM(atom), strTitle.c_str(), WS_POPUP, RECT{0, 0, 10, 10},
-                  hOwner, 0))
+    // Made at the anchor, so that it takes the DPI of the anchor's monitor; the layout
+    // replaces the first rectangle.
+    if (!CreateEx(exStyle, MAKEINTATOM(atom), strTitle.c_str(), WS_POPUP,
+                  RECT{ptAnchor.x, ptAnchor.y, ptAnchor.x + 10, ptAnchor.y + 10}, hOwner, 0))
         return FALSE;
+    m_nDpi = WindowDpi(m_hWnd);
+    if (!LoadForDpi())
+    {
+        DestroyWindow();
+        return FALSE;
+    }
     m_dwOptions |= BW_DELETE_ON_DESTROY;
+    if (hIcon != nullptr)
+        SetIconImage(hIcon);
     UpdateLayout();
     DisplayBalloon();
     return TRUE;
@@ -281,14 +268,49 @@ void CBalloonWnd::LayoutIfCreated()
         UpdateLayout();
 }
 
+// The fonts, the button images and the balloon image for the window's DPI: the system's
+// message font, and each theme icon at the scaled size when its file holds an image of
+// that size, otherwise at its own size.
+bool CBalloonWnd::LoadForDpi()
+{
+    LOGFONTW font = MessageFontForDpi(m_nDpi);
+    unique_hfont content(::CreateFontIndirectW(&font));
+    font.lfWeight = FW_BOLD;
+    unique_hfont title(::CreateFontIndirectW(&font));
+    if (!content || !title)
+        return false;
+    m_pContentFont = std::move(content);
+    m_pTitleFont = std::move(title);
+
+    const auto load = [this](const std::vector<BYTE>& file, SIZE own, ScaledIcon& icon) {
+        const SIZE wanted = {ScaleForDpi(own.cx, m_nDpi), ScaleForDpi(own.cy, m_nDpi)};
+        const std::optional<IconFileImage> image = SelectIconImage(file, wanted.cx);
+        const bool scaled = m_nDpi != DEFAULT_DPI && image && image->cx == wanted.cx;
+        icon.hIcon =
+            scaled ? MakeIconFromFile(file, wanted.cx, wanted.cy) : MakeIconFromFile(file, 0, 0);
+        icon.size = icon.hIcon ? (scaled ? wanted : own) : SIZE{};
+    };
+    const CUpdateTheme& theme = *m_pTheme;
+    load(theme.m_aMsgIconFile, theme.m_sizeMsgIcon, m_icons.msg);
+    load(theme.m_aCloseIconFile, theme.m_sizeCloseIcon, m_icons.close);
+    load(theme.m_aCloseSelIconFile, theme.m_sizeCloseIcon, m_icons.closeSel);
+    load(theme.m_aButtonIconFile, theme.m_sizeButtonIcon, m_icons.button);
+    load(theme.m_aButtonSelIconFile, theme.m_sizeButtonIcon, m_icons.buttonSel);
+    m_ilIcon.reset();
+    if (m_icons.msg.hIcon)
+        SetIconImageScaled(m_icons.msg.hIcon.get(), m_icons.msg.size.cx, m_icons.msg.size.cy);
+    return true;
+}
+
 BalloonThemeMetrics CBalloonWnd::ThemeMetrics() const
 {
     BalloonThemeMetrics metrics;
-    metrics.sizeMsgIcon = m_pTheme->m_sizeMsgIcon;
-    metrics.sizeCloseIcon = m_pTheme->m_sizeCloseIcon;
-    metrics.sizeButtonIcon = m_pTheme->m_sizeButtonIcon;
-    metrics.bHasButtonIcon = static_cast<bool>(m_pTheme->m_hButtonIcon);
+    metrics.sizeMsgIcon = m_icons.msg.size;
+    metrics.sizeCloseIcon = m_icons.close.size;
+    metrics.sizeButtonIcon = m_icons.button.size;
+    metrics.bHasButtonIcon = static_cast<bool>(m_icons.button.hIcon);
     metrics.bTitleBar = m_pTheme->m_bTitleBar;
+    metrics.nDpi = m_nDpi;
     return metrics;
 }
 
@@ -320,7 +342,7 @@ void CBalloonWnd::UpdateLayout()
 {
     const SIZE client = MeasureClientArea();
     ::SetRectEmpty(&m_rcWorkArea);
-    const BalloonPlacement placement = PlaceBalloon(client, m_ptAnchor, GetWorkArea());
+    const BalloonPlacement placement = PlaceBalloon(client, m_ptAnchor, GetWorkArea(), m_nDpi);
     const RECT& window = placement.rcWindow;
     MoveWindow(window.left, window.top, window.right - window.left, window.bottom - window.top,
                TRUE);
@@ -328,8 +350,9 @@ void CBalloonWnd::UpdateLayout()
 
     const unique_hrgn tail(::CreatePolygonRgn(placement.ptTail, 3, ALTERNATE));
     const RECT& body = placement.rcBody;
-    const unique_hrgn bodyRegion(::CreateRoundRectRgn(body.left, body.top, body.right, body.bottom,
-                                                      kCornerEllipse, kCornerEllipse));
+    const int corner = BalloonCornerEllipse(m_nDpi);
+    const unique_hrgn bodyRegion(
+        ::CreateRoundRectRgn(body.left, body.top, body.right, body.bottom, corner, corner));
     unique_hrgn shape(::CreateRectRgn(0, 0, 0, 0));
     ::CombineRgn(shape.get(), tail.get(), bodyRegion.get(), RGN_OR);
     if (!m_rgnShape)
@@ -351,11 +374,11 @@ void CBalloonWnd::UpdateLayout()
 void CBalloonWnd::PlaceButtons()
 {
     const RECT client = ClientRect(m_hWnd);
-    if ((m_dwOptions & BW_SHOW_CLOSE_BUTTON) && m_pTheme->m_hCloseIcon)
-        m_rcCloseButton = BalloonCloseButtonRect(client.right, m_pTheme->m_sizeCloseIcon);
-    if (m_pTheme->m_hButtonIcon)
+    if ((m_dwOptions & BW_SHOW_CLOSE_BUTTON) && m_icons.close.hIcon)
+        m_rcCloseButton = BalloonCloseButtonRect(client.right, m_icons.close.size, m_nDpi);
+    if (m_icons.button.hIcon)
         m_rcActionButton =
-            BalloonActionButtonRect(SIZE{client.right, client.bottom}, m_pTheme->m_sizeButtonIcon);
+            BalloonActionButtonRect(SIZE{client.right, client.bottom}, m_icons.button.size, m_nDpi);
 }
 
 SIZE CBalloonWnd::DrawHeader(HDC hDC, bool bDraw)
@@ -379,9 +402,9 @@ SIZE CBalloonWnd::DrawHeader(HDC hDC, bool bDraw)
     const RECT band = {0, 0, clientWidth, header.cy};
     ::FillRect(hDC, &band, background.get());
 
-    if (bShowClose && m_pTheme->m_hCloseIcon)
+    if (bShowClose && m_icons.close.hIcon)
     {
-        DrawButtonImage(hDC, m_pTheme->m_hCloseIcon.get(), m_pTheme->m_sizeCloseIcon,
+        DrawButtonImage(hDC, m_icons.close.hIcon.get(), m_icons.close.size,
                         POINT{m_rcCloseButton.left, m_rcCloseButton.top},
                         colors.clrTitleBackground);
     }
@@ -410,13 +433,13 @@ SIZE CBalloonWnd::DrawHeader(HDC hDC, bool bDraw)
 SIZE CBalloonWnd::DrawContent(HDC hDC, int nTop, bool bDraw)
 {
     const BalloonThemeMetrics metrics = ThemeMetrics();
-    const SelectGuard selectFont(hDC, m_pContentFont);
+    const SelectGuard selectFont(hDC, m_pContentFont.get());
 
     std::optional<SIZE> message;
     if (!m_strContent.empty())
     {
         const RECT workArea = GetWorkArea();
-        RECT measured = {0, nTop, kBalloonWrapWidth, workArea.bottom - workArea.top};
+        RECT measured = {0, nTop, BalloonWrapWidth(m_nDpi), workArea.bottom - workArea.top};
         ::DrawTextW(hDC, m_strContent.c_str(), -1, &measured, DT_CALCRECT | kMessageFormat);
         message = SIZE{measured.right - measured.left, measured.bottom - measured.top};
     }
@@ -436,9 +459,9 @@ SIZE CBalloonWnd::DrawContent(HDC hDC, int nTop, bool bDraw)
                              BalloonImageTop(metrics, nTop, content), ILD_NORMAL);
         }
 
-        if (m_pTheme->m_hButtonIcon)
+        if (m_icons.button.hIcon)
         {
-            DrawButtonImage(hDC, m_pTheme->m_hButtonIcon.get(), m_pTheme->m_sizeButtonIcon,
+            DrawButtonImage(hDC, m_icons.button.hIcon.get(), m_icons.button.size,
                             POINT{m_rcActionButton.left, m_rcActionButton.top},
                             colors.clrBackground);
         }
@@ -601,6 +624,9 @@ LRESULT CBalloonWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PRINTCLIENT:
         OnPrintClient(reinterpret_cast<HDC>(wParam), static_cast<UINT>(lParam));
         return 0;
+    case WM_DPICHANGED:
+        OnDpiChanged(LOWORD(wParam));
+        return 0;
     case WM_KEYDOWN:
         OnKeyDown(static_cast<UINT>(wParam));
         return 0;
@@ -676,7 +702,7 @@ void CBalloonWnd::OnLButtonUp(POINT point)
 
 void CBalloonWnd::OnNcCalcSize(RECT& rcProposed)
 {
-    rcProposed = BalloonClientFromWindow(rcProposed, GetAnchorQuadrant());
+    rcProposed = BalloonClientFromWindow(rcProposed, GetAnchorQuadrant(), m_nDpi);
 }
 
 void CBalloonWnd::OnTimer(UINT_PTR nIDEvent)
@@ -698,13 +724,11 @@ void CBalloonWnd::OnMouseMove(POINT point)
     const CClientDC dc(m_hWnd);
     const NotificationColors colors = Colors();
     if ((m_dwOptions & BW_SHOW_CLOSE_BUTTON) && !::IsRectEmpty(&m_rcCloseButton))
-        TrackButton(dc, point, m_nCloseButtonState, m_rcCloseButton, m_pTheme->m_hCloseIcon.get(),
-                    m_pTheme->m_hCloseSelIcon.get(), m_pTheme->m_sizeCloseIcon,
-                    colors.clrTitleBackground);
+        TrackButton(dc, point, m_nCloseButtonState, m_rcCloseButton, m_icons.close.hIcon.get(),
+                    m_icons.closeSel.hIcon.get(), m_icons.close.size, colors.clrTitleBackground);
     if (!::IsRectEmpty(&m_rcActionButton))
-        TrackButton(dc, point, m_nActionButtonState, m_rcActionButton,
-                    m_pTheme->m_hButtonIcon.get(), m_pTheme->m_hButtonSelIcon.get(),
-                    m_pTheme->m_sizeButtonIcon, colors.clrBackground);
+        TrackButton(dc, point, m_nActionButtonState, m_rcActionButton, m_icons.button.hIcon.get(),
+                    m_icons.buttonSel.hIcon.get(), m_icons.button.size, colors.clrBackground);
 }
 
 // The image follows the pointer, hot inside and normal outside; while the button is held
@@ -748,6 +772,14 @@ void CBalloonWnd::OnKeyDown(UINT nChar)
     default:
         break;
     }
+}
+
+// Moved to a monitor of another DPI: drawn anew for it, still pointing at the anchor.
+void CBalloonWnd::OnDpiChanged(UINT nDpi)
+{
+    m_nDpi = nDpi;
+    if (LoadForDpi())
+        UpdateLayout();
 }
 
 void CBalloonWnd::OnFocusChange()

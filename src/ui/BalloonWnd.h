@@ -126,6 +126,7 @@ class CBalloonWnd : public CWnd
     LRESULT OnPrint(HDC hDC, UINT uFlags);
     void OnPrintClient(HDC hDC, UINT uFlags);
     void OnKeyDown(UINT nChar);
+    void OnDpiChanged(UINT nDpi);
     void OnFocusChange();
     void OnColorsChange();
 
@@ -133,6 +134,7 @@ class CBalloonWnd : public CWnd
     void DrawFocus(HDC hDC);
     RECT FocusedRect() const;
 
+    bool LoadForDpi();
     BalloonThemeMetrics ThemeMetrics() const;
     void LayoutIfCreated();
     void PlaceButtons();
@@ -147,9 +149,26 @@ class CBalloonWnd : public CWnd
     std::wstring m_strURL;
     POINT m_ptAnchor = {};
     unique_himagelist m_ilIcon;
+    // An icon of the theme as drawn at the window's DPI.
+    struct ScaledIcon
+    {
+        unique_hicon hIcon;
+        SIZE size = {};
+    };
+    struct ScaledIcons
+    {
+        ScaledIcon msg;
+        ScaledIcon close;
+        ScaledIcon closeSel;
+        ScaledIcon button;
+        ScaledIcon buttonSel;
+    };
+
+    // The DPI of the balloon's monitor, which its fonts, icons and geometry are made for.
+    UINT m_nDpi = DEFAULT_DPI;
     unique_hfont m_pTitleFont;
-    // The stock DEFAULT_GUI_FONT: borrowed from the system, never deleted.
-    HFONT m_pContentFont = nullptr;
+    unique_hfont m_pContentFont;
+    ScaledIcons m_icons;
     const CUpdateTheme* m_pTheme;
     RECT m_rcWorkArea = {};
     unique_hrgn m_rgnShape;

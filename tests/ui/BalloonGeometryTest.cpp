@@ -328,3 +328,50 @@ TEST(BalloonGeometry, ClientSizeAndPartPositions)
     EXPECT_EQ(BalloonMessageLeft(metrics), 53);
     EXPECT_EQ(BalloonImageTop(metrics, 30, {0, 30, 269, 58}), 35);
 }
+
+// Every length the balloon draws scales with the DPI of its monitor; the icon sizes come in
+// already scaled, and the text sizes from fonts made for the DPI.
+TEST(BalloonGeometry, EveryLengthScalesWithTheDpi)
+{
+    const struct
+    {
+        UINT dpi;
+        int tail;
+        int border;
+        int wrap;
+        int corner;
+        int closeInset;
+        int titlePadding;
+    } cases[] = {
+        // Halves round away from zero, as MulDiv does.
+        {96, 20, 2, 250, 5, 2, 5},
+        {120, 25, 3, 313, 6, 3, 6},
+        {144, 30, 3, 375, 8, 3, 8},
+        {192, 40, 4, 500, 10, 4, 10},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dpi);
+        BalloonThemeMetrics metrics;
+        metrics.nDpi = c.dpi;
+        metrics.sizeCloseIcon = {ScaleForDpi(16, c.dpi), ScaleForDpi(16, c.dpi)};
+        EXPECT_EQ(BalloonWrapWidth(c.dpi), c.wrap);
+        EXPECT_EQ(BalloonCornerEllipse(c.dpi), c.corner);
+
+        const SIZE client = {300, 120};
+        const BalloonPlacement placement = PlaceBalloon(client, {500, 100}, kScreen, c.dpi);
+        EXPECT_EQ(placement.rcWindow.right - placement.rcWindow.left, 300 + 2 * c.border);
+        EXPECT_EQ(placement.rcWindow.bottom - placement.rcWindow.top, 120 + 2 * c.border + c.tail);
+        EXPECT_EQ(P(placement.ptTail[1]),
+                  P({500 - placement.rcWindow.left, 100 - placement.rcWindow.top}))
+            << "the tip stays on the anchor";
+        const RECT inner = BalloonClientFromWindow(placement.rcWindow, placement.quadrant, c.dpi);
+        EXPECT_EQ(S({inner.right - inner.left, inner.bottom - inner.top}), S(client));
+
+        const RECT close = BalloonCloseButtonRect(300, metrics.sizeCloseIcon, c.dpi);
+        EXPECT_EQ(R(close), R({300 - c.closeInset - metrics.sizeCloseIcon.cx, c.closeInset,
+                               300 - c.closeInset, metrics.sizeCloseIcon.cy + c.closeInset}));
+        const SIZE header = BalloonHeaderSize(metrics, false, {100, 13});
+        EXPECT_EQ(header.cy, 13 + c.titlePadding);
+    }
+}

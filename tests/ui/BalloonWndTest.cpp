@@ -524,3 +524,35 @@ TEST_F(BalloonWndTest, UnderHighContrastDrawsWithTheSystemColoursAndFramesTheFoc
     ASSERT_TRUE(WaitForDeletion());
     EXPECT_EQ(m_notify.m_results, std::vector<WPARAM>{IDCANCEL});
 }
+
+// Moved to a monitor of 150 %, the balloon lays itself out again for that DPI and still
+// points at its anchor.
+TEST_F(BalloonWndTest, ADpiChangeLaysTheBalloonOutAgainForTheNewDpi)
+{
+    const POINT anchor = UpperLeftAnchor();
+    ASSERT_NE(Show(m_themeWithButton, anchor), nullptr);
+    const RECT before = WindowRect(m_hBalloon);
+    RECT suggested = before;
+    ::SendMessageW(m_hBalloon, WM_DPICHANGED, MAKEWPARAM(144, 144),
+                   reinterpret_cast<LPARAM>(&suggested));
+    const RECT after = WindowRect(m_hBalloon);
+    const double wider =
+        static_cast<double>(after.right - after.left) / (before.right - before.left);
+    const double taller =
+        static_cast<double>(after.bottom - after.top) / (before.bottom - before.top);
+    EXPECT_GT(wider, 1.3);
+    EXPECT_LT(wider, 1.7);
+    EXPECT_GT(taller, 1.3);
+    EXPECT_LT(taller, 1.7);
+    // The tip of the tail is the window's corner nearest the anchor, a pixel inside.
+    EXPECT_LE(std::abs(after.top - anchor.y), 2);
+    EXPECT_TRUE(anchor.x > after.left && anchor.x < after.right);
+    // Its buttons are where the new layout put them: a click on the action accepts.
+    const RECT client = ClientRect(m_hBalloon);
+    const RECT action = BalloonActionButtonRect(SIZE{client.right, client.bottom},
+                                                m_themeWithButton.m_sizeButtonIcon, 144);
+    PumpUntil([&] { return !::GetUpdateRect(m_hBalloon, nullptr, FALSE); });
+    EXPECT_TRUE(ClickPointerAt(ClientToScreenPoint(m_hBalloon, Centre(action))));
+    ASSERT_TRUE(WaitForDeletion());
+    EXPECT_EQ(m_notify.m_results, std::vector<WPARAM>{IDOK});
+}

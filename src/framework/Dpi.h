@@ -1,0 +1,22 @@
+#pragma once
+
+#include <windows.h>
+
+// The DPI the layouts are written for: one pixel is one pixel at 100 %.
+inline constexpr UINT DEFAULT_DPI = 96;
+
+// A length written for 96 DPI, at `dpi`.
+inline int ScaleForDpi(int value, UINT dpi)
+{
+    return ::MulDiv(value, static_cast<int>(dpi), static_cast<int>(DEFAULT_DPI));
+}
+
+// The DPI a window is drawn for: its monitor's on a system that tells per window (Windows 10
+// 1607 and later), else the system's. Looked up at run time, so older systems still run.
+UINT WindowDpi(HWND window);
+
+// The system's message font for `dpi`; the system DPI's where the system cannot scale it.
+LOGFONTW MessageFontForDpi(UINT dpi);
+
+// A system metric (SM_CXSMICON, ...) for `dpi`, where the system tells one per DPI.
+int SystemMetricForDpi(int index, UINT dpi);
