@@ -27,13 +27,15 @@ void RecordVersion(CProductInfo& product)
 // Runs a downloaded installer only when its signature holds. The file is held from before
 // the check until the launch has returned, so the checked file is the one that starts;
 // then it is let go, so the installer may move, replace or delete it. A launch that
-// started nothing is never a successful installation, whatever code is expected.
-bool InstallFile(const CUpdateInfo& update, const std::wstring& path)
+// started nothing is never a successful installation, whatever code is expected. A
+// product that names its publisher runs only installers that publisher signed.
+bool InstallFile(const CProductInfo& product, const std::wstring& path)
 {
+    const CUpdateInfo& update = *product.m_pUpdate;
     unique_handle process;
     {
         const CInstallerFile installer(path);
-        if (!VerifyInstaller(installer))
+        if (!VerifyInstaller(installer, product.m_publisher))
             return false;
         process = LaunchInstaller(installer, update.m_strParameters);
     }
@@ -48,7 +50,7 @@ void PerformSilentUpdate(CProductInfo& product)
     const CDownloader download(update.m_strDownloadLink);
     if (FAILED(download.m_hr))
         return;
-    if (InstallFile(update, download.m_strFile))
+    if (InstallFile(product, download.m_strFile))
         RecordVersion(product);
 }
 
@@ -76,7 +78,7 @@ void PerformDownloadLinkUpdate(CProductInfo& product)
     CDownloadDlg download(&update);
     if (download.DoModal() != IDOK)
         return;
-    if (InstallFile(update, download.m_strFile))
+    if (InstallFile(product, download.m_strFile))
         RecordVersion(product);
 }
 
@@ -90,7 +92,7 @@ void PerformPredownloadUpdate(CProductInfo& product)
     CMessageDlg offer(&update);
     if (offer.DoModal() != IDOK)
         return;
-    if (InstallFile(update, download.m_strFile))
+    if (InstallFile(product, download.m_strFile))
         RecordVersion(product);
 }
 } // namespace
