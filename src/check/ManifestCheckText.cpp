@@ -61,12 +61,6 @@ bool IsApp(const Child& child)
     return child.m_strName == L"app";
 }
 
-// Whether the updater stores the entry and finds it when it looks its id up.
-bool IsUsed(const CManifestCheck& check, const Child& child)
-{
-    return IsKeptEntry(check, child);
-}
-
 // A signature check's code, its name and what it means to a maker.
 std::wstring TrustErrorText(HRESULT hr)
 {
@@ -389,7 +383,7 @@ std::wstring EntryLines(const CManifestCheck& check)
             continue;
         }
         text += AppLabel(++number, child) + L": ";
-        if (IsUsed(check, child))
+        if (IsKeptEntry(check, child))
             text += L"kept\n";
         else if (child.m_outcome == CManifestReadReport::CHILD_STORED)
             text += L"stored but never used: app " +
@@ -401,7 +395,7 @@ std::wstring EntryLines(const CManifestCheck& check)
         else
             text += L"never read: the entries end at " + NodeText(*end) + L" before it\n";
 
-        if (IsUsed(check, child) && child.m_nType != UPDATE_LINK &&
+        if (IsKeptEntry(check, child) && child.m_nType != UPDATE_LINK &&
             DownloadFileSuffix(child.m_strDownloadLink).empty())
             text += L"  Warning: the download link " + Quoted(child.m_strDownloadLink) +
                     L" names no file type, so the installer is saved as a \".tmp\" file, which "
@@ -473,7 +467,7 @@ std::wstring ResultText(const CManifestCheck& check)
         if (IsApp(child))
         {
             ++apps;
-            used += IsUsed(check, child) ? 1 : 0;
+            used += IsKeptEntry(check, child) ? 1 : 0;
         }
     }
     if (apps == 0)
@@ -519,7 +513,7 @@ ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check)
         return CHECK_PUBLISHER_MISMATCH;
     for (const Child& child : check.m_read.m_children)
     {
-        if (IsApp(child) && !IsUsed(check, child))
+        if (IsApp(child) && !IsKeptEntry(check, child))
             return CHECK_ENTRIES_LOST;
     }
     return CHECK_ALL_KEPT;
