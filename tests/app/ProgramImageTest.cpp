@@ -61,30 +61,39 @@ TEST(ProgramImage, ShippedProgramsAreTerminalServerAwareForWindows7AndLater)
     }
 }
 
-TEST(ProgramImage, UpdaterCarriesTheBuildsVersionInItsResourceAndManifest)
+TEST(ProgramImage, ShippedProgramsCarryTheBuildsVersion)
 {
-    const std::wstring program = BuiltProgramPath(L"updater.exe");
-    DWORD ignored = 0;
-    const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &ignored);
-    ASSERT_GT(size, 0u);
-    std::vector<BYTE> info(size);
-    ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
+    for (const wchar_t* name : {L"updater.exe", L"manifestcheck.exe"})
+    {
+        SCOPED_TRACE(Narrow(name));
+        const std::wstring program = BuiltProgramPath(name);
+        DWORD ignored = 0;
+        const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &ignored);
+        ASSERT_GT(size, 0u);
+        std::vector<BYTE> info(size);
+        ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
 
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
-    const DWORD high = MAKELONG(UPDATER_VERSION_MINOR, UPDATER_VERSION_MAJOR);
-    const DWORD low = MAKELONG(0, UPDATER_VERSION_PATCH);
-    EXPECT_EQ(fixed->dwProductVersionMS, high);
-    EXPECT_EQ(fixed->dwProductVersionLS, low);
-    EXPECT_EQ(fixed->dwFileVersionMS, high);
-    EXPECT_EQ(fixed->dwFileVersionLS, low);
-    EXPECT_EQ(VersionString(info, L"ProductVersion"), UPDATER_VERSION_WIDE);
-    EXPECT_EQ(VersionString(info, L"FileVersion"), UPDATER_VERSION_WIDE);
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(
+            ::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+        ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
+        const DWORD high = MAKELONG(UPDATER_VERSION_MINOR, UPDATER_VERSION_MAJOR);
+        const DWORD low = MAKELONG(0, UPDATER_VERSION_PATCH);
+        EXPECT_EQ(fixed->dwProductVersionMS, high);
+        EXPECT_EQ(fixed->dwProductVersionLS, low);
+        EXPECT_EQ(fixed->dwFileVersionMS, high);
+        EXPECT_EQ(fixed->dwFileVersionLS, low);
+        EXPECT_EQ(VersionString(info, L"ProductVersion"), UPDATER_VERSION_WIDE);
+        EXPECT_EQ(VersionString(info, L"FileVersion"), UPDATER_VERSION_WIDE);
+    }
+}
 
-    // The manifest's identity takes the same version, in four parts.
+TEST(ProgramImage, UpdatersManifestCarriesTheBuildsVersion)
+{
+    // The manifest's identity takes the version in four parts.
     const std::string identity =
         std::string("name=\"Quorvane.Updater\" version=\"") + UPDATER_VERSION_TEXT + ".0\"";
-    EXPECT_NE(ManifestResource(program).find(identity), std::string::npos) << identity;
+    EXPECT_NE(ManifestResource(BuiltProgramPath(L"updater.exe")).find(identity), std::string::npos)
+        << identity;
 }
