@@ -2,78 +2,14 @@
 
 #include "framework/UniqueResource.h"
 #include "InstallerFile.h"
+#include "InstallerSignature.h"
 
 #include <shellapi.h>
-#include <wincrypt.h>
-#include <wintrust.h>
 
-#include <softpub.h>
-
-namespace
+bool VerifyInstaller(const CInstallerFile& installer, const CPublisherPin& pin)
 {
-// A verification keeps the trust provider's state until it is closed with the same
-// action and data, whatever the verification decided.
-class TrustStateCloser
-{
-  public:
-    TrustStateCloser(GUID& action, WINTRUST_DATA& data) noexcept : m_action(action), m_data(data) {}
-    ~TrustStateCloser()
-    {
-        m_data.dwStateAction = WTD_STATEACTION_CLOSE;
-        ::WinVerifyTrust(nullptr, &m_action, &m_data);
-    }
-    TrustStateCloser(const TrustStateCloser&) = delete;
-    TrustStateCloser& operator=(const TrustStateCloser&) = delete;
-
-  private:
-    GUID& m_action;
-    WINTRUST_DATA& m_data;
-};
-
-// Wine's trust provider accepts a signature whose root nobody trusts, so the signer's
-// chain is held to the Authenticode policy once more.
-bool SignerChainIsTrusted(HANDLE stateData)
-{
-    CRYPT_PROVIDER_DATA* provider = ::WTHelperProvDataFromStateData(stateData);
-    if (provider == nullptr)
-        return false;
-    const CRYPT_PROVIDER_SGNR* signer = ::WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0);
-    if (signer == nullptr || signer->pChainContext == nullptr)
-        return false;
-    CERT_CHAIN_POLICY_PARA policy = {};
-    policy.cbSize = sizeof(policy);
-    CERT_CHAIN_POLICY_STATUS status = {};
-    status.cbSize = sizeof(status);
-    return ::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, signer->pChainContext,
-                                              &policy, &status) &&
-           status.dwError == ERROR_SUCCESS;
-}
-} // namespace
-
-bool VerifyInstaller(const CInstallerFile& installer)
-{
-    if (!installer.IsOpen())
-        return false;
-
-    // The held handle is what gets hashed, so no other file can stand in for it.
-    WINTRUST_FILE_INFO file = {};
-    file.cbStruct = sizeof(file);
-    file.pcwszFilePath = installer.Path().c_str();
-    file.hFile = installer.Handle();
-
-    WINTRUST_DATA data = {};
-    data.cbStruct = sizeof(data);
-    data.dwUIChoice = WTD_UI_NONE;
-    data.fdwRevocationChecks = WTD_REVOKE_NONE;
-    data.dwUnionChoice = WTD_CHOICE_FILE;
-    data.pFile = &file;
-    data.dwStateAction = WTD_STATEACTION_VERIFY;
-
-    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-    const TrustStateCloser closer(action, data);
-    if (::WinVerifyTrust(nullptr, &action, &data) != ERROR_SUCCESS)
-        return false;
-    return SignerChainIsTrusted(data.hWVTStateData);
+    const CInstallerSignature signature = CInstallerSignature::Check(installer);
+    return signature.IsTrusted() && pin.Admits(signature.m_strSigner);
 }
 
 unique_handle LaunchInstaller(const CInstallerFile& installer, const std::wstring& parameters)

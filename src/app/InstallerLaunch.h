@@ -1,14 +1,15 @@
 #pragma once
 
 #include "framework/UniqueResource.h"
+#include "PublisherPin.h"
 
 #include <string>
 
 class CInstallerFile;
 
 // True only when the held file carries a valid Authenticode signature whose certificate
-// chain ends at a root the system trusts.
-bool VerifyInstaller(const CInstallerFile& installer);
+// chain ends at a root the system trusts, and the product's publisher pin admits its signer.
+bool VerifyInstaller(const CInstallerFile& installer, const CPublisherPin& pin = {});
 
 // Starts the installer elevated with `parameters`: the installer's process, or none when
 // nothing was started or no process came back to wait for. The file need stay held only

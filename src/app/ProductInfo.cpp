@@ -38,7 +38,8 @@ CProductInfo::CProductInfo(const std::wstring& name, HRESULT* hr) : m_strName(na
 
 CProductInfo::CProductInfo(const CProductInfo& other)
     : m_strName(other.m_strName), m_strVersion(other.m_strVersion),
-      m_strUpdateURL(other.m_strUpdateURL), m_ftLastUpdate(other.m_ftLastUpdate)
+      m_strUpdateURL(other.m_strUpdateURL), m_ftLastUpdate(other.m_ftLastUpdate),
+      m_publisher(other.m_publisher)
 {
 }
 
@@ -48,6 +49,7 @@ CProductInfo& CProductInfo::operator=(const CProductInfo& other)
     m_strVersion = other.m_strVersion;
     m_strUpdateURL = other.m_strUpdateURL;
     m_ftLastUpdate = other.m_ftLastUpdate;
+    m_publisher = other.m_publisher;
     m_pUpdate = nullptr;
     return *this;
 }
@@ -72,6 +74,7 @@ HRESULT CProductInfo::Read()
 
     ReadStringValue(productKey.get(), L"CurrentVersion", m_strVersion);
     ReadStringValue(productKey.get(), L"UpdateURL", m_strUpdateURL);
+    m_publisher = CPublisherPin::Read(productKey.get());
 
     // A shorter binary value fills only the low-order bytes.
     m_ftLastUpdate = {};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/UniqueResource.h"
+#include "PublisherPin.h"
 
 class CUpdateInfo;
 
@@ -28,6 +29,8 @@ class CProductInfo
     std::wstring m_strVersion;
     std::wstring m_strUpdateURL;
     FILETIME m_ftLastUpdate = {};
+    // "Publisher": who must have signed the product's installers, when the product says.
+    CPublisherPin m_publisher;
     // Borrowed from the run's manifest map, which keeps it in place until the run ends.
     const CUpdateInfo* m_pUpdate = nullptr;
 

@@ -27,13 +27,15 @@ void RecordVersion(CProductInfo& product)
 // Runs a downloaded installer only when its signature holds. The file is held from before
 // the check until the launch has returned, so the checked file is the one that starts;
 // then it is let go, so the installer may move, replace or delete it. A launch that
-// started nothing is never a successful installation, whatever code is expected.
-bool InstallFile(const CUpdateInfo& update, const std::wstring& path)
+// started nothing is never a successful installation, whatever code is expected. A
+// product that names its publisher runs only installers that publisher signed.
+bool InstallFile(const CProductInfo& product, const std::wstring& path)
 {
+    const CUpdateInfo& update = *product.m_pUpdate;
     unique_handle process;
     {
         const CInstallerFile installer(path);
-        if (!VerifyInstaller(installer))
+        if (!VerifyInstaller(installer, product.m_publisher))
             return false;
         process = LaunchInstaller(installer, update.m_strParameters);
     }
@@ -62,7 +64,7 @@ void PerformSilentUpdate(CProductInfo& product)
     const CDownloader download(update.m_strDownloadLink);
     if (FAILED(download.m_hr))
         return;
-    if (InstallFile(update, download.m_strFile))
+    if (InstallFile(product, download.m_strFile))
         RecordVersion(product);
 }
 
@@ -89,7 +91,7 @@ UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, DWORD dwAnswerTim
     CDownloadDlg download(update.m_strDownloadLink);
     if (download.DoModal() != IDOK)
         return UPDATE_HANDLED;
-    if (InstallFile(update, download.m_strFile))
+    if (InstallFile(product, download.m_strFile))
         RecordVersion(product);
     return UPDATE_HANDLED;
 }
@@ -103,7 +105,7 @@ UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, DWORD dwAnswerTime
         return UPDATE_HANDLED;
     if (const INT_PTR answer = Offer(update, dwAnswerTimeout); answer != IDOK)
         return Declined(answer);
-    if (InstallFile(update, download.m_strFile))
+    if (InstallFile(product, download.m_strFile))
         RecordVersion(product);
     return UPDATE_HANDLED;
 }

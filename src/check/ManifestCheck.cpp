@@ -1,5 +1,6 @@
 #include "ManifestCheck.h"
 
+#include "app/MakerKey.h"
 #include "download/Downloader.h"
 #include "download/DownloadTarget.h"
 #include "framework/ErrorHandling.h"
@@ -62,6 +63,16 @@ void LookUpEntries(CUpdateManifest manifest, CManifestCheck& check)
         check.m_foundEntries.push_back(positions.at(FindUpdate(manifests, url, entry.m_strAppId)));
 }
 
+// The pin the updater would hold the product's installers to on this machine.
+PublisherSource ProductPublisher(const std::wstring& appId, CPublisherPin& pin)
+{
+    const unique_hkey product = OpenExistingProductKey(appId, KEY_READ);
+    if (!product)
+        return PUBLISHER_NO_PRODUCT;
+    pin = CPublisherPin::Read(product.get());
+    return pin.m_nState == CPublisherPin::PIN_NONE ? PUBLISHER_NOT_SET : PUBLISHER_FROM_PRODUCT;
+}
+
 void CheckManifestFile(const std::wstring& path, CManifestCheck& check)
 {
     std::string bytes;
@@ -111,4 +122,35 @@ CManifestCheck CheckManifest(const std::wstring& source)
     if (!download.m_strFile.empty())
         ::DeleteFileW(download.m_strFile.c_str());
     return check;
+}
+
+bool IsKeptEntry(const CManifestCheck& check, const CManifestReadReport::Child& child)
+{
+    return child.m_outcome == CManifestReadReport::CHILD_STORED &&
+           child.m_nEntry < check.m_foundEntries.size() &&
+           check.m_foundEntries[child.m_nEntry] == child.m_nEntry;
+}
+
+void CheckInstallers(CManifestCheck& check, const std::optional<std::wstring>& publisher)
+{
+    check.m_bInstallersChecked = true;
+    const std::vector<CManifestReadReport::Child>& children = check.m_read.m_children;
+    for (size_t index = 0; index < children.size(); ++index)
+    {
+        const CManifestReadReport::Child& child = children[index];
+        if (!IsKeptEntry(check, child) || child.m_nType == UPDATE_LINK)
+            continue;
+        CPublisherPin pin;
+        PublisherSource source = PUBLISHER_FROM_OPTION;
+        if (publisher)
+        {
+            pin.m_nState = CPublisherPin::PIN_NAMED;
+            pin.m_strName = *publisher;
+        }
+        else
+            source = ProductPublisher(child.m_strAppId, pin);
+        CInstallerCheck installer = CInstallerCheck::Check(child.m_strDownloadLink, pin, source);
+        installer.m_nChild = index;
+        check.m_installers.push_back(std::move(installer));
+    }
 }

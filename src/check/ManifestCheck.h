@@ -1,11 +1,13 @@
 #pragma once
 
+#include "check/InstallerCheck.h"
 #include "check/ManifestEncoding.h"
 #include "manifest/ManifestReadReport.h"
 
 #include <windows.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,18 @@ class CManifestCheck
     DWORD m_dwInterval = 0xFFFFFFFF;
     // For each stored entry, the position of the entry that a lookup by its id finds.
     std::vector<size_t> m_foundEntries;
+    // The installers of the kept entries, when they were asked for.
+    bool m_bInstallersChecked = false;
+    std::vector<CInstallerCheck> m_installers;
 };
+
+// Whether the updater stores the "app" element as an entry and finds it by its id.
+bool IsKeptEntry(const CManifestCheck& check, const CManifestReadReport::Child& child);
 
 // Fetches the manifest at a URL (http, https or ftp) as the updater does, or opens the
 // file at a path, and reads it with the updater's own code.
 CManifestCheck CheckManifest(const std::wstring& source);
+
+// Downloads and checks the installer of every kept entry that has one, held to `publisher`
+// when one is given, else to the product's "Publisher" value on this machine.
+void CheckInstallers(CManifestCheck& check, const std::optional<std::wstring>& publisher);

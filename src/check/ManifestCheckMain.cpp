@@ -1,10 +1,13 @@
+#include "check/CheckOptions.h"
 #include "check/ManifestCheck.h"
 #include "check/ManifestCheckText.h"
 #include "framework/ComApartment.h"
+#include "UpdaterVersion.h"
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -37,17 +40,34 @@ void WriteOutput(const std::wstring& text)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 2)
+    const std::optional<CCheckOptions> options =
+        CCheckOptions::Parse(std::vector<std::wstring>(argv + 1, argv + argc));
+    if (!options)
     {
-        WriteOutput(L"Usage: manifestcheck <manifest file or http, https or ftp URL>\n"
-                    L"Reads the manifest as the updater does and tells which \"app\" elements it "
-                    L"keeps, and why not the others.\n"
-                    L"Exit codes: 0 every \"app\" element kept and found, 1 some not, 2 the "
-                    L"manifest fails as a whole, 3 it cannot be fetched or opened.\n");
+        WriteOutput(
+            L"Usage: manifestcheck [--installers [--publisher NAME]] <manifest file or http, "
+            L"https or ftp URL>\n"
+            L"       manifestcheck --version\n"
+            L"Reads the manifest as the updater does and tells which \"app\" elements it keeps, "
+            L"and why not the others. With --installers it also downloads the installer of "
+            L"every kept entry as the updater does and tells whether the updater would run it, "
+            L"holding its signer to NAME, or else to the product's \"Publisher\" value on this "
+            L"machine.\n"
+            L"Exit codes: 0 every \"app\" element kept and found, 1 some not, 2 the manifest "
+            L"fails as a whole, 3 it cannot be fetched or opened, 4 a wrong command line, 5 an "
+            L"installer would be refused for its download or signature, 6 an installer would be "
+            L"refused for its publisher.\n");
         return CHECK_USAGE;
     }
+    if (options->m_bVersion)
+    {
+        WriteOutput(L"manifestcheck " UPDATER_VERSION_WIDE L" (Quorvane Updater)\n");
+        return CHECK_ALL_KEPT;
+    }
     const ComApartment apartment;
-    const CManifestCheck check = CheckManifest(argv[1]);
+    CManifestCheck check = CheckManifest(options->m_strSource);
+    if (options->m_bInstallers)
+        CheckInstallers(check, options->m_strPublisher);
     WriteOutput(FormatManifestCheck(check));
     return ManifestCheckExitCode(check);
 }

@@ -1,10 +1,15 @@
 #include "ManifestCheckText.h"
 
+#include "download/DownloadDlgValues.h"
 #include "download/DownloadTarget.h"
 #include "manifest/ManifestLimits.h"
 
+#include <wintrust.h>
+
+#include <array>
 #include <cwchar>
 #include <iterator>
+#include <utility>
 
 namespace
 {
@@ -56,12 +61,157 @@ bool IsApp(const Child& child)
     return child.m_strName == L"app";
 }
 
-// Whether the updater stores the entry and finds it when it looks its id up.
-bool IsUsed(const CManifestCheck& check, const Child& child)
+// A signature check's code, its name and what it means to a maker.
+std::wstring TrustErrorText(HRESULT hr)
 {
-    return child.m_outcome == CManifestReadReport::CHILD_STORED &&
-           child.m_nEntry < check.m_foundEntries.size() &&
-           check.m_foundEntries[child.m_nEntry] == child.m_nEntry;
+    static constexpr std::array<std::pair<HRESULT, const wchar_t*>, 18> names = {{
+        {TRUST_E_NOSIGNATURE, L"TRUST_E_NOSIGNATURE: no signature"},
+        {TRUST_E_BAD_DIGEST, L"TRUST_E_BAD_DIGEST: the file changed after it was signed"},
+        {TRUST_E_SUBJECT_FORM_UNKNOWN,
+         L"TRUST_E_SUBJECT_FORM_UNKNOWN: a file of a type that carries no signature"},
+        {TRUST_E_PROVIDER_UNKNOWN, L"TRUST_E_PROVIDER_UNKNOWN: no check for this kind of file"},
+        {TRUST_E_SUBJECT_NOT_TRUSTED, L"TRUST_E_SUBJECT_NOT_TRUSTED: the signature is not trusted"},
+        {TRUST_E_EXPLICIT_DISTRUST,
+         L"TRUST_E_EXPLICIT_DISTRUST: the certificate is marked as not trusted"},
+        {TRUST_E_NO_SIGNER_CERT, L"TRUST_E_NO_SIGNER_CERT: the signer's certificate is missing"},
+        {TRUST_E_CERT_SIGNATURE, L"TRUST_E_CERT_SIGNATURE: a certificate's signature is broken"},
+        {TRUST_E_TIME_STAMP, L"TRUST_E_TIME_STAMP: the time stamp does not hold"},
+        {TRUST_E_COUNTER_SIGNER, L"TRUST_E_COUNTER_SIGNER: the counter-signature does not hold"},
+        {CERT_E_UNTRUSTEDROOT, L"CERT_E_UNTRUSTEDROOT: the root is not trusted here"},
+        {CERT_E_UNTRUSTEDTESTROOT, L"CERT_E_UNTRUSTEDTESTROOT: the root is a test root"},
+        {CERT_E_CHAINING, L"CERT_E_CHAINING: the chain cannot be built up to a root"},
+        {CERT_E_EXPIRED, L"CERT_E_EXPIRED: a certificate has expired"},
+        {CERT_E_REVOKED, L"CERT_E_REVOKED: a certificate has been revoked"},
+        {CERT_E_WRONG_USAGE, L"CERT_E_WRONG_USAGE: the certificate is not for code signing"},
+        {CRYPT_E_SECURITY_SETTINGS,
+         L"CRYPT_E_SECURITY_SETTINGS: this machine's policy refuses the signature"},
+        {CRYPT_E_FILE_ERROR, L"CRYPT_E_FILE_ERROR: the file cannot be read"},
+    }};
+    std::wstring text = Hex(hr);
+    for (const auto& [code, name] : names)
+    {
+        if (code == hr)
+            return text + L" " + name;
+    }
+    return text;
+}
+
+std::wstring DownloadFailureText(const CInstallerCheck& installer)
+{
+    std::wstring text = Hex(installer.m_hrDownload);
+    if (const wchar_t* name = InternetErrorName(installer.m_hrDownload))
+        text += L" " + std::wstring(name);
+    if (installer.m_dwHttpStatus != 0)
+        text += L", HTTP " + std::to_wstring(installer.m_dwHttpStatus);
+    return text;
+}
+
+std::wstring MachineText(WORD machine)
+{
+    switch (machine)
+    {
+    case IMAGE_FILE_MACHINE_AMD64:
+        return L"x64";
+    case IMAGE_FILE_MACHINE_I386:
+        return L"x86";
+    case IMAGE_FILE_MACHINE_ARM64:
+        return L"ARM64";
+    default:
+        break;
+    }
+    wchar_t text[16];
+    std::swprintf(text, std::size(text), L"machine 0x%04X", static_cast<unsigned>(machine));
+    return text;
+}
+
+std::wstring FileText(const CInstallerCheck& installer)
+{
+    const std::wstring suffix = DownloadFileSuffix(installer.m_strURL);
+    std::wstring text = suffix.empty() ? L"no file-type suffix (the shell cannot start it), "
+                                       : Quoted(suffix) + L", ";
+    switch (installer.m_nKind)
+    {
+    case INSTALLER_FILE_PROGRAM:
+        return text + L"a Windows program for " + MachineText(installer.m_wMachine);
+    case INSTALLER_FILE_LIBRARY:
+        return text + L"a Windows library, which no launch starts: the installation would fail";
+    case INSTALLER_FILE_COMPOUND:
+        return text + L"a compound document, as Windows Installer packages are";
+    case INSTALLER_FILE_OTHER:
+        break;
+    }
+    return text + L"neither a Windows program nor an installer package";
+}
+
+std::wstring PublisherText(const CInstallerCheck& installer, const std::wstring& appId)
+{
+    const CPublisherPin& pin = installer.m_pin;
+    const bool matches = pin.Admits(installer.m_signature.m_strSigner);
+    switch (installer.m_nPublisherSource)
+    {
+    case PUBLISHER_FROM_OPTION:
+        return (matches ? L"matches " : L"does not match ") + Quoted(pin.m_strName) +
+               L" (--publisher)";
+    case PUBLISHER_FROM_PRODUCT:
+        if (pin.m_nState == CPublisherPin::PIN_UNREADABLE)
+            return L"the product's \"Publisher\" value on this machine cannot be read, so the "
+                   L"updater refuses every installer of it";
+        return (matches ? L"matches " : L"does not match ") + Quoted(pin.m_strName) +
+               L", the product's \"Publisher\" value on this machine";
+    case PUBLISHER_NOT_SET:
+        return L"not pinned: the product on this machine has no \"Publisher\" value, so any "
+               L"trusted signer will do";
+    case PUBLISHER_NO_PRODUCT:
+        break;
+    }
+    return L"not pinned: no product " + Quoted(appId) +
+           L" is registered on this machine (name the publisher with --publisher)";
+}
+
+std::wstring VerdictText(const CInstallerCheck& installer)
+{
+    switch (installer.GetVerdict())
+    {
+    case CInstallerCheck::RUNS:
+        return L"runs it";
+    case CInstallerCheck::PUBLISHER_MISMATCH:
+        return L"refuses it: it is not signed by the publisher it is held to";
+    case CInstallerCheck::REFUSED:
+        break;
+    }
+    if (FAILED(installer.m_hrDownload))
+        return L"refuses it: the download fails";
+    if (installer.m_signature.m_hrVerdict != S_OK)
+        return L"refuses it: its signature does not hold";
+    return L"refuses it: its chain does not end at a root this machine trusts";
+}
+
+std::wstring InstallerLines(const CInstallerCheck& installer, const std::wstring& appId)
+{
+    std::wstring text = L"  Installer: " + installer.m_strURL + L"\n";
+    if (FAILED(installer.m_hrDownload))
+        return text + L"    Download: failed, " + DownloadFailureText(installer) +
+               L"\n    Updater: " + VerdictText(installer) + L"\n";
+    text += L"    Download: ";
+    if (installer.m_dwHttpStatus != 0)
+        text += L"HTTP " + std::to_wstring(installer.m_dwHttpStatus) + L", ";
+    text += std::to_wstring(installer.m_nSize) + L" bytes\n";
+    text += L"    File: " + FileText(installer) + L"\n";
+    const CInstallerSignature& signature = installer.m_signature;
+    text += L"    Signature: " +
+            (signature.m_hrVerdict == S_OK ? L"valid" : TrustErrorText(signature.m_hrVerdict)) +
+            L"\n";
+    text +=
+        L"    Signer: " +
+        (signature.m_strSigner.empty() ? L"no single common name" : Quoted(signature.m_strSigner)) +
+        L"\n";
+    text += L"    Chain: " +
+            (signature.m_hrChain == S_OK ? L"ends at a root this machine trusts"
+                                         : L"does not end at a root this machine trusts (" +
+                                               TrustErrorText(signature.m_hrChain) + L")") +
+            L"\n";
+    text += L"    Publisher: " + PublisherText(installer, appId) + L"\n";
+    return text + L"    Updater: " + VerdictText(installer) + L"\n";
 }
 
 // The number, counted from 1 among the "app" elements, of the one stored as the entry.
@@ -233,7 +383,7 @@ std::wstring EntryLines(const CManifestCheck& check)
             continue;
         }
         text += AppLabel(++number, child) + L": ";
-        if (IsUsed(check, child))
+        if (IsKeptEntry(check, child))
             text += L"kept\n";
         else if (child.m_outcome == CManifestReadReport::CHILD_STORED)
             text += L"stored but never used: app " +
@@ -245,14 +395,53 @@ std::wstring EntryLines(const CManifestCheck& check)
         else
             text += L"never read: the entries end at " + NodeText(*end) + L" before it\n";
 
-        if (IsUsed(check, child) && child.m_nType != UPDATE_LINK &&
+        if (IsKeptEntry(check, child) && child.m_nType != UPDATE_LINK &&
             DownloadFileSuffix(child.m_strDownloadLink).empty())
             text += L"  Warning: the download link " + Quoted(child.m_strDownloadLink) +
                     L" names no file type, so the installer is saved as a \".tmp\" file, which "
                     L"the shell cannot start; end the link's path in the installer's suffix, "
                     L"such as \".exe\".\n";
+        const auto index = static_cast<size_t>(&child - check.m_read.m_children.data());
+        for (const CInstallerCheck& installer : check.m_installers)
+        {
+            if (installer.m_nChild == index)
+                text += InstallerLines(installer, child.m_strAppId);
+        }
     }
     return text;
+}
+
+std::wstring InstallersResultText(const CManifestCheck& check)
+{
+    if (!check.m_bInstallersChecked)
+        return std::wstring();
+    if (check.m_installers.empty())
+        return L"Installers: no kept entry has one to download.\n";
+    size_t runs = 0;
+    size_t refused = 0;
+    size_t mismatched = 0;
+    for (const CInstallerCheck& installer : check.m_installers)
+    {
+        switch (installer.GetVerdict())
+        {
+        case CInstallerCheck::RUNS:
+            ++runs;
+            break;
+        case CInstallerCheck::REFUSED:
+            ++refused;
+            break;
+        case CInstallerCheck::PUBLISHER_MISMATCH:
+            ++mismatched;
+            break;
+        }
+    }
+    std::wstring text = L"Installers: the updater runs " + std::to_wstring(runs) + L" of " +
+                        std::to_wstring(check.m_installers.size());
+    if (refused > 0)
+        text += L"; " + std::to_wstring(refused) + L" refused for the download or the signature";
+    if (mismatched > 0)
+        text += L"; " + std::to_wstring(mismatched) + L" refused for the publisher";
+    return text + L".\n";
 }
 
 std::wstring ResultText(const CManifestCheck& check)
@@ -278,15 +467,17 @@ std::wstring ResultText(const CManifestCheck& check)
         if (IsApp(child))
         {
             ++apps;
-            used += IsUsed(check, child) ? 1 : 0;
+            used += IsKeptEntry(check, child) ? 1 : 0;
         }
     }
     if (apps == 0)
         return L"Result: the manifest has no \"app\" elements.\n";
     const std::wstring counts = std::to_wstring(used) + L" of " + std::to_wstring(apps);
-    if (used == apps)
-        return L"Result: the updater keeps and finds every \"app\" element (" + counts + L").\n";
-    return L"Result: the updater keeps and finds " + counts + L" \"app\" elements.\n";
+    std::wstring text =
+        used == apps
+            ? L"Result: the updater keeps and finds every \"app\" element (" + counts + L").\n"
+            : L"Result: the updater keeps and finds " + counts + L" \"app\" elements.\n";
+    return text + InstallersResultText(check);
 }
 } // namespace
 
@@ -309,9 +500,20 @@ ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check)
         return CHECK_NOT_FETCHED;
     if (check.m_read.m_fault != MANIFEST_LOADED)
         return CHECK_NOT_LOADED;
+    // A refusal for the download or the signature says more than one for the publisher.
+    bool mismatched = false;
+    for (const CInstallerCheck& installer : check.m_installers)
+    {
+        const CInstallerCheck::Verdict verdict = installer.GetVerdict();
+        if (verdict == CInstallerCheck::REFUSED)
+            return CHECK_INSTALLER_REFUSED;
+        mismatched = mismatched || verdict == CInstallerCheck::PUBLISHER_MISMATCH;
+    }
+    if (mismatched)
+        return CHECK_PUBLISHER_MISMATCH;
     for (const Child& child : check.m_read.m_children)
     {
-        if (IsApp(child) && !IsUsed(check, child))
+        if (IsApp(child) && !IsKeptEntry(check, child))
             return CHECK_ENTRIES_LOST;
     }
     return CHECK_ALL_KEPT;

@@ -11,7 +11,10 @@ enum ManifestCheckExit
     CHECK_ENTRIES_LOST = 1, // loaded, but some "app" element is dropped, never found or never read
     CHECK_NOT_LOADED = 2,   // the manifest fails as a whole
     CHECK_NOT_FETCHED = 3,  // the download failed, or the file cannot be opened
-    CHECK_USAGE = 4,        // not one manifest named on the command line
+    CHECK_USAGE = 4,        // not one manifest named on the command line, or unknown options
+    CHECK_INSTALLER_REFUSED = 5, // an installer fails to download, or its signature does not hold
+    CHECK_PUBLISHER_MISMATCH =
+        6, // an installer is signed by another publisher than the one held to
 };
 
 // The check told as text for the maker, one finding a line, lines ending in "\n".

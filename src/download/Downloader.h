@@ -16,4 +16,6 @@ class CDownloader
     std::wstring m_strURL;
     std::wstring m_strFile;
     HRESULT m_hr = E_ABORT;
+    // The HTTP status of the server's last answer; 0 when none came.
+    DWORD m_dwHttpStatus = 0;
 };

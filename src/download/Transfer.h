@@ -72,6 +72,8 @@ class CTransfer final : public IBindStatusCallback, public IHttpNegotiate
     // the outcome, unless the transfer ended whole before the request took effect. Asked
     // before Run, Run requests nothing.
     void Abort(HRESULT reason = E_ABORT) noexcept;
+    // The status of the server's last answer once Run has returned; 0 when none came.
+    DWORD HttpStatus() const noexcept { return m_dwHttpStatus; }
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;

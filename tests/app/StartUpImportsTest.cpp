@@ -1,5 +1,6 @@
 // What updater.exe loads before it knows whether anything is due: most runs find nothing
 // due, and every library imported at start-up is loaded by each of them.
+#include "support/PeImage.h"
 #include "support/TestFiles.h"
 #include "support/UpdaterProcess.h"
 
@@ -8,28 +9,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
-#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
 
 namespace
 {
-template <typename T> T ReadAt(const std::string& image, size_t offset)
-{
-    if (offset > image.size() || image.size() - offset < sizeof(T))
-        throw std::out_of_range("past the end of the image");
-    T value;
-    std::memcpy(&value, image.data() + offset, sizeof(T));
-    return value;
-}
-
 // The names of the libraries a 64-bit image imports at load time, in lower case.
 std::set<std::string> StartUpImports(const std::string& image)
 {
-    const auto dos = ReadAt<IMAGE_DOS_HEADER>(image, 0);
-    const auto headersAt = static_cast<size_t>(dos.e_lfanew);
-    const auto headers = ReadAt<IMAGE_NT_HEADERS64>(image, headersAt);
+    const size_t headersAt = ImageHeadersOffset(image);
+    const auto headers = ReadImageHeaders(image);
     const IMAGE_DATA_DIRECTORY directory =
         headers.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     const size_t sectionsAt = headersAt + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
@@ -37,7 +27,7 @@ std::set<std::string> StartUpImports(const std::string& image)
     const auto fileOffset = [&](DWORD rva) {
         for (WORD index = 0; index < headers.FileHeader.NumberOfSections; ++index)
         {
-            const auto section = ReadAt<IMAGE_SECTION_HEADER>(
+            const auto section = ReadImageAt<IMAGE_SECTION_HEADER>(
                 image, sectionsAt + index * sizeof(IMAGE_SECTION_HEADER));
             if (rva >= section.VirtualAddress &&
                 rva < section.VirtualAddress +
@@ -50,7 +40,7 @@ std::set<std::string> StartUpImports(const std::string& image)
     std::set<std::string> names;
     for (size_t at = fileOffset(directory.VirtualAddress);; at += sizeof(IMAGE_IMPORT_DESCRIPTOR))
     {
-        const auto descriptor = ReadAt<IMAGE_IMPORT_DESCRIPTOR>(image, at);
+        const auto descriptor = ReadImageAt<IMAGE_IMPORT_DESCRIPTOR>(image, at);
         if (descriptor.Name == 0)
             break;
         const size_t nameAt = fileOffset(descriptor.Name);

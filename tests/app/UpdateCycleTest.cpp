@@ -163,6 +163,50 @@ TEST_F(UpdateCycle, SilentUpdateRecordsTheVersionOnlyForTheExpectedExitCode)
     }
 }
 
+// Two publishers under the same trusted root. A refusal for the publisher records what a
+// refused signature records: the check, not the version.
+TEST_F(UpdateCycle, ProductThatNamesItsPublisherRunsOnlyThatPublishersInstallers)
+{
+    const DWORD number = 1;
+    const struct
+    {
+        const char* name;
+        const wchar_t* installer;
+        // nullptr: no "Publisher" value; an empty text: a REG_DWORD.
+        const wchar_t* publisher;
+        bool ran;
+    } cases[] = {
+        {"no pin, either publisher", L"other-publisher.exe", nullptr, true},
+        {"pinned publisher", L"signed.exe", L"Updater Test Publisher", true},
+        {"pinned publisher in other letter case", L"signed.exe", L"UPDATER test publisher", true},
+        {"other publisher under the same root", L"other-publisher.exe", L"Updater Test Publisher",
+         false},
+        {"damaged pin", L"signed.exe", L"", false},
+        {"pin never admits an untrusted root", L"untrusted.exe", L"Updater Untrusted Publisher",
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RemoveMakerKeyAndRecord();
+        ServeInstaller("/setup.exe", c.installer);
+        ServeManifest("/update.xml", ManifestXml("1000", {{.id = "Alpha",
+                                                           .downloadLink = Url("/setup.exe"),
+                                                           .parameters = InstallerParameters(0)}}));
+        Register(L"Alpha", m_server.Url("/update.xml"));
+        const std::wstring product = kMaker + L"\\Alpha";
+        if (c.publisher != nullptr && *c.publisher != L'\0')
+            m_registry.SetString(product, L"Publisher", c.publisher);
+        else if (c.publisher != nullptr)
+            m_registry.SetDword(product, L"Publisher", number);
+
+        RunUpdater();
+        EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), c.ran ? L"2.0" : L"1.0");
+        EXPECT_TRUE(HasLastUpdate(L"Alpha"));
+        EXPECT_EQ(ReadInstallerRecord(m_strRecord).size(), c.ran ? 1u : 0u);
+    }
+}
+
 TEST_F(UpdateCycle, InstallerMayMoveOrRewriteItsOwnFile)
 {
     const struct

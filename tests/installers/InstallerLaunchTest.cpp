@@ -1,5 +1,6 @@
 #include "app/InstallerLaunch.h"
 #include "app/InstallerFile.h"
+#include "app/InstallerSignature.h"
 #include "framework/UniqueResource.h"
 #include "support/TestInstallers.h"
 
@@ -33,7 +34,8 @@ struct VerifyCase
 };
 
 const VerifyCase kVerifyCases[] = {
-    {L"signed.exe", true, true},     {L"unsigned.exe", true, false}, {L"tampered.exe", true, false},
+    {L"signed.exe", true, true},     {L"other-publisher.exe", true, true},
+    {L"unsigned.exe", true, false},  {L"tampered.exe", true, false},
     {L"untrusted.exe", true, false}, {L"missing.exe", false, false},
 };
 
@@ -42,7 +44,7 @@ std::string CaseName(const VerifyCase& verifyCase)
 {
     std::string name;
     for (const wchar_t* c = verifyCase.fileName; *c != L'.'; ++c)
-        name += static_cast<char>(*c);
+        name += *c == L'-' ? '_' : static_cast<char>(*c);
     return name;
 }
 
@@ -141,6 +143,65 @@ INSTANTIATE_TEST_SUITE_P(Installers, VerifyInstallerTest, ::testing::ValuesIn(kV
                          [](const ::testing::TestParamInfo<VerifyCase>& info) {
                              return CaseName(info.param);
                          });
+
+// What the check tells of each file: on Windows the trust provider refuses the untrusted
+// root itself, under Wine only the chain policy does, so the verdict on that one is not
+// asserted. A signer of nullptr is not looked at.
+TEST(InstallerSignature, TellsTheVerdictTheChainAndTheSigner)
+{
+    const struct
+    {
+        const wchar_t* fileName;
+        bool verdictHolds;
+        bool chainTrusted;
+        const wchar_t* signer;
+    } cases[] = {
+        {L"signed.exe", true, true, L"Updater Test Publisher"},
+        {L"other-publisher.exe", true, true, L"Updater Other Publisher"},
+        {L"untrusted.exe", false, false, L"Updater Untrusted Publisher"},
+        {L"tampered.exe", false, false, nullptr},
+        {L"unsigned.exe", false, false, L""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.fileName)));
+        const CInstallerSignature signature =
+            CInstallerSignature::Check(CInstallerFile(TestInstallerPath(c.fileName)));
+        EXPECT_EQ(signature.IsTrusted(), c.verdictHolds && c.chainTrusted);
+        if (c.verdictHolds)
+        {
+            EXPECT_EQ(signature.m_hrVerdict, S_OK);
+        }
+        EXPECT_EQ(signature.m_hrChain == S_OK, c.chainTrusted);
+        if (c.signer != nullptr)
+        {
+            EXPECT_EQ(signature.m_strSigner, c.signer);
+        }
+    }
+    EXPECT_EQ(
+        CInstallerSignature::Check(CInstallerFile(TestInstallerPath(L"unsigned.exe"))).m_hrVerdict,
+        TRUST_E_NOSIGNATURE);
+}
+
+// Two publishers under the same trusted root: a pin tells them apart.
+TEST(InstallerSignature, APinAdmitsOnlyItsPublisher)
+{
+    CPublisherPin pin;
+    pin.m_nState = CPublisherPin::PIN_NAMED;
+    pin.m_strName = L"updater test PUBLISHER";
+    CPublisherPin damaged;
+    damaged.m_nState = CPublisherPin::PIN_UNREADABLE;
+    const CInstallerFile signedByTest(TestInstallerPath(L"signed.exe"));
+    const CInstallerFile signedByOther(TestInstallerPath(L"other-publisher.exe"));
+    const CInstallerFile untrusted(TestInstallerPath(L"untrusted.exe"));
+    EXPECT_TRUE(VerifyInstaller(signedByTest, pin));
+    EXPECT_FALSE(VerifyInstaller(signedByOther, pin));
+    EXPECT_TRUE(VerifyInstaller(signedByOther));
+    EXPECT_FALSE(VerifyInstaller(signedByTest, damaged));
+    // A pin never lets in what the signature check refuses.
+    pin.m_strName = L"Updater Untrusted Publisher";
+    EXPECT_FALSE(VerifyInstaller(untrusted, pin));
+}
 
 TEST_F(RunInstallerTest, PassesTheParametersAndReturnsTheExitCode)
 {

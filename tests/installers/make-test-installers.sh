@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the signed test installers: make-test-installers.sh PROGRAM CONFIG FOLDER LIBRARY
 # Two throwaway roots, one that the tests trust and one that nobody trusts, each with a
-# code-signing certificate. Their keys live in FOLDER/keys, inside the build tree only.
+# code-signing certificate, and a second publisher under the trusted root. Their keys live
+# in FOLDER/keys, inside the build tree only.
 set -euo pipefail
 program="$1"
 config="$2"
@@ -23,19 +24,21 @@ certificate() {
 }
 certificate test-ca "Updater Test Root" root_ca
 certificate test-signer "Updater Test Publisher" code_signing test-ca
+certificate other-signer "Updater Other Publisher" code_signing test-ca
 certificate untrusted-ca "Updater Untrusted Root" root_ca
 certificate untrusted-signer "Updater Untrusted Publisher" code_signing untrusted-ca
 
-# sign OUTPUT ROOT [INPUT]: the signature carries the whole chain up to the root.
+# sign OUTPUT SIGNER ROOT [INPUT]: the signature carries the whole chain up to the root.
 sign() {
     rm -f "$out/$1"
-    osslsigncode sign -certs "$keys/$2-signer.pem" -ac "$keys/$2-ca.pem" \
-        -key "$keys/$2-signer.key" -n "Updater test installer" -in "${3:-$program}" \
+    osslsigncode sign -certs "$keys/$2.pem" -ac "$keys/$3.pem" \
+        -key "$keys/$2.key" -n "Updater test installer" -in "${4:-$program}" \
         -out "$out/$1" >/dev/null
 }
-sign signed.exe test
-sign untrusted.exe untrusted
-sign signed-library.dll test "$library"
+sign signed.exe test-signer test-ca
+sign other-publisher.exe other-signer test-ca
+sign untrusted.exe untrusted-signer untrusted-ca
+sign signed-library.dll test-signer test-ca "$library"
 cp "$program" "$out/unsigned.exe"
 openssl x509 -in "$keys/test-ca.pem" -outform DER -out "$out/test-ca.cer"
 

@@ -4,11 +4,12 @@
 #include <vector>
 
 // The signed test installers that the build makes in its tests/installers folder:
-// signed.exe (signed under the test root), unsigned.exe, tampered.exe (signed.exe with one
-// byte changed after signing), untrusted.exe (signed under a root nobody trusts),
-// signed-library.dll (a library signed under the test root, which no launch can start) and
-// test-ca.cer (the test root). The program behind them takes /record=PATH, /exit=N and more;
-// see tests/installers/test_installer.cpp.
+// signed.exe (signed under the test root by "Updater Test Publisher"), other-publisher.exe
+// (the same program signed under the same root by "Updater Other Publisher"), unsigned.exe,
+// tampered.exe (signed.exe with one byte changed after signing), untrusted.exe (signed under
+// a root nobody trusts), signed-library.dll (a library signed under the test root, which no
+// launch can start) and test-ca.cer (the test root). The program behind them takes
+// /record=PATH, /exit=N and more; see tests/installers/test_installer.cpp.
 
 // The absolute Windows path of a file in that folder; throws when the folder is missing.
 std::wstring TestInstallerPath(const wchar_t* fileName);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/InstallerSignature.h"
+#include "app/PublisherPin.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// What a file's first bytes make it, as far as starting it goes.
+enum InstallerFileKind
+{
+    INSTALLER_FILE_OTHER,    // neither a program nor an installer package
+    INSTALLER_FILE_PROGRAM,  // a Windows program image
+    INSTALLER_FILE_LIBRARY,  // a Windows library image, which no launch starts
+    INSTALLER_FILE_COMPOUND, // a compound document, as Windows Installer packages are
+};
+
+// The kind of file that begins with `head`, and for a program or library image the machine
+// it is built for (IMAGE_FILE_MACHINE_AMD64 and the like; else 0).
+InstallerFileKind ClassifyInstallerFile(std::string_view head, WORD* machine);
+
+// Where the publisher an installer was held to came from.
+enum PublisherSource
+{
+    PUBLISHER_FROM_OPTION,  // named on the command line
+    PUBLISHER_FROM_PRODUCT, // the product's "Publisher" value on this machine
+    PUBLISHER_NOT_SET,      // the product on this machine has no "Publisher" value
+    PUBLISHER_NO_PRODUCT,   // no such product is registered on this machine
+};
+
+// What the updater would make of one manifest entry's installer: downloaded with the
+// updater's own code, its type looked at, its signature checked and held to a publisher.
+class CInstallerCheck
+{
+  public:
+    enum Verdict
+    {
+        RUNS,
+        REFUSED,            // the download failed, or the signature does not hold
+        PUBLISHER_MISMATCH, // a trusted signature, but not by the publisher held to
+    };
+
+    // Downloads the installer at `url` as the updater does and checks it; the file is
+    // deleted afterwards.
+    static CInstallerCheck Check(const std::wstring& url, const CPublisherPin& pin,
+                                 PublisherSource source);
+
+    Verdict GetVerdict() const;
+
+    // The position in the manifest's report of the "app" element it belongs to.
+    size_t m_nChild = 0;
+    std::wstring m_strURL;
+    HRESULT m_hrDownload = E_FAIL;
+    DWORD m_dwHttpStatus = 0;
+    ULONGLONG m_nSize = 0;
+    InstallerFileKind m_nKind = INSTALLER_FILE_OTHER;
+    WORD m_wMachine = 0;
+    CInstallerSignature m_signature;
+    CPublisherPin m_pin;
+    PublisherSource m_nPublisherSource = PUBLISHER_NOT_SET;
+};

@@ -1,0 +1,335 @@
+// The makers' check of a manifest's installers: downloaded as the updater downloads them,
+// held to the signature rule and to a publisher.
+#include "check/InstallerCheck.h"
+#include "check/CheckOptions.h"
+#include "check/ManifestCheck.h"
+#include "check/ManifestCheckText.h"
+#include "framework/UniqueResource.h"
+#include "support/ManifestXml.h"
+#include "support/RegistrySandbox.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "support/TestInstallers.h"
+#include "support/UpdaterProcess.h"
+#include "UpdaterVersion.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Wine's chain engine reads the trusted roots once per process.
+class TrustedTestRoot : public ::testing::Environment
+{
+  public:
+    void SetUp() override { TrustTestCertificateAuthority(); }
+};
+::testing::Environment* const trustedTestRoot =
+    ::testing::AddGlobalTestEnvironment(new TrustedTestRoot);
+
+// A server with the test installers at /NAME and a manifest at /update.xml that offers
+// each of `installers` as a silent update of the product of the same name (an empty one
+// names a missing file), and one link entry, which has no installer.
+class InstallerCheckTest : public ::testing::Test
+{
+  protected:
+    std::wstring Serve(const std::vector<std::string>& installers)
+    {
+        std::vector<App> apps;
+        for (const std::string& installer : installers)
+        {
+            const std::string path = "/" + (installer.empty() ? "missing.exe" : installer);
+            if (!installer.empty())
+            {
+                HttpResponse response;
+                response.body = ReadFileBytes(TestInstallerPath(Wide(installer).c_str()));
+                m_server.Route(path, response);
+            }
+            apps.push_back(
+                {.id = ProductOf(installer), .downloadLink = Narrow(m_server.Url(path))});
+        }
+        apps.push_back(
+            {.id = "Page", .type = "link", .message = "m", .downloadPage = "http://h/page.html"});
+        HttpResponse manifest;
+        manifest.body = ManifestXml("60000", apps);
+        m_server.Route("/update.xml", manifest);
+        return m_server.Url("/update.xml");
+    }
+
+    static std::string ProductOf(const std::string& installer)
+    {
+        return installer.empty() ? "Missing" : installer.substr(0, installer.find('.'));
+    }
+
+    static std::wstring Wide(const std::string& text)
+    {
+        return std::wstring(text.begin(), text.end());
+    }
+
+    TestHttpServer m_server;
+    // The products' "Publisher" values are read from a registry of the test's own.
+    RegistrySandbox m_registry;
+};
+
+std::vector<std::wstring> Lines(const std::wstring& text)
+{
+    std::vector<std::wstring> lines;
+    std::wistringstream stream(text);
+    for (std::wstring line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The lines that tell of the installer at `path`, from its "Installer:" line on.
+std::vector<std::wstring> InstallerLinesOf(const std::wstring& text, const std::wstring& path)
+{
+    const std::vector<std::wstring> lines = Lines(text);
+    std::vector<std::wstring> found;
+    for (size_t index = 0; index < lines.size(); ++index)
+    {
+        if (!lines[index].starts_with(L"  Installer: ") || !lines[index].ends_with(path))
+            continue;
+        for (++index; index < lines.size() && lines[index].starts_with(L"    "); ++index)
+            found.push_back(lines[index].substr(4));
+    }
+    return found;
+}
+} // namespace
+
+TEST_F(InstallerCheckTest, TellsForEachInstallerWhetherTheUpdaterRunsIt)
+{
+    const std::wstring url = Serve({"signed.exe", "other-publisher.exe", "unsigned.exe",
+                                    "untrusted.exe", "signed-library.dll", ""});
+    CManifestCheck check = CheckManifest(url);
+    CheckInstallers(check, L"updater test publisher");
+    const std::wstring text = FormatManifestCheck(check);
+
+    const struct
+    {
+        const wchar_t* path;
+        CInstallerCheck::Verdict verdict;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {L"/signed.exe",
+         CInstallerCheck::RUNS,
+         {L"Download: HTTP 200, ", L"File: \".exe\", a Windows program for x64",
+          L"Signature: valid", L"Signer: \"Updater Test Publisher\"",
+          L"Chain: ends at a root this machine trusts",
+          L"Publisher: matches \"updater test publisher\" (--publisher)", L"Updater: runs it"}},
+        {L"/other-publisher.exe",
+         CInstallerCheck::PUBLISHER_MISMATCH,
+         {L"Signature: valid", L"Signer: \"Updater Other Publisher\"",
+          L"Chain: ends at a root this machine trusts",
+          L"Publisher: does not match \"updater test publisher\" (--publisher)",
+          L"Updater: refuses it: it is not signed by the publisher it is held to"}},
+        {L"/unsigned.exe",
+         CInstallerCheck::REFUSED,
+         {L"Signature: 0x800B0100 TRUST_E_NOSIGNATURE: no signature",
+          L"Signer: no single common name", L"Updater: refuses it: its signature does not hold"}},
+        // Windows' trust provider refuses the root itself; Wine's leaves it to the chain.
+        {L"/untrusted.exe",
+         CInstallerCheck::REFUSED,
+         {L"Signer: \"Updater Untrusted Publisher\"",
+          L"Chain: does not end at a root this machine trusts (0x800B0109 CERT_E_UNTRUSTEDROOT"}},
+        {L"/signed-library.dll",
+         CInstallerCheck::RUNS,
+         {L"File: \".dll\", a Windows library, which no launch starts: the installation would "
+          L"fail"}},
+        {L"/missing.exe",
+         CInstallerCheck::REFUSED,
+         {L"Download: failed, 0x800C0005 INET_E_RESOURCE_NOT_FOUND, HTTP 404",
+          L"Updater: refuses it: the download fails"}},
+    };
+    ASSERT_EQ(check.m_installers.size(), std::size(cases)) << Narrow(text);
+    for (size_t index = 0; index < std::size(cases); ++index)
+    {
+        const auto& c = cases[index];
+        SCOPED_TRACE(Narrow(c.path));
+        EXPECT_TRUE(check.m_installers[index].m_strURL.ends_with(c.path));
+        EXPECT_EQ(check.m_installers[index].GetVerdict(), c.verdict);
+        const std::vector<std::wstring> lines = InstallerLinesOf(text, c.path);
+        for (const std::wstring& want : c.lines)
+        {
+            bool found = false;
+            for (const std::wstring& line : lines)
+                found = found || line.starts_with(want);
+            EXPECT_TRUE(found) << "missing: " << Narrow(want) << "\nin:\n" << Narrow(text);
+        }
+    }
+    // The link entry has no installer to fetch.
+    EXPECT_EQ(m_server.RequestCount("/update.xml"), 1u);
+    EXPECT_EQ(m_server.Requests().size(), 1u + std::size(cases));
+    EXPECT_NE(text.find(L"Installers: the updater runs 2 of 6; 3 refused for the download or the "
+                        L"signature; 1 refused for the publisher.\n"),
+              std::wstring::npos)
+        << Narrow(text);
+    EXPECT_EQ(ManifestCheckExitCode(check), CHECK_INSTALLER_REFUSED);
+}
+
+// Without --publisher each installer is held to its product's value on this machine, as the
+// updater holds it.
+TEST_F(InstallerCheckTest, ProductsPublisherValueOnThisMachinePinsWithoutAnOption)
+{
+    const std::wstring maker = L"software\\Quorvane\\";
+    const DWORD number = 1;
+    const struct
+    {
+        const char* name;
+        // nullptr: no product key; an empty text: a REG_DWORD "Publisher"; "-": no value.
+        const wchar_t* publisher;
+        ManifestCheckExit exitCode;
+        const wchar_t* line;
+    } cases[] = {
+        {"no product", nullptr, CHECK_ALL_KEPT,
+         L"Publisher: not pinned: no product \"signed\" is registered on this machine"},
+        {"no value", L"-", CHECK_ALL_KEPT,
+         L"Publisher: not pinned: the product on this machine has no \"Publisher\" value"},
+        {"matching value", L"Updater Test Publisher", CHECK_ALL_KEPT,
+         L"Publisher: matches \"Updater Test Publisher\", the product's \"Publisher\" value on "
+         L"this machine"},
+        {"other publisher", L"Updater Other Publisher", CHECK_PUBLISHER_MISMATCH,
+         L"Publisher: does not match \"Updater Other Publisher\""},
+        {"damaged value", L"", CHECK_PUBLISHER_MISMATCH,
+         L"Publisher: the product's \"Publisher\" value on this machine cannot be read"},
+    };
+    const std::wstring url = Serve({"signed.exe"});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_registry.DeleteTree(L"software");
+        if (c.publisher != nullptr)
+            m_registry.SetString(maker + L"signed", L"UpdateURL", url);
+        if (c.publisher != nullptr && std::wstring(c.publisher) == L"")
+            m_registry.SetDword(maker + L"signed", L"Publisher", number);
+        else if (c.publisher != nullptr && std::wstring(c.publisher) != L"-")
+            m_registry.SetString(maker + L"signed", L"Publisher", c.publisher);
+
+        CManifestCheck check = CheckManifest(url);
+        CheckInstallers(check, std::nullopt);
+        const std::wstring text = FormatManifestCheck(check);
+        EXPECT_EQ(ManifestCheckExitCode(check), c.exitCode) << Narrow(text);
+        EXPECT_NE(text.find(c.line), std::wstring::npos) << Narrow(text);
+    }
+}
+
+TEST(InstallerFileKind, TellsProgramsLibrariesAndPackagesByTheirFirstBytes)
+{
+    const std::string program = ReadFileBytes(TestInstallerPath(L"unsigned.exe"));
+    const std::string library = ReadFileBytes(TestInstallerPath(L"signed-library.dll"));
+    const struct
+    {
+        const char* name;
+        std::string head;
+        InstallerFileKind kind;
+        WORD machine;
+    } cases[] = {
+        {"program", program.substr(0, 4096), INSTALLER_FILE_PROGRAM, IMAGE_FILE_MACHINE_AMD64},
+        {"library", library.substr(0, 4096), INSTALLER_FILE_LIBRARY, IMAGE_FILE_MACHINE_AMD64},
+        {"headers cut short", program.substr(0, 100), INSTALLER_FILE_OTHER, 0},
+        {"compound document", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "rest",
+         INSTALLER_FILE_COMPOUND, 0},
+        {"web page", "<!DOCTYPE html><title>Not found</title>", INSTALLER_FILE_OTHER, 0},
+        {"empty", "", INSTALLER_FILE_OTHER, 0},
+    };
+    for (const auto& c : cases)
+    {
+        WORD machine = 0xFFFF;
+        EXPECT_EQ(ClassifyInstallerFile(c.head, &machine), c.kind) << c.name;
+        EXPECT_EQ(machine, c.machine) << c.name;
+    }
+}
+
+TEST(CheckOptions, AcceptsTheVersionOrAManifestWithInstallerOptions)
+{
+    const struct
+    {
+        std::vector<std::wstring> arguments;
+        bool valid;
+        bool installers;
+        std::optional<std::wstring> publisher;
+    } cases[] = {
+        {{L"update.xml"}, true, false, std::nullopt},
+        {{L"--installers", L"update.xml"}, true, true, std::nullopt},
+        {{L"update.xml", L"--installers", L"--publisher", L"Example Ltd"},
+         true,
+         true,
+         L"Example Ltd"},
+        {{}, false, false, std::nullopt},
+        {{L"a.xml", L"b.xml"}, false, false, std::nullopt},
+        {{L"--publisher", L"Example Ltd", L"update.xml"}, false, false, std::nullopt},
+        {{L"--installers", L"--publisher", L"", L"update.xml"}, false, false, std::nullopt},
+        {{L"--installers", L"update.xml", L"--publisher"}, false, false, std::nullopt},
+        {{L"--installers", L"--publisher", L"A", L"--publisher", L"B", L"update.xml"},
+         false,
+         false,
+         std::nullopt},
+        {{L"--verbose", L"update.xml"}, false, false, std::nullopt},
+        {{L"--version", L"update.xml"}, false, false, std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        const std::optional<CCheckOptions> options = CCheckOptions::Parse(c.arguments);
+        ASSERT_EQ(options.has_value(), c.valid) << c.arguments.size() << " arguments";
+        if (!options)
+            continue;
+        EXPECT_FALSE(options->m_bVersion);
+        EXPECT_EQ(options->m_bInstallers, c.installers);
+        EXPECT_EQ(options->m_strPublisher, c.publisher);
+        EXPECT_EQ(options->m_strSource, L"update.xml");
+    }
+    const std::optional<CCheckOptions> version = CCheckOptions::Parse({L"--version"});
+    ASSERT_TRUE(version);
+    EXPECT_TRUE(version->m_bVersion);
+}
+
+namespace
+{
+// Runs manifestcheck.exe: its exit code, and its output in `text`.
+DWORD RunManifestCheck(const std::wstring& arguments, std::string& text)
+{
+    const std::wstring outputPath = WriteTemporaryFile("");
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    DWORD exitCode = 0;
+    {
+        const unique_hfile output(::CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                                &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                                nullptr));
+        if (!output)
+            throw std::runtime_error("cannot create the output file");
+        exitCode = RunBuiltProgram(L"manifestcheck.exe", arguments, output.get());
+    }
+    text = ReadFileBytes(outputPath);
+    ::DeleteFileW(outputPath.c_str());
+    return exitCode;
+}
+} // namespace
+
+TEST_F(InstallerCheckTest, ProgramTellsItsVersionAndExitsWithTheInstallersVerdict)
+{
+    std::string text;
+    EXPECT_EQ(RunManifestCheck(L"--version", text), 0u);
+    EXPECT_EQ(text,
+              std::string("manifestcheck ") + UPDATER_VERSION_TEXT + " (Quorvane Updater)\r\n");
+
+    const std::wstring url = Serve({"signed.exe", "other-publisher.exe"});
+    const struct
+    {
+        std::wstring arguments;
+        ManifestCheckExit exitCode;
+    } cases[] = {
+        {L"--installers " + url, CHECK_ALL_KEPT},
+        {L"--installers --publisher \"Updater Other Publisher\" " + url, CHECK_PUBLISHER_MISMATCH},
+        {L"--publisher \"Updater Other Publisher\" " + url, CHECK_USAGE},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(RunManifestCheck(c.arguments, text), static_cast<DWORD>(c.exitCode))
+            << Narrow(c.arguments) << "\n"
+            << text;
+    }
+    EXPECT_NE(text.find("Usage: manifestcheck [--installers [--publisher NAME]]"),
+              std::string::npos);
+}
