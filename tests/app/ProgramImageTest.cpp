@@ -97,3 +97,12 @@ TEST(ProgramImage, UpdatersManifestCarriesTheBuildsVersion)
     EXPECT_NE(ManifestResource(BuiltProgramPath(L"updater.exe")).find(identity), std::string::npos)
         << identity;
 }
+
+// Per-monitor awareness, in the newest form a system knows: without it the system would
+// stretch the notifications blurry and hand the tray search scaled coordinates.
+TEST(ProgramImage, UpdatersManifestDeclaresPerMonitorDpiAwareness)
+{
+    const std::string manifest = ManifestResource(BuiltProgramPath(L"updater.exe"));
+    EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
+    EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos);
+}

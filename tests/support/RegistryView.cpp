@@ -1,6 +1,8 @@
 #include "RegistryView.h"
 
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -35,7 +37,14 @@ void RegistryView::DeleteTree(const std::wstring& path) const
 void RegistryView::SetValue(const std::wstring& path, const std::wstring& name, DWORD type,
                             const void* data, DWORD size) const
 {
-    if (::RegSetKeyValueW(m_hRoot, path.c_str(), name.c_str(), type, data, size) != ERROR_SUCCESS)
+    // Wine terminates a string value whose data happens to be followed by two zero bytes in
+    // memory, which Windows never does: the data goes with two non-zero bytes after it, so
+    // that exactly the bytes given are stored, whatever lies beyond them.
+    std::vector<uint8_t> padded(size + 2, 0xFF);
+    if (size > 0)
+        std::memcpy(padded.data(), data, size);
+    if (::RegSetKeyValueW(m_hRoot, path.c_str(), name.c_str(), type, padded.data(), size) !=
+        ERROR_SUCCESS)
         throw std::runtime_error("cannot set a test value");
 }
 
