@@ -20,6 +20,7 @@ CDownloadDlg::CDownloadDlg(const std::wstring& strDownloadLink, const CTransferL
     m_strFile = m_transfer.m_strFile;
     // A failure shows when the template cannot be made: DoModal answers -1.
     CProgressCtrl::RegisterWindowClass();
+    UseMessageFont();
 }
 
 CDownloadDlg::~CDownloadDlg()

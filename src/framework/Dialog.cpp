@@ -1,5 +1,8 @@
 #include "Dialog.h"
 
+#include "DialogTemplate.h"
+#include "Dpi.h"
+
 CDialog::CDialog(UINT templateId, CWnd* parent) noexcept
     : m_nIDTemplate(templateId), m_pParentWnd(parent)
 {
@@ -7,9 +10,36 @@ CDialog::CDialog(UINT templateId, CWnd* parent) noexcept
 
 INT_PTR CDialog::DoModal()
 {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     const HWND parent = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : nullptr;
-    return ::DialogBoxParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_nIDTemplate), parent,
+    if (m_bMessageFont)
+    {
+        const std::vector<DWORD> patched = MessageFontTemplate(instance);
+        // A template that cannot be read so is shown as it stands.
+        if (!patched.empty())
+            return ::DialogBoxIndirectParamW(
+                instance, reinterpret_cast<const DLGTEMPLATE*>(patched.data()), parent,
+                &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    }
+    return ::DialogBoxParamW(instance, MAKEINTRESOURCEW(m_nIDTemplate), parent,
                              &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+std::vector<DWORD> CDialog::MessageFontTemplate(HINSTANCE instance) const
+{
+    const HRSRC resource = ::FindResourceW(instance, MAKEINTRESOURCEW(m_nIDTemplate), RT_DIALOG);
+    const HGLOBAL loaded = resource != nullptr ? ::LoadResource(instance, resource) : nullptr;
+    const auto* bytes =
+        static_cast<const BYTE*>(loaded != nullptr ? ::LockResource(loaded) : nullptr);
+    if (bytes == nullptr)
+        return {};
+    // The dialog is made at the system DPI; the message font's height there in points.
+    const UINT dpi = WindowDpi(nullptr);
+    const LOGFONTW font = MessageFontForDpi(dpi);
+    const int points =
+        ::MulDiv(font.lfHeight < 0 ? -font.lfHeight : font.lfHeight, 72, static_cast<int>(dpi));
+    return DialogTemplateWithFont(bytes, ::SizeofResource(instance, resource), font.lfFaceName,
+                                  static_cast<WORD>(points > 0 ? points : 8));
 }
 
 void CDialog::EndDialog(int result) const

@@ -1,6 +1,7 @@
 #include "ui/MessageDlg.h"
 
 #include "framework/DeviceContext.h"
+#include "framework/Dpi.h"
 #include "res/resource.h"
 #include "ui/BalloonWnd.h"
 #include "ui/MessageDlgValues.h"
@@ -25,6 +26,7 @@ CMessageDlg::CMessageDlg(std::wstring strTitle, std::wstring strMessage, const w
       m_pszAction(pszAction), m_pTheme(pTheme), m_dwAnswerTimeout(dwAnswerTimeout),
       m_brush(::CreateSolidBrush(kBackgroundColor))
 {
+    UseMessageFont();
 }
 
 void CMessageDlg::DoDataExchange()
@@ -63,8 +65,12 @@ void CMessageDlg::ShowBalloonPresentation(const RECT& window)
     ::EnableWindow(m_btnAction.m_hWnd, FALSE);
     ::SetWindowPos(m_hWnd, nullptr, -(window.right - window.left), -(window.bottom - window.top), 0,
                    0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-    NOTIFYICONDATAW record =
-        MessageTrayIconAddition(m_hWnd, m_pTheme->m_hTrayIcon.get(), m_strTitle);
+    // At the system's small-icon size for the DPI, made from the theme's file; the theme's
+    // own 16 x 16 icon where the file gives none.
+    const int iconSize = SystemMetricForDpi(SM_CXSMICON, WindowDpi(m_hWnd));
+    m_hTrayIcon = MakeIconFromFile(m_pTheme->m_aTrayIconFile, iconSize, iconSize);
+    NOTIFYICONDATAW record = MessageTrayIconAddition(
+        m_hWnd, m_hTrayIcon ? m_hTrayIcon.get() : m_pTheme->m_hTrayIcon.get(), m_strTitle);
     // A failed call is absorbed: the balloon then points at where the icon would be.
     if (::Shell_NotifyIconW(NIM_ADD, &record))
     {

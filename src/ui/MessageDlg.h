@@ -62,5 +62,7 @@ class CMessageDlg : public CDialog
     CStatic m_wndMessage;
     CButton m_btnAction;
     unique_hbrush m_brush;
+    // The notification-area icon, kept until the icon is removed.
+    unique_hicon m_hTrayIcon;
     CTrayIconPosition m_trayPos;
 };

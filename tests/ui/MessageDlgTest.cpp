@@ -1,6 +1,7 @@
 // The notification dialog: the record of its notification-area icon, then the plain box
 // and the balloon shown for real and answered with real input.
 #include "ui/MessageDlg.h"
+#include "framework/Dpi.h"
 #include "res/resource.h"
 #include "support/MessagePump.h"
 #include "support/TypingWindow.h"
@@ -699,3 +700,20 @@ INSTANTIATE_TEST_SUITE_P(
             "TabTwiceBackToTheActionAccepts", NIN_SELECT, {VK_TAB, VK_TAB, VK_SPACE}, IDOK},
         KeyboardCase{"EscapeDeclines", NIN_KEYSELECT, {VK_ESCAPE}, IDCANCEL}),
     [](const auto& info) { return std::string(info.param.pszName); });
+
+// The box reads as the system's own dialogs do: its template is laid out in the system's
+// message font.
+TEST(PlainBox, IsLaidOutInTheSystemsMessageFont)
+{
+    CMessageDlg dialog(kTitle, kMessage, L"Open", nullptr);
+    LOGFONTW used = {};
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        const auto font = reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0));
+        ::GetObjectW(font, sizeof(used), &used);
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+    });
+    EXPECT_FALSE(run.bRescued);
+    const LOGFONTW message = MessageFontForDpi(WindowDpi(nullptr));
+    EXPECT_STREQ(used.lfFaceName, message.lfFaceName);
+    EXPECT_NEAR(std::abs(used.lfHeight), std::abs(message.lfHeight), 1);
+}
