@@ -59,18 +59,37 @@ AnchorQuadrant AnchorQuadrantOf(const RECT& workArea, POINT anchor)
 SIZE BalloonHeaderSize(const BalloonThemeMetrics& metrics, bool bShowCloseButton, SIZE title)
 {
     const auto scaled = [&](int value) { return ScaleForDpi(value, metrics.nDpi); };
-    SIZE header = {};
-    if (bShowCloseButton)
+    // The title starts where it is drawn and, cut to the wrap width at most, ends before
+    // the close button's room, so that a long title never runs under the close glyph.
+    SIZE header = {
+        BalloonTitleLeft(metrics) + std::min<LONG>(title.cx, BalloonWrapWidth(metrics.nDpi)), 0};
+    if (bShowCloseButton && metrics.sizeCloseIcon.cx > 0)
     {
-        header.cx += metrics.sizeCloseIcon.cx;
-        header.cy = std::max(header.cy, metrics.sizeCloseIcon.cy);
+        header.cx += scaled(kCloseGap) + metrics.sizeCloseIcon.cx + scaled(kCloseButtonInset);
+        header.cy = metrics.sizeCloseIcon.cy;
     }
-    if (header.cx > 0)
-        header.cx += scaled(kCloseGap);
-    header.cx += title.cx;
     header.cy = std::max(header.cy,
                          title.cy + scaled(metrics.bTitleBar ? kTitleBandPadding : kTitlePadding));
     return header;
+}
+
+int BalloonTitleRight(const BalloonThemeMetrics& metrics, bool bShowCloseButton, int clientWidth)
+{
+    if (!bShowCloseButton || metrics.sizeCloseIcon.cx == 0)
+        return clientWidth;
+    return BalloonCloseButtonRect(clientWidth, metrics.sizeCloseIcon, metrics.nDpi).left -
+           ScaleForDpi(kCloseGap, metrics.nDpi);
+}
+
+int BalloonMessageMaxHeight(const BalloonThemeMetrics& metrics, int headerHeight,
+                            int workAreaHeight)
+{
+    const auto scaled = [&](int value) { return ScaleForDpi(value, metrics.nDpi); };
+    int height = workAreaHeight - 2 * scaled(kBalloonBorder) - scaled(kBalloonTailLength) -
+                 kMeasureExtraHeight - headerHeight - scaled(kContentBottomPadding);
+    if (metrics.bHasButtonIcon)
+        height -= metrics.sizeButtonIcon.cy + scaled(kButtonGap);
+    return std::max(height, 0);
 }
 
 RECT BalloonContentRect(const BalloonThemeMetrics& metrics, int top, std::optional<SIZE> message)

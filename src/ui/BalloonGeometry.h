@@ -46,9 +46,17 @@ bool IsLeftQuadrant(AnchorQuadrant quadrant);
 // as lower, or right.
 AnchorQuadrant AnchorQuadrantOf(const RECT& workArea, POINT anchor);
 
-// The header's size from the title's single-line text size: the close button's room
-// (reserved whether or not there is an icon), 5 pixels and the title.
+// The header's size from the title's single-line text size: the title from where it is
+// drawn, cut to the wrap width, then 5 pixels and the close button's room.
 SIZE BalloonHeaderSize(const BalloonThemeMetrics& metrics, bool bShowCloseButton, SIZE title);
+
+// Where the title must end, clear of the close button; a longer title ends in an ellipsis.
+int BalloonTitleRight(const BalloonThemeMetrics& metrics, bool bShowCloseButton, int clientWidth);
+
+// The tallest message that keeps the window, header and button included, inside a work
+// area of that height; a taller one is cut with an ellipsis.
+int BalloonMessageMaxHeight(const BalloonThemeMetrics& metrics, int headerHeight,
+                            int workAreaHeight);
 
 // The content rectangle that starts at `top`, from the word-wrapped message's text size
 // (none for an empty message, which gives an empty rectangle).

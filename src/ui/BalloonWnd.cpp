@@ -1,10 +1,12 @@
 #include "ui/BalloonWnd.h"
 
 #include "framework/DeviceContext.h"
+#include "ui/TextFit.h"
 #include "ui/UpdateTheme.h"
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -15,8 +17,9 @@ constexpr int kContentGap = 5;
 constexpr int kImageLeft = 8;
 constexpr int kTitleTop = 5;
 constexpr int kSeparatorLines = 2;
-constexpr UINT kTitleFormat = DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE;
-constexpr UINT kMessageFormat = DT_NOPREFIX | DT_EXPANDTABS | DT_WORDBREAK;
+constexpr UINT kTitleFormat = DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE | DT_END_ELLIPSIS;
+// As an edit control wraps: a word longer than the line is broken inside.
+constexpr UINT kMessageFormat = DT_NOPREFIX | DT_EXPANDTABS | DT_WORDBREAK | DT_EDITCONTROL;
 constexpr UINT kImageListFlags = ILC_COLOR24 | ILC_MASK;
 // The focus frame's distance outside the focused action.
 constexpr int kFocusMargin = 1;
@@ -390,10 +393,13 @@ SIZE CBalloonWnd::DrawHeader(HDC hDC, bool bDraw)
 
     const std::wstring title = GetWindowText();
     RECT titleRect = {};
-    ::DrawTextW(hDC, title.c_str(), -1, &titleRect, DT_CALCRECT | kTitleFormat);
+    // Measured whole; the header cuts it to the wrap width, and drawing ends it in an ellipsis.
+    ::DrawTextW(hDC, title.c_str(), -1, &titleRect,
+                DT_CALCRECT | (kTitleFormat & ~DT_END_ELLIPSIS));
     const SIZE header =
         BalloonHeaderSize(metrics, bShowClose,
                           SIZE{titleRect.right - titleRect.left, titleRect.bottom - titleRect.top});
+    m_nHeaderHeight = header.cy;
     if (!bDraw)
         return header;
 
@@ -411,7 +417,9 @@ SIZE CBalloonWnd::DrawHeader(HDC hDC, bool bDraw)
 
     ::SetBkMode(hDC, TRANSPARENT);
     ::SetTextColor(hDC, colors.clrTitleText);
-    RECT titleArea = {BalloonTitleLeft(metrics), kTitleTop, clientWidth, header.cy};
+    RECT titleArea = {BalloonTitleLeft(metrics), ScaleForDpi(kTitleTop, m_nDpi),
+                      BalloonTitleRight(metrics, bShowClose && m_icons.close.hIcon, clientWidth),
+                      header.cy};
     ::DrawTextW(hDC, title.c_str(), -1, &titleArea, kTitleFormat);
 
     if (m_pTheme->m_bTitleBar)
@@ -436,12 +444,22 @@ SIZE CBalloonWnd::DrawContent(HDC hDC, int nTop, bool bDraw)
     const SelectGuard selectFont(hDC, m_pContentFont.get());
 
     std::optional<SIZE> message;
+    std::wstring shown = m_strContent;
     if (!m_strContent.empty())
     {
         const RECT workArea = GetWorkArea();
-        RECT measured = {0, nTop, BalloonWrapWidth(m_nDpi), workArea.bottom - workArea.top};
-        ::DrawTextW(hDC, m_strContent.c_str(), -1, &measured, DT_CALCRECT | kMessageFormat);
-        message = SIZE{measured.right - measured.left, measured.bottom - measured.top};
+        const int wrap = BalloonWrapWidth(m_nDpi);
+        const int maxHeight =
+            BalloonMessageMaxHeight(metrics, m_nHeaderHeight, workArea.bottom - workArea.top);
+        const auto measure = [&](const std::wstring& text) {
+            RECT measured = {0, 0, wrap, 0};
+            ::DrawTextW(hDC, text.c_str(), -1, &measured, DT_CALCRECT | kMessageFormat);
+            return SIZE{std::min<LONG>(measured.right, wrap), measured.bottom};
+        };
+        // A message too tall for the work area is cut with an ellipsis.
+        shown = FitTextWithEllipsis(
+            m_strContent, [&](const std::wstring& text) { return measure(text).cy <= maxHeight; });
+        message = measure(shown);
     }
     const RECT content = BalloonContentRect(metrics, nTop, message);
     if (bDraw)
@@ -450,12 +468,12 @@ SIZE CBalloonWnd::DrawContent(HDC hDC, int nTop, bool bDraw)
         ::SetBkMode(hDC, TRANSPARENT);
         ::SetTextColor(hDC, colors.clrText);
         RECT text = {BalloonMessageLeft(metrics), nTop, content.right, content.bottom};
-        ::DrawTextW(hDC, m_strContent.c_str(), -1, &text, kMessageFormat);
+        ::DrawTextW(hDC, shown.c_str(), -1, &text, kMessageFormat);
 
         if (m_ilIcon)
         {
             ::ImageList_SetBkColor(m_ilIcon.get(), colors.clrBackground);
-            ::ImageList_Draw(m_ilIcon.get(), 0, hDC, kImageLeft,
+            ::ImageList_Draw(m_ilIcon.get(), 0, hDC, ScaleForDpi(kImageLeft, m_nDpi),
                              BalloonImageTop(metrics, nTop, content), ILD_NORMAL);
         }
 
@@ -472,7 +490,7 @@ SIZE CBalloonWnd::DrawContent(HDC hDC, int nTop, bool bDraw)
 void CBalloonWnd::DrawClientArea(HDC hDC)
 {
     const SIZE header = DrawHeader(hDC, true);
-    DrawContent(hDC, header.cy + kContentGap, true);
+    DrawContent(hDC, header.cy + ScaleForDpi(kContentGap, m_nDpi), true);
     DrawFocus(hDC);
 }
 

@@ -166,6 +166,8 @@ class CBalloonWnd : public CWnd
 
     // The DPI of the balloon's monitor, which its fonts, icons and geometry are made for.
     UINT m_nDpi = DEFAULT_DPI;
+    // The header's height as last measured: the message's room is what the work area leaves.
+    int m_nHeaderHeight = 0;
     unique_hfont m_pTitleFont;
     unique_hfont m_pContentFont;
     ScaledIcons m_icons;

@@ -243,29 +243,36 @@ TEST(BalloonGeometry, ClientAreaLeavesTheBorderAndTheTailStripOutside)
             << "quadrant " << c.quadrant;
 }
 
-TEST(BalloonGeometry, HeaderReservesTheCloseButtonAndTheTitleBand)
+TEST(BalloonGeometry, HeaderKeepsTheTitleClearOfTheCloseButton)
 {
-    const SIZE title = {100, 13};
+    // The title starts 21 pixels in (13 in a title band) and the close button takes 5 + its
+    // width + 2 after it.
     const struct
     {
         const char* name;
+        SIZE title;
         SIZE closeIcon;
         bool bTitleBar;
         bool bShowCloseButton;
         Size header;
+        int titleRight;
     } cases[] = {
-        {"close button and title", {16, 14}, false, true, {121, 18}},
-        {"title band is title + 12 high", {16, 14}, true, true, {121, 25}},
-        {"a taller close button wins", {16, 30}, true, true, {121, 30}},
-        {"no close button option", {16, 30}, false, false, {100, 18}},
-        {"theme without close icon", {0, 0}, false, true, {100, 18}},
+        {"close button and title", {100, 13}, {16, 14}, false, true, {144, 18}, 121},
+        {"title band is title + 12 high", {100, 13}, {16, 14}, true, true, {136, 25}, 113},
+        {"a taller close button wins", {100, 13}, {16, 30}, true, true, {136, 30}, 113},
+        {"no close button option", {100, 13}, {16, 30}, false, false, {121, 18}, 121},
+        {"theme without close icon", {100, 13}, {0, 0}, false, true, {121, 18}, 121},
+        {"a long title is cut to the wrap width", {400, 13}, {16, 14}, false, true, {294, 18}, 271},
     };
     for (const auto& c : cases)
     {
         BalloonThemeMetrics metrics;
         metrics.sizeCloseIcon = c.closeIcon;
         metrics.bTitleBar = c.bTitleBar;
-        EXPECT_EQ(S(BalloonHeaderSize(metrics, c.bShowCloseButton, title)), c.header) << c.name;
+        const SIZE header = BalloonHeaderSize(metrics, c.bShowCloseButton, c.title);
+        EXPECT_EQ(S(header), c.header) << c.name;
+        EXPECT_EQ(BalloonTitleRight(metrics, c.bShowCloseButton, header.cx), c.titleRight)
+            << c.name << ": the title ends clear of the close button";
     }
 }
 
@@ -373,5 +380,26 @@ TEST(BalloonGeometry, EveryLengthScalesWithTheDpi)
                                300 - c.closeInset, metrics.sizeCloseIcon.cy + c.closeInset}));
         const SIZE header = BalloonHeaderSize(metrics, false, {100, 13});
         EXPECT_EQ(header.cy, 13 + c.titlePadding);
+    }
+}
+
+TEST(BalloonGeometry, TheTallestMessageKeepsTheWindowInTheWorkArea)
+{
+    BalloonThemeMetrics metrics;
+    metrics.sizeMsgIcon = {32, 32};
+    metrics.sizeButtonIcon = {80, 24};
+    for (const bool button : {false, true})
+    {
+        for (const UINT dpi : {96u, 144u})
+        {
+            SCOPED_TRACE(::testing::Message() << "button " << button << ", dpi " << dpi);
+            metrics.bHasButtonIcon = button;
+            metrics.nDpi = dpi;
+            const int message = BalloonMessageMaxHeight(metrics, 18, 700);
+            const RECT content = BalloonContentRect(metrics, 0, SIZE{250, message});
+            const SIZE client = BalloonClientSize({150, 18}, {content.right, content.bottom});
+            const BalloonPlacement placement = PlaceBalloon(client, {500, 790}, kScreen, dpi);
+            EXPECT_EQ(placement.rcWindow.bottom - placement.rcWindow.top, 700);
+        }
     }
 }

@@ -183,14 +183,15 @@ class BalloonWndTest : public ::testing::Test
 
     // Shows a balloon that reports to m_notify; the object stays valid until m_probe
     // counts its deletion.
-    TrackedBalloon* Show(const CUpdateTheme& theme, POINT anchor, DWORD dwTimeout = 0xFFFFFFFF,
-                         bool bWaitForPaint = true)
+    TrackedBalloon* Show(
+        const CUpdateTheme& theme, POINT anchor, DWORD dwTimeout = 0xFFFFFFFF,
+        bool bWaitForPaint = true, const std::wstring& title = L"Update ready",
+        const std::wstring& message = L"A new version of the product is ready to install.")
     {
         auto balloon = std::make_unique<TrackedBalloon>(&theme, &m_probe);
         TrackedBalloon* pBalloon = balloon.get();
-        if (!CBalloonWnd::ShowBalloon(std::move(balloon), L"Update ready",
-                                      L"A new version of the product is ready to install.", anchor,
-                                      &m_notify, L"url", dwTimeout))
+        if (!CBalloonWnd::ShowBalloon(std::move(balloon), title, message, anchor, &m_notify, L"url",
+                                      dwTimeout))
             return nullptr;
         m_hBalloon = pBalloon->m_hWnd;
         // A user sees the balloon painted before clicking it.
@@ -555,4 +556,45 @@ TEST_F(BalloonWndTest, ADpiChangeLaysTheBalloonOutAgainForTheNewDpi)
     EXPECT_TRUE(ClickPointerAt(ClientToScreenPoint(m_hBalloon, Centre(action))));
     ASSERT_TRUE(WaitForDeletion());
     EXPECT_EQ(m_notify.m_results, std::vector<WPARAM>{IDOK});
+}
+
+// Long texts stay inside the balloon and the balloon inside the work area: a long title ends
+// in an ellipsis before the close button, a long word is broken, and a message taller than
+// the work area is cut.
+TEST_F(BalloonWndTest, LongTextsKeepTheBalloonWithinItsBoundsAndTheWorkArea)
+{
+    std::wstring lines;
+    for (int line = 1; line <= 60; ++line)
+        lines += L"Line " + std::to_wstring(line) + L" of what is new.\r\n";
+    const struct
+    {
+        const char* name;
+        std::wstring title;
+        std::wstring message;
+    } cases[] = {
+        {"a long title", L"Update ready: " + std::wstring(200, L'T'), L"Short."},
+        {"a 300-character word", L"Update ready", std::wstring(300, L'w')},
+        {"60 lines", L"Update ready", lines},
+    };
+    const RECT workArea = PrimaryWorkArea();
+    // The widest the content can be: the message image, its padding and the wrap width.
+    const LONG widest = m_themeWithButton.m_sizeMsgIcon.cx + 37 + kBalloonWrapWidth;
+    std::vector<LONG> heights;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_probe = BalloonProbe{};
+        ASSERT_NE(Show(m_themeWithButton, UpperLeftAnchor(), 0xFFFFFFFF, true, c.title, c.message),
+                  nullptr);
+        const RECT window = WindowRect(m_hBalloon);
+        const RECT client = ClientRect(m_hBalloon);
+        EXPECT_LE(client.right, widest + 21 + 16 + 7) << "the title's room ends before the close";
+        EXPECT_GE(window.top, workArea.top - kBalloonTailLength);
+        EXPECT_LE(window.bottom, workArea.bottom + kBalloonTailLength);
+        EXPECT_LE(window.bottom - window.top, workArea.bottom - workArea.top);
+        heights.push_back(client.bottom);
+        CloseLeftover();
+    }
+    // The long word is broken onto several lines, not cut off at the wrap width.
+    EXPECT_GT(heights[1], heights[0] + 30);
 }
