@@ -5,9 +5,12 @@
 #include "res/resource.h"
 #include "ui/BalloonWnd.h"
 #include "ui/MessageDlgValues.h"
+#include "ui/TextFit.h"
 #include "ui/UpdateTheme.h"
 
 #include <shellapi.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -18,6 +21,8 @@ constexpr wchar_t kBalloonClickTarget[] = L"url";
 // The balloon stays until the user answers it; the dialog's own timer postpones it.
 constexpr DWORD kBalloonTimeout = 0xFFFFFFFF;
 constexpr UINT_PTR kAnswerTimer = 1;
+// As an edit control wraps: a word longer than the line is broken inside.
+constexpr UINT kMessageFormat = DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL;
 } // namespace
 
 CMessageDlg::CMessageDlg(std::wstring strTitle, std::wstring strMessage, const wchar_t* pszAction,
@@ -89,16 +94,64 @@ void CMessageDlg::ShowBalloonPresentation(const RECT& window)
 
 void CMessageDlg::ShowPlainPresentation(const RECT& window)
 {
+    // The whole message, which a screen reader reads; the box draws what fits.
     m_wndMessage.SetWindowText(m_strMessage);
     if (m_pszAction != nullptr)
         m_btnAction.SetWindowText(m_pszAction);
     RECT workArea = {};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
-    const SIZE size = {window.right - window.left, window.bottom - window.top};
+    const int grow = FitMessage(window.bottom - window.top, workArea);
+    const SIZE size = {window.right - window.left, window.bottom - window.top + grow};
     const POINT corner = BottomRightCorner(workArea, size);
     // In front of other windows, yet the program the user types in keeps the keyboard.
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, corner.x, corner.y, size.cx, size.cy,
                    SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+// Grows the message and the box to fit the message, up to a third of the work area's
+// height; the rest of a longer message is cut with an ellipsis. How much the box grew.
+int CMessageDlg::FitMessage(int boxHeight, const RECT& workArea)
+{
+    RECT message = {};
+    ::GetWindowRect(m_wndMessage.m_hWnd, &message);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&message), 2);
+    const int width = message.right - message.left;
+    const int height = message.bottom - message.top;
+
+    const CClientDC dc(m_wndMessage.m_hWnd);
+    const SelectGuard font(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)));
+    const auto measure = [&](const std::wstring& text) {
+        RECT rect = {0, 0, width, 0};
+        ::DrawTextW(dc, text.c_str(), -1, &rect, DT_CALCRECT | kMessageFormat);
+        return static_cast<int>(rect.bottom);
+    };
+    const int room = std::max(0, static_cast<int>(workArea.bottom - workArea.top) / 3 - boxHeight);
+    const int grow = std::clamp(measure(m_strMessage) - height, 0, room);
+    m_strShownMessage = FitTextWithEllipsis(
+        m_strMessage, [&](const std::wstring& text) { return measure(text) <= height + grow; });
+    if (grow == 0)
+        return 0;
+    ::SetWindowPos(m_wndMessage.m_hWnd, nullptr, 0, 0, width, height + grow,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT button = {};
+    ::GetWindowRect(m_btnAction.m_hWnd, &button);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&button), 2);
+    ::SetWindowPos(m_btnAction.m_hWnd, nullptr, button.left, button.top + grow, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return grow;
+}
+
+void CMessageDlg::OnDrawItem(const DRAWITEMSTRUCT& item)
+{
+    if (item.hwndItem != m_wndMessage.m_hWnd)
+        return;
+    RECT rect = item.rcItem;
+    ::FillRect(item.hDC, &rect, BackgroundBrush());
+    const SelectGuard font(item.hDC,
+                           reinterpret_cast<HGDIOBJ>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)));
+    ::SetBkMode(item.hDC, TRANSPARENT);
+    ::SetTextColor(item.hDC, ::GetSysColor(COLOR_WINDOWTEXT));
+    ::DrawTextW(item.hDC, m_strShownMessage.c_str(), -1, &rect, kMessageFormat);
 }
 
 void CMessageDlg::OnOK()
@@ -170,6 +223,9 @@ LRESULT CMessageDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         OnTimer(static_cast<UINT_PTR>(wParam));
         return 0;
+    case WM_DRAWITEM:
+        OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
     case MESSAGE_TRAY_CALLBACK:
         OnTrayNotify(LOWORD(lParam));
         return 0;

@@ -48,12 +48,16 @@ class CMessageDlg : public CDialog
     void OnPaint();
     HBRUSH OnCtlColor(UINT message, HDC dc, HWND control);
     HBRUSH BackgroundBrush() const;
+    int FitMessage(int boxHeight, const RECT& workArea);
+    void OnDrawItem(const DRAWITEMSTRUCT& item);
     void OnTimer(UINT_PTR nIDEvent);
     void OnTrayNotify(UINT nEvent);
     void OnDestroy();
 
     std::wstring m_strTitle;
     std::wstring m_strMessage;
+    // As much of the message as the box shows.
+    std::wstring m_strShownMessage;
     const wchar_t* m_pszAction;
     const CUpdateTheme* m_pTheme;
     DWORD m_dwAnswerTimeout;

@@ -228,8 +228,10 @@ RECT WindowRect(HWND window)
 
 std::wstring ItemText(HWND dialog, int id)
 {
-    wchar_t text[256] = {};
-    ::GetDlgItemTextW(dialog, id, text, static_cast<int>(std::size(text)));
+    const HWND item = ::GetDlgItem(dialog, id);
+    std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(item)) + 1, L'\0');
+    text.resize(
+        static_cast<size_t>(::GetWindowTextW(item, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 
@@ -716,4 +718,51 @@ TEST(PlainBox, IsLaidOutInTheSystemsMessageFont)
     const LOGFONTW message = MessageFontForDpi(WindowDpi(nullptr));
     EXPECT_STREQ(used.lfFaceName, message.lfFaceName);
     EXPECT_NEAR(std::abs(used.lfHeight), std::abs(message.lfHeight), 1);
+}
+
+// The box grows to show a longer message, up to a third of the work area's height, and a
+// message longer still is cut; its control keeps the whole message for screen readers.
+TEST(PlainBox, GrowsToFitItsMessageUpToAThirdOfTheWorkArea)
+{
+    std::wstring sixtyLines;
+    for (int line = 1; line <= 60; ++line)
+        sixtyLines += L"Line " + std::to_wstring(line) + L" of what is new.\r\n";
+    const struct
+    {
+        const char* name;
+        std::wstring message;
+    } cases[] = {
+        {"short", kMessage},
+        {"four lines", L"One.\r\nTwo.\r\nThree.\r\nFour."},
+        {"sixty lines", sixtyLines},
+        {"a 300-character word", std::wstring(300, L'w')},
+    };
+    const RECT area = WorkArea();
+    std::vector<LONG> heights;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CMessageDlg dialog(kTitle, c.message, L"Open", nullptr);
+        RECT box = {};
+        RECT button = {};
+        RECT message = {};
+        std::wstring text;
+        const ModalRun run = RunDriven(dialog, [&](HWND window) {
+            box = WindowRect(window);
+            button = WindowRect(::GetDlgItem(window, IDOK));
+            message = WindowRect(::GetDlgItem(window, IDC_MESSAGE));
+            text = ItemText(window, IDC_MESSAGE);
+            ::PostMessageW(window, WM_CLOSE, 0, 0);
+        });
+        EXPECT_FALSE(run.bRescued);
+        EXPECT_EQ(box.bottom, area.bottom);
+        EXPECT_LE(box.bottom - box.top, (area.bottom - area.top) / 3 + 1);
+        EXPECT_GE(button.top, message.bottom) << "the button moved down with the message";
+        EXPECT_LE(button.bottom, box.bottom);
+        EXPECT_EQ(text.size(), c.message.size()) << "the control holds the whole message";
+        heights.push_back(box.bottom - box.top);
+    }
+    EXPECT_GT(heights[1], heights[0]) << "four lines make the box taller";
+    EXPECT_GT(heights[2], heights[1]);
+    EXPECT_GE(heights[2], (area.bottom - area.top) / 3 - 2) << "sixty lines fill the third";
 }
