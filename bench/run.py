@@ -207,8 +207,8 @@ def check_run(server, temp):
 
     def reset():
         import_reg(reg)
-        # Downloads leave their reserved empty files behind; every run starts without them.
-        for leftover in glob.glob(os.path.join(temp, "FH*")):
+        # Every run starts with an empty download folder.
+        for leftover in glob.glob(os.path.join(temp, "Quorvane", "FH*")):
             os.remove(leftover)
 
     ours, floor, curl_once, curl_each, requests = [], [], [], [], []

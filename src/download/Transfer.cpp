@@ -45,7 +45,7 @@ bool IsBodyStatus(ULONG statusCode)
 CTransfer::CTransfer(const std::wstring& url, const CTransferLimits& limits,
                      ITransferProgress* progress)
     : m_strURL(CompleteUrlScheme(url)), m_limits(limits), m_pProgress(progress),
-      m_hrTarget(CreateDownloadFileName(url, m_strFile)),
+      m_hrTarget(CreateDownloadFile(url, m_strFile)),
       m_rule(limits.m_dwStallMilliseconds, limits.m_ullStallBytes, 0)
 {
 }

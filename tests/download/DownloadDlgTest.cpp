@@ -317,10 +317,6 @@ bool WorkerEnded(const CDownloadDlg& dialog)
 void DeleteDownloadFiles(const std::wstring& file)
 {
     ::DeleteFileW(file.c_str());
-    const size_t suffix = file.rfind(L'.');
-    const size_t name = file.find_last_of(L'\\');
-    if (suffix != std::wstring::npos && suffix > name)
-        ::DeleteFileW(file.substr(0, suffix).c_str());
 }
 
 std::string Bytes(size_t size)
@@ -357,15 +353,14 @@ TEST_F(DownloadDialog, ConstructionPreparesTheTransferWithoutStartingIt)
         {L"127.0.0.1:" + port + L"/setup.exe", L"http://127.0.0.1:" + port + L"/setup.exe",
          L".exe"},
     };
-    wchar_t folder[MAX_PATH];
-    ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
+    const std::wstring folder = DownloadFolderPath();
     for (const auto& c : cases)
     {
         const CUpdateInfo info = DownloadEntry(c.link);
         const DWORD before = ::GetTickCount();
         const CDownloadDlg dialog(&info);
         EXPECT_EQ(dialog.m_strURL, c.url);
-        EXPECT_EQ(dialog.m_strFile.rfind(std::wstring(folder) + L"FH", 0), 0u) << dialog.m_strFile;
+        EXPECT_EQ(dialog.m_strFile.rfind(folder + L"FH", 0), 0u) << dialog.m_strFile;
         const std::wstring suffix = c.suffix;
         EXPECT_EQ(dialog.m_strFile.substr(dialog.m_strFile.size() - suffix.size()), suffix);
         EXPECT_EQ(dialog.m_hr, E_ABORT);

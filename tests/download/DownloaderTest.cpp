@@ -13,10 +13,6 @@
 
 namespace
 {
-bool FileExists(const std::wstring& path)
-{
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 std::string RandomBytes(size_t size)
 {
@@ -168,17 +164,17 @@ TEST_F(DownloaderTest, SlowResponseIsWaitedFor)
     ::DeleteFileW(download.m_strFile.c_str());
 }
 
-TEST_F(DownloaderTest, SuffixedNameLeavesTheReservedFileBehind)
+TEST_F(DownloaderTest, ASuffixedFileHasNoReservedFileBeside)
 {
     HttpResponse response;
     response.body = "x";
     m_server.Route("/file.bin", response);
+    const auto before = DownloadFolderFiles();
 
     const CDownloader download(m_server.Url("/file.bin"));
-    const std::wstring reserved = download.m_strFile.substr(0, download.m_strFile.size() - 4);
-    EXPECT_TRUE(FileExists(reserved));
-    EXPECT_TRUE(FileExists(download.m_strFile));
-    ::DeleteFileW(reserved.c_str());
+    EXPECT_EQ(download.m_strFile.compare(0, DownloadFolderPath().size(), DownloadFolderPath()), 0);
+    EXPECT_EQ(ReadFileBytes(download.m_strFile), "x");
+    EXPECT_EQ(DownloadFolderFiles().size(), before.size() + 1);
     ::DeleteFileW(download.m_strFile.c_str());
 }
 
