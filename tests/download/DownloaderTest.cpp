@@ -196,6 +196,13 @@ TEST_F(DownloaderTest, RedirectsAreFollowedButNotInACircle)
     EXPECT_GE(followed.m_hr, 0);
     EXPECT_EQ(ReadFileBytes(followed.m_strFile), "moved here");
     ::DeleteFileW(followed.m_strFile.c_str());
+    // Neither address keeps a copy in the Internet cache.
+    for (const std::string path : {"/old/setup.exe", "/new/setup.exe"})
+    {
+        DWORD size = 0;
+        EXPECT_FALSE(::GetUrlCacheEntryInfoW(m_server.Url(path).c_str(), nullptr, &size)) << path;
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << path;
+    }
 
     const CDownloader circling(m_server.Url("/circle"));
     EXPECT_EQ(circling.m_hr, INET_E_REDIRECT_FAILED);
