@@ -4,6 +4,7 @@
 #include "download/DownloadDlgValues.h"
 #include "manifest/UpdateInfo.h"
 #include "res/resource.h"
+#include "support/IgnoredAborts.h"
 #include "support/MessagePump.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -413,6 +415,67 @@ TEST_F(DownloadDialog, SuccessEnablesInstallTwoSecondsAfterConstructionAndInstal
 
 namespace
 {
+namespace
+{
+// Watches what the worker posts, and fails the post of the transfer's end as a full queue
+// would.
+class WatchedPostsDlg : public CDownloadDlg
+{
+  public:
+    using CDownloadDlg::CDownloadDlg;
+
+    std::vector<int> Positions() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_positions;
+    }
+    bool m_bFailTheEnd = false;
+
+  protected:
+    BOOL PostFromWorker(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (message == PBM_SETPOS)
+                m_positions.push_back(static_cast<int>(wParam));
+            if (message == WM_COMMAND && LOWORD(wParam) == ID_DOWNLOAD_FINISHED && m_bFailTheEnd)
+                return FALSE;
+        }
+        return CDownloadDlg::PostFromWorker(window, message, wParam, lParam);
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    std::vector<int> m_positions;
+};
+} // namespace
+
+TEST_F(DownloadDialog, OnlyChangesArePostedAndALostEndStillEnablesInstall)
+{
+    HttpResponse response;
+    // About 250 reports of the service for a hundred positions.
+    response.body = Bytes(2 * 1024 * 1024);
+    m_server.Route("/setup.exe", response);
+    const CUpdateInfo info = DownloadEntry(m_server.Url("/setup.exe"));
+
+    WatchedPostsDlg dialog(&info);
+    dialog.m_bFailTheEnd = true;
+    bool enabled = false;
+    const DrivenRun run = RunDriven(dialog, [&](HWND window) {
+        enabled = PumpUntil([&] { return IsInstallEnabled(window); });
+        ClickItem(window, IDOK);
+    });
+    EXPECT_TRUE(enabled) << "the end reached the dialog though its post failed";
+    EXPECT_EQ(run.nResult, IDOK);
+    const std::vector<int> positions = dialog.Positions();
+    ASSERT_FALSE(positions.empty());
+    EXPECT_LE(positions.size(), 101u);
+    for (size_t i = 1; i < positions.size(); ++i)
+        EXPECT_NE(positions[i], positions[i - 1]) << "position " << positions[i] << " twice";
+    EXPECT_EQ(positions.back(), 100);
+    DeleteDownloadFiles(dialog.m_strFile);
+}
+
 struct FailureCase
 {
     const char* name;
@@ -666,6 +729,32 @@ TEST_P(DownloadDialogCancel, AnswersCancelWithoutABoxAndTheWorkerEnded)
 
 INSTANTIATE_TEST_SUITE_P(Stages, DownloadDialogCancel, ::testing::ValuesIn(kCancels),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where the platform's abort does nothing, "Cancel" still ends the dialog within one
+// stall window: the worker stops waiting for the transfer then.
+TEST_F(DownloadDialog, CancelEndsWithinAWindowWhereAbortDoesNothing)
+{
+    m_server.Route("/setup.exe", Silent());
+    const CUpdateInfo info = DownloadEntry(m_server.Url("/setup.exe"));
+    CTransferLimits limits;
+    limits.m_dwStallMilliseconds = 3000;
+    const IgnoredAborts ignored;
+
+    CDownloadDlg dialog(&info, limits);
+    ULONGLONG cancelled = 0;
+    const DrivenRun run = RunDriven(dialog, [&](HWND window) {
+        EXPECT_TRUE(PumpUntil([&] { return RequestSent(window); }));
+        cancelled = ::GetTickCount64();
+        ClickCancel(window);
+    });
+    EXPECT_EQ(run.nResult, IDCANCEL);
+    EXPECT_FALSE(run.bBoxAfterDriving);
+    EXPECT_TRUE(WorkerEnded(dialog));
+    EXPECT_EQ(dialog.m_hr, E_ABORT);
+    EXPECT_FALSE(run.bRescued);
+    // The server never answers and holds the connection: only giving up ends the worker.
+    EXPECT_LT(::GetTickCount64() - cancelled, 2u * 3000);
+}
 
 namespace
 {
