@@ -130,6 +130,7 @@ TEST_F(UpdateCycle, SilentUpdateRecordsTheVersionOnlyForTheExpectedExitCode)
         {"expected code", L"signed.exe", 0, "0", true, L"2.0"},
         {"no check", L"signed.exe", 3010, "", true, L"2.0"},
         {"wrong code", L"signed.exe", 3010, "0", true, L"1.0"},
+        {"success named as 3010, installer exits 0", L"signed.exe", 0, "3010", true, L"1.0"},
         {"unsigned", L"unsigned.exe", 0, "0", false, L"1.0"},
         {"untrusted root", L"untrusted.exe", 0, "", false, L"1.0"},
         {"exits with the expected 4294967295", L"signed.exe", 4294967295, "4294967295", true,
