@@ -44,7 +44,22 @@ HRESULT CTransfer::Run()
 
 void CTransfer::Abort(HRESULT reason) noexcept
 {
+    // The callback answers the stop from now on; the binding's abort is asked from a pool
+    // thread, since a download service may hold it until the transfer's thread has taken
+    // it, and the caller (the dialog's thread among them) must not wait for that.
+    m_pCallback->AskToStop(reason);
+    auto* share = new (std::nothrow) std::shared_ptr<CTransferCallback>(m_pCallback);
+    if (share != nullptr && ::TrySubmitThreadpoolCallback(AbortCallback, share, nullptr))
+        return;
+    delete share;
     m_pCallback->Abort(reason);
+}
+
+void CALLBACK CTransfer::AbortCallback(PTP_CALLBACK_INSTANCE, void* context)
+{
+    const std::unique_ptr<std::shared_ptr<CTransferCallback>> share(
+        static_cast<std::shared_ptr<CTransferCallback>*>(context));
+    (*share)->Abort((*share)->StopReason());
 }
 
 DWORD WINAPI CTransfer::ThreadProc(void* parameter)

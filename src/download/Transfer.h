@@ -41,6 +41,7 @@ class CTransfer
 
   private:
     static DWORD WINAPI ThreadProc(void* parameter);
+    static void CALLBACK AbortCallback(PTP_CALLBACK_INSTANCE instance, void* context);
     // Waits for the transfer's thread: to its end, or to one stall window after a stop.
     // True when it ended.
     bool WaitForEnd() const;

@@ -166,19 +166,24 @@ void CTransferCallback::DetachProgress() noexcept
     m_pProgress = nullptr;
 }
 
-void CTransferCallback::Abort(HRESULT reason) noexcept
+void CTransferCallback::AskToStop(HRESULT reason) noexcept
 {
     if (SUCCEEDED(reason))
         reason = E_ABORT;
+    HRESULT none = S_OK;
+    if (m_hrAbort.compare_exchange_strong(none, reason))
+    {
+        m_ullStopAsked.store(::GetTickCount64());
+        ::SetEvent(m_hStopAsked.get());
+    }
+}
+
+void CTransferCallback::Abort(HRESULT reason) noexcept
+{
     IBinding* binding = nullptr;
     {
         const std::lock_guard lock(m_mutex);
-        HRESULT none = S_OK;
-        if (m_hrAbort.compare_exchange_strong(none, reason))
-        {
-            m_ullStopAsked.store(::GetTickCount64());
-            ::SetEvent(m_hStopAsked.get());
-        }
+        AskToStop(reason);
         binding = m_pBinding;
         if (binding == nullptr)
             return;

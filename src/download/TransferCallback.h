@@ -79,6 +79,9 @@ class CTransferCallback final : public IBindStatusCallback, public IHttpNegotiat
     // the outcome, unless the transfer ended whole before the request took effect. Asked
     // before Run, Run requests nothing.
     void Abort(HRESULT reason = E_ABORT) noexcept;
+    // The first half of Abort: the stop is asked, and the callback answers it at its next
+    // call, but the binding is not called.
+    void AskToStop(HRESULT reason) noexcept;
 
     // Set once a stop has been asked, by Abort or by the watch; null when it could not be
     // made, and then an owner cannot tell.
