@@ -1,6 +1,7 @@
 #include "framework/ComApartment.h"
 #include "framework/UniqueResource.h"
 #include "manifest/DomIdentifiers.h"
+#include "Milliseconds.h"
 
 #include <windows.h>
 
@@ -23,7 +24,8 @@ using Microsoft::WRL::ComPtr;
 // reads and decodes the file and loads it into the DOM document, then deletes the file and
 // the cached copy; writes every product's check time, opening each key in one call; and
 // writes the interval. A GUI-subsystem program like the updater, so that both start alike.
-// Prints the number of products and of manifests; fails when a manifest does not load.
+// Prints the number of products and of manifests, then the milliseconds of reading the
+// products, of the manifests and of writing the checks; fails when a manifest does not load.
 namespace
 {
 constexpr wchar_t kMaker[] = L"software\\Quorvane";
@@ -69,6 +71,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         return 2;
     const wchar_t* file = __wargv[1];
     const ComApartment apartment;
+    LARGE_INTEGER marks[4];
+    ::QueryPerformanceCounter(&marks[0]);
 
     unique_hkey makerKey;
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, kMaker, 0, KEY_READ | KEY_SET_VALUE, makerKey.put()) !=
@@ -98,6 +102,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     }
     std::sort(urls.begin(), urls.end());
     urls.erase(std::unique(urls.begin(), urls.end()), urls.end());
+    ::QueryPerformanceCounter(&marks[1]);
 
     for (const std::wstring& url : urls)
     {
@@ -112,6 +117,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         }
     }
 
+    ::QueryPerformanceCounter(&marks[2]);
     for (const std::wstring& product : names)
     {
         unique_hkey productKey;
@@ -128,6 +134,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     const DWORD interval = 86400000;
     ::RegSetValueExW(makerKey.get(), L"Interval", 0, REG_DWORD,
                      reinterpret_cast<const BYTE*>(&interval), sizeof(interval));
-    std::printf("%zu %zu\n", names.size(), urls.size());
+    ::QueryPerformanceCounter(&marks[3]);
+    std::printf("%zu %zu %.0f %.0f %.0f\n", names.size(), urls.size(),
+                Milliseconds(marks[0], marks[1]), Milliseconds(marks[1], marks[2]),
+                Milliseconds(marks[2], marks[3]));
     return 0;
 }

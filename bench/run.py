@@ -214,6 +214,7 @@ def check_run(server, temp):
             os.remove(leftover)
 
     ours, whole, floor, curl_once, curl_each, requests = [], [], [], [], [], []
+    floor_steps = []
     for _ in range(SLOW_RUNS):
         reset()
         before = server.requests()
@@ -224,9 +225,12 @@ def check_run(server, temp):
             sys.exit(f"the check run recorded {checked} checks of {PRODUCTS} products")
         reset()
         before = server.requests()
-        whole.append(timed(work_floor))
-        if server.requests() - before != len(distinct):
+        start = time.perf_counter()
+        parts = output(work_floor).stdout.split()
+        whole.append(time.perf_counter() - start)
+        if server.requests() - before != len(distinct) or int(parts[1]) != len(distinct):
             sys.exit("check_run_floor.exe did not fetch every manifest from the server")
+        floor_steps.append([float(part) for part in parts[2:5]])
         before = server.requests()
         floor.append(timed(fetch_floor))
         if server.requests() - before != len(distinct):
@@ -238,6 +242,7 @@ def check_run(server, temp):
                            timeout=TIMEOUT_SECONDS)
         curl_each.append(time.perf_counter() - start)
     steps = cycle_breakdown(reset)
+    steps["floor"] = [statistics.median(step) for step in zip(*floor_steps)]
     return (statistics.median(ours), statistics.median(whole), statistics.median(floor),
             statistics.median(curl_once), statistics.median(curl_each), requests, len(distinct),
             steps)
@@ -409,8 +414,11 @@ def main():
           "alone (manifest_fetch_floor.exe); the 256 MB file with one plain URLDownloadToFileW "
           "(urlmon_bench.exe); the decoded manifest text given to a new DOM document's "
           "loadXML (manifest_parse_floor.exe).")
+    read, fetch_and_load, write = check_steps["floor"]
     print(f"- Inside the idle run: {steps_text(idle_steps)}. Inside the check run: "
-          f"{steps_text(check_steps)} (cycle_bench.exe, median of {BREAKDOWN_RUNS}).")
+          f"{steps_text(check_steps)} (cycle_bench.exe, median of {BREAKDOWN_RUNS}). Inside "
+          f"check_run_floor.exe: reading the products {read:.0f} ms, the manifests "
+          f"{fetch_and_load:.0f} ms, writing the checks {write:.0f} ms.")
     print("- Download rates are the transfer alone: the downloader's construction, the "
           "bare URLDownloadToFileW call, curl's time_total.")
     print(f"- Manifest reading ({manifest_size / MB:.1f} MB) is timed in-process on every "
