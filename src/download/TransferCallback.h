@@ -64,8 +64,8 @@ void SetBindingAbortFunction(BindingAbortFunction function) noexcept;
 class CTransferCallback final : public IBindStatusCallback, public IHttpNegotiate
 {
   public:
-    // Prepares the transfer: completes the URL's scheme and reserves the temporary file
-    // the URL's suffix names. Nothing is requested yet.
+    // Prepares the transfer: completes the URL's scheme and creates the temporary file the
+    // URL's suffix names. Nothing is requested yet.
     explicit CTransferCallback(const std::wstring& url, const CTransferLimits& limits = {},
                                ITransferProgress* progress = nullptr);
     ~CTransferCallback();
