@@ -261,10 +261,12 @@ def download(server, temp):
         f.truncate(DOWNLOAD_BYTES)
     url = f"{server.base}/big.bin"
     copy = os.path.join(work, "curl-big.bin")
-    ours, bare, peer = [], [], []
+    ours, same_thread, bare, peer = [], [], [], []
     try:
         for _ in range(SLOW_RUNS):
             ours.append(throughput(["wine", bench_program("download_bench"), url]))
+            same_thread.append(throughput(["wine", bench_program("download_bench"), url,
+                                           "--calling-thread"]))
             bare.append(throughput(["wine", bench_program("urlmon_bench"), url,
                                     windows_path(os.path.join(temp, "urlmon-big.bin"))]))
             seconds = output(["curl", "-sf", "-o", copy, "-w", "%{time_total}", url]).stdout
@@ -272,7 +274,8 @@ def download(server, temp):
             os.remove(copy)
     finally:
         os.remove(big)
-    return statistics.median(ours), statistics.median(bare), statistics.median(peer)
+    return (statistics.median(ours), statistics.median(same_thread), statistics.median(bare),
+            statistics.median(peer))
 
 
 def write_big_manifest(path):
@@ -348,7 +351,7 @@ def main():
             idle, registry, registry_com, start, start_user32, idle_steps = idle_run(server)
             (check, check_floor, fetch, curl_once, curl_each, requests, distinct,
              check_steps) = check_run(server, temp)
-            ours_mbps, bare_mbps, curl_mbps = download(server, temp)
+            ours_mbps, same_thread_mbps, bare_mbps, curl_mbps = download(server, temp)
             (load, parse_floor, parse_alone, xmllint, start_set, peak_set,
              manifest_size) = manifest_reading()
         finally:
@@ -385,6 +388,10 @@ def main():
         ("Download of 256 MB, CDownloader on its transfer thread (MB/s)", f"{ours_mbps:.0f}",
          f"{bare_mbps:.0f} urlmon_bench.exe", f"{ours_mbps / bare_mbps:.2f}x", "≥ 0.95x",
          verdict(ours_mbps >= 0.95 * bare_mbps)),
+        ("Download of 256 MB, against the same transfer on the calling thread (MB/s)",
+         f"{ours_mbps:.0f}", f"{same_thread_mbps:.0f} download_bench.exe --calling-thread",
+         f"{ours_mbps / same_thread_mbps:.2f}x", "≥ 0.95x",
+         verdict(ours_mbps >= 0.95 * same_thread_mbps)),
         ("Download of 256 MB, against curl -o (MB/s)", f"{ours_mbps:.0f}",
          f"{curl_mbps:.0f} curl -o", f"{ours_mbps / curl_mbps:.2f}x", "diagnostic", ""),
         ("Manifest of 5,000 entries: CUpdateManifest::Load (ms)", f"{load:.1f}",
