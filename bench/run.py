@@ -205,19 +205,33 @@ def check_run(server, temp):
     one_curl = ["curl", "-sf"] + [arg for url in distinct for arg in ("-o", os.devnull, url)]
     fetch_floor = ["wine", bench_program("manifest_fetch_floor"),
                    windows_path(os.path.join(temp, "manifest-fetch-floor.xml"))] + distinct
+    work_floor = ["wine", bench_program("check_run_floor"),
+                  windows_path(os.path.join(temp, "check-run-floor.xml"))]
 
     def reset():
         import_reg(reg)
-        # Downloads leave their reserved empty files behind; every run starts without them.
-        for leftover in glob.glob(os.path.join(temp, "FH*")):
+        # Every run starts with an empty download folder.
+        for leftover in glob.glob(os.path.join(temp, "Quorvane", "FH*")):
             os.remove(leftover)
 
-    ours, floor, curl_once, curl_each, requests = [], [], [], [], []
+    ours, whole, floor, curl_once, curl_each, requests = [], [], [], [], [], []
+    floor_steps = []
     for _ in range(SLOW_RUNS):
         reset()
         before = server.requests()
         ours.append(timed(["wine", updater]))
         requests.append(server.requests() - before)
+        checked = products_with_last_update()
+        if checked != PRODUCTS:
+            sys.exit(f"the check run recorded {checked} checks of {PRODUCTS} products")
+        reset()
+        before = server.requests()
+        start = time.perf_counter()
+        parts = output(work_floor).stdout.split()
+        whole.append(time.perf_counter() - start)
+        if server.requests() - before != len(distinct) or int(parts[1]) != len(distinct):
+            sys.exit("check_run_floor.exe did not fetch every manifest from the server")
+        floor_steps.append([float(part) for part in parts[2:5]])
         before = server.requests()
         floor.append(timed(fetch_floor))
         if server.requests() - before != len(distinct):
@@ -228,12 +242,11 @@ def check_run(server, temp):
             subprocess.run(["curl", "-sf", "-o", os.devnull, url], check=True,
                            timeout=TIMEOUT_SECONDS)
         curl_each.append(time.perf_counter() - start)
-    checked = products_with_last_update()
-    if checked != PRODUCTS:
-        sys.exit(f"the check run recorded {checked} checks of {PRODUCTS} products")
     steps = cycle_breakdown(reset)
-    return (statistics.median(ours), statistics.median(floor), statistics.median(curl_once),
-            statistics.median(curl_each), requests, len(distinct), steps)
+    steps["floor"] = [statistics.median(step) for step in zip(*floor_steps)]
+    return (statistics.median(ours), statistics.median(whole), statistics.median(floor),
+            statistics.median(curl_once), statistics.median(curl_each), requests, len(distinct),
+            steps)
 
 
 def throughput(command):
@@ -249,10 +262,12 @@ def download(server, temp):
         f.truncate(DOWNLOAD_BYTES)
     url = f"{server.base}/big.bin"
     copy = os.path.join(work, "curl-big.bin")
-    ours, bare, peer = [], [], []
+    ours, same_thread, bare, peer = [], [], [], []
     try:
         for _ in range(SLOW_RUNS):
             ours.append(throughput(["wine", bench_program("download_bench"), url]))
+            same_thread.append(throughput(["wine", bench_program("download_bench"), url,
+                                           "--calling-thread"]))
             bare.append(throughput(["wine", bench_program("urlmon_bench"), url,
                                     windows_path(os.path.join(temp, "urlmon-big.bin"))]))
             seconds = output(["curl", "-sf", "-o", copy, "-w", "%{time_total}", url]).stdout
@@ -260,7 +275,8 @@ def download(server, temp):
             os.remove(copy)
     finally:
         os.remove(big)
-    return statistics.median(ours), statistics.median(bare), statistics.median(peer)
+    return (statistics.median(ours), statistics.median(same_thread), statistics.median(bare),
+            statistics.median(peer))
 
 
 def write_big_manifest(path):
@@ -373,9 +389,9 @@ def main():
         server = Server()
         try:
             idle, registry, registry_com, start, start_user32, idle_steps = idle_run(server)
-            check, fetch, curl_once, curl_each, requests, distinct, check_steps = check_run(
-                server, temp)
-            ours_mbps, bare_mbps, curl_mbps = download(server, temp)
+            (check, check_floor, fetch, curl_once, curl_each, requests, distinct,
+             check_steps) = check_run(server, temp)
+            ours_mbps, same_thread_mbps, bare_mbps, curl_mbps = download(server, temp)
             (load, parse_floor, parse_alone, xmllint, start_set, peak_set,
              manifest_size) = manifest_reading()
             themed_load, plain_load = themed_manifest_reading()
@@ -402,15 +418,21 @@ def main():
          f"{distinct} distinct lower-cased URLs", "", "equal",
          verdict(all(r == distinct for r in requests))),
         ("Check run: 1,000 due products, 50 manifests (s)", f"{check:.3f}",
-         f"{fetch:.3f} manifest_fetch_floor.exe", f"{check / fetch:.2f}x", "≤ 1.2x",
-         verdict(check <= 1.2 * fetch)),
+         f"{check_floor:.3f} check_run_floor.exe", f"{check / check_floor:.2f}x", "≤ 1.2x",
+         verdict(check <= 1.2 * check_floor)),
+        ("Check run, against the manifest downloads alone (s)", f"{check:.3f}",
+         f"{fetch:.3f} manifest_fetch_floor.exe", f"{check / fetch:.2f}x", "diagnostic", ""),
         ("Check run, against one curl, URLs in turn (s)", f"{check:.3f}",
          f"{curl_once:.3f} one curl", f"{check / curl_once:.2f}x", "diagnostic", ""),
         ("Check run, against one curl per URL (s)", f"{check:.3f}",
          f"{curl_each:.3f} curl per URL, in turn", f"{check / curl_each:.2f}x", "diagnostic", ""),
-        ("Download of 256 MB, CDownloader (MB/s)", f"{ours_mbps:.0f}",
+        ("Download of 256 MB, CDownloader on its transfer thread (MB/s)", f"{ours_mbps:.0f}",
          f"{bare_mbps:.0f} urlmon_bench.exe", f"{ours_mbps / bare_mbps:.2f}x", "≥ 0.95x",
          verdict(ours_mbps >= 0.95 * bare_mbps)),
+        ("Download of 256 MB, against the same transfer on the calling thread (MB/s)",
+         f"{ours_mbps:.0f}", f"{same_thread_mbps:.0f} download_bench.exe --calling-thread",
+         f"{ours_mbps / same_thread_mbps:.2f}x", "≥ 0.95x",
+         verdict(ours_mbps >= 0.95 * same_thread_mbps)),
         ("Download of 256 MB, against curl -o (MB/s)", f"{ours_mbps:.0f}",
          f"{curl_mbps:.0f} curl -o", f"{ours_mbps / curl_mbps:.2f}x", "diagnostic", ""),
         ("Manifest of 5,000 entries: CUpdateManifest::Load (ms)", f"{load:.1f}",
@@ -436,13 +458,18 @@ def main():
           "always is.")
     print("- Floors use the platform calls the updater is built on and nothing else: the "
           "registry reads of the 1,000 products (registry_floor.exe; registry_com_floor.exe "
-          "joins COM first, as a run does for its first due product); the 50 manifests "
-          "fetched with a plain blocking URLDownloadToFileW each, in one process "
-          "(manifest_fetch_floor.exe); the 256 MB file with one plain URLDownloadToFileW "
+          "joins COM first, as a run does for its first due product); the check run's whole "
+          "work: the 1,000 products read, the 50 manifests fetched with a plain blocking "
+          "URLDownloadToFileW each and loaded into the DOM document, the 1,000 check times "
+          "written, each key opened in one call (check_run_floor.exe), and the 50 downloads "
+          "alone (manifest_fetch_floor.exe); the 256 MB file with one plain URLDownloadToFileW "
           "(urlmon_bench.exe); the decoded manifest text given to a new DOM document's "
           "loadXML (manifest_parse_floor.exe).")
+    read, fetch_and_load, write = check_steps["floor"]
     print(f"- Inside the idle run: {steps_text(idle_steps)}. Inside the check run: "
-          f"{steps_text(check_steps)} (cycle_bench.exe, median of {BREAKDOWN_RUNS}).")
+          f"{steps_text(check_steps)} (cycle_bench.exe, median of {BREAKDOWN_RUNS}). Inside "
+          f"check_run_floor.exe: reading the products {read:.0f} ms, the manifests "
+          f"{fetch_and_load:.0f} ms, writing the checks {write:.0f} ms.")
     print("- Download rates are the transfer alone: the downloader's construction, the "
           "bare URLDownloadToFileW call, curl's time_total.")
     print(f"- Manifest reading ({manifest_size / MB:.1f} MB) is timed in-process on every "

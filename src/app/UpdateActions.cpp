@@ -9,8 +9,6 @@
 #include "manifest/UpdateInfo.h"
 #include "Version.h"
 
-#include <shellapi.h>
-
 namespace
 {
 bool InstallationSucceeded(const CUpdateInfo& update, DWORD exitCode)
@@ -77,8 +75,7 @@ UpdateOutcome PerformLinkUpdate(const CUpdateInfo& update, DWORD dwAnswerTimeout
     // A page that is no web address opens nothing, as if the offer had been declined.
     if (!IsWebPageAddress(update.m_strDownloadPage))
         return UPDATE_HANDLED;
-    // The result is not checked: a page that cannot be opened changes nothing here.
-    ::ShellExecuteW(nullptr, L"open", update.m_strDownloadPage.c_str(), nullptr, nullptr, SW_SHOW);
+    OpenDownloadPage(update.m_strDownloadPage);
     return UPDATE_HANDLED;
 }
 

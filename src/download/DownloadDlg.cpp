@@ -2,7 +2,6 @@
 
 #include "download/DownloadDlgValues.h"
 #include "framework/AppMessageBox.h"
-#include "framework/ComApartment.h"
 #include "res/resource.h"
 
 namespace
@@ -49,6 +48,11 @@ BOOL CDownloadDlg::OnInitDialog()
         m_hr = E_FAIL;
         ::PostMessageW(m_hWnd, WM_COMMAND, ID_DOWNLOAD_FINISHED, 0);
     }
+    else
+    {
+        // Without the timer a lost post would leave "Install" disabled for ever.
+        ::SetTimer(m_hWnd, kWorkerTimer, kWorkerTimerMilliseconds, nullptr);
+    }
     return TRUE;
 }
 
@@ -64,6 +68,12 @@ LRESULT CDownloadDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnStatusChanged();
         return 0;
     }
+    if (message == WM_TIMER && wParam == kWorkerTimer)
+    {
+        if (::WaitForSingleObject(m_hThread.get(), 0) == WAIT_OBJECT_0)
+            OnDownloadFinished();
+        return 0;
+    }
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
@@ -75,12 +85,9 @@ DWORD WINAPI CDownloadDlg::DownloadThreadProc(void* parameter)
 
 void CDownloadDlg::DownloadThread() noexcept
 {
-    HRESULT hr = E_FAIL;
-    {
-        // The download service runs on a thread that has joined COM.
-        const ComApartment apartment;
-        hr = FAILED(apartment.Result()) ? apartment.Result() : m_transfer.Run();
-    }
+    // The transfer runs on a thread of its own; the wait for it ends no later than one
+    // stall window after a stop was asked, so a cancel is never held longer.
+    const HRESULT hr = m_transfer.Run();
     // A wait may end a little before the tick count has moved on by its time: it is waited
     // again until the tick count says so, unless the dialog is cancelled.
     for (DWORD elapsed = ::GetTickCount() - m_dwStartTick; elapsed < kMinimumShowMilliseconds;
@@ -91,23 +98,39 @@ void CDownloadDlg::DownloadThread() noexcept
             break;
     }
     m_hr = hr;
-    // After a cancel the dialog ends without handling this.
-    ::PostMessageW(m_hWnd, WM_COMMAND, ID_DOWNLOAD_FINISHED, 0);
+    // After a cancel the dialog ends without handling this. A post that fails is made up
+    // for by the dialog's timer.
+    PostFromWorker(m_hWnd, WM_COMMAND, ID_DOWNLOAD_FINISHED, 0);
+}
+
+BOOL CDownloadDlg::PostFromWorker(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::PostMessageW(window, message, wParam, lParam);
 }
 
 void CDownloadDlg::OnTransferProgress(ULONG statusCode, LPCWSTR statusText, ULONG progress,
                                       ULONG progressMax)
 {
-    if (auto line = DownloadStatusLine(statusCode, statusText))
+    // Called on the transfer's thread only: what it last posted is its own.
+    if (auto line = DownloadStatusLine(statusCode, statusText); line && *line != m_strPostedStatus)
     {
+        m_strPostedStatus = *line;
         {
             const std::lock_guard lock(m_statusMutex);
             m_strStatus = std::move(*line);
         }
-        ::PostMessageW(m_hWnd, WM_DOWNLOAD_STATUS, 0, 0);
+        PostFromWorker(m_hWnd, WM_DOWNLOAD_STATUS, 0, 0);
     }
     if (IsDownloadProgressStatus(statusCode))
-        m_wndProgress.PostPos(DownloadProgressPosition(progress, progressMax));
+    {
+        // The service reports about every 8 KB; the bar moves about a hundred times.
+        const int position = DownloadProgressPosition(progress, progressMax);
+        if (position != m_nPostedPosition)
+        {
+            m_nPostedPosition = position;
+            PostFromWorker(m_wndProgress.m_hWnd, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+        }
+    }
 }
 
 void CDownloadDlg::OnStatusChanged()
@@ -122,8 +145,11 @@ void CDownloadDlg::OnStatusChanged()
 
 void CDownloadDlg::OnDownloadFinished()
 {
-    if (m_bEnded)
+    // The posted command and the timer may both tell of the end.
+    if (m_bEnded || m_bFinishHandled)
         return;
+    m_bFinishHandled = true;
+    ::KillTimer(m_hWnd, kWorkerTimer);
     // The worker posted its last message just before it ends.
     if (m_hThread)
         ::WaitForSingleObject(m_hThread.get(), INFINITE);

@@ -20,7 +20,9 @@ inline constexpr UINT ID_DOWNLOAD_FINISHED = 502;
 // transfer is reported in a message box and answers IDCANCEL, as "Cancel" does.
 //
 // The worker never waits for the dialog's thread: it posts what it has to say (status
-// lines, positions, the end), so the dialog's thread can wait for the worker to end.
+// lines, positions, the end), so the dialog's thread can wait for the worker to end. Only
+// a change is posted, so a busy window's queue never fills; should the post of the end be
+// lost all the same, a timer of the dialog sees that the worker has ended.
 class CDownloadDlg : public CDialog, private ITransferProgress
 {
   public:
@@ -53,10 +55,16 @@ class CDownloadDlg : public CDialog, private ITransferProgress
     // Draws the user's eye to the dialog's taskbar button until the dialog comes to the
     // front; called when a transfer ends while another window is in front.
     virtual void FlashTaskbarButton();
+    // Posts a message to the dialog or one of its controls from the worker: PostMessageW,
+    // unless a test puts in one that watches the posts or fails them, as a full queue does.
+    virtual BOOL PostFromWorker(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   private:
     // Tells the dialog that the latest status line has changed.
     static constexpr UINT WM_DOWNLOAD_STATUS = WM_APP + 1;
+    // Looks whether the worker has ended, in case the post that tells so was lost.
+    static constexpr UINT_PTR kWorkerTimer = 1;
+    static constexpr UINT kWorkerTimerMilliseconds = 500;
 
     static DWORD WINAPI DownloadThreadProc(void* parameter);
     void DownloadThread() noexcept;
@@ -78,5 +86,9 @@ class CDownloadDlg : public CDialog, private ITransferProgress
     // The latest status line, handed from the worker to the dialog's thread.
     std::mutex m_statusMutex;
     std::wstring m_strStatus;
+    // What the transfer's thread last posted, so that only a change is posted again.
+    std::wstring m_strPostedStatus;
+    int m_nPostedPosition = -1;
+    bool m_bFinishHandled = false;
     bool m_bEnded = false;
 };

@@ -1,5 +1,7 @@
 #include "DownloadTarget.h"
 
+#include "DownloadFolder.h"
+
 #include "framework/AsciiCase.h"
 #include "framework/ErrorHandling.h"
 
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <string_view>
 
 namespace
@@ -50,18 +53,18 @@ std::wstring DownloadFileSuffix(const std::wstring& url)
     return std::wstring(suffix);
 }
 
-HRESULT CreateDownloadFileName(const std::wstring& url, std::wstring& path)
+HRESULT CreateDownloadFile(const std::wstring& url, std::wstring& path)
 {
-    wchar_t folder[MAX_PATH];
-    const DWORD length = ::GetTempPathW(MAX_PATH, folder);
-    if (length == 0 || length >= MAX_PATH)
-        return length == 0 ? HResultFromLastError() : HRESULT_FROM_WIN32(ERROR_BUFFER_OVERFLOW);
-    wchar_t name[MAX_PATH];
-    if (::GetTempFileNameW(folder, L"FH", 0, name) == 0)
-        return HResultFromLastError();
-    path = name;
-    path += DownloadFileSuffix(url);
-    return S_OK;
+    std::wstring folder;
+    RETURN_IF_FAILED(OpenDownloadFolder(folder));
+    // Once a run, before its first download: a run that downloads nothing touches nothing.
+    static std::once_flag sweep;
+    std::call_once(sweep, [&folder] {
+        FILETIME now;
+        ::GetSystemTimeAsFileTime(&now);
+        RemoveExpiredDownloads(folder, now);
+    });
+    return CreateUniqueDownloadFile(folder, DownloadFileSuffix(url), path);
 }
 
 HRESULT CheckTransferResult(HRESULT reported, DWORD httpStatus, ULONG received, ULONG expected)

@@ -16,9 +16,10 @@ std::wstring CompleteUrlScheme(const std::wstring& url);
 // a drive or an alternate stream instead of a file type is dropped.
 std::wstring DownloadFileSuffix(const std::wstring& url);
 
-// Reserves a new file named "FH..." in the user's temporary folder and gives its path
-// with the URL's suffix appended. The reserved file itself stays behind, empty.
-HRESULT CreateDownloadFileName(const std::wstring& url, std::wstring& path);
+// Creates the new, empty file a download of the URL goes into: "FH...", with the URL's
+// suffix, in the download folder (DownloadFolder.h). The first call of a process also
+// removes the folder's old downloads.
+HRESULT CreateDownloadFile(const std::wstring& url, std::wstring& path);
 
 // A finished transfer's result, checked against what the server said: an HTTP error
 // status (the body is an error page, not the resource) or fewer bytes than announced

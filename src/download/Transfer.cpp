@@ -1,58 +1,23 @@
 #include "Transfer.h"
 
-#include "DownloadTarget.h"
+#include "framework/ComApartment.h"
 #include "framework/ErrorHandling.h"
 
-#include <wininet.h>
-
-#include <algorithm>
-#include <climits>
 #include <new>
-
-namespace
-{
-// Stops the timer and waits for a look under way before closing it, so that no look
-// outlives the transfer.
-struct WatchTimerTraits
-{
-    using pointer = PTP_TIMER;
-    static pointer Invalid() noexcept { return nullptr; }
-    static void Close(pointer timer) noexcept
-    {
-        ::SetThreadpoolTimer(timer, nullptr, 0, 0);
-        ::WaitForThreadpoolTimerCallbacks(timer, TRUE);
-        ::CloseThreadpoolTimer(timer);
-    }
-};
-using unique_watch_timer = UniqueResource<WatchTimerTraits>;
-
-// The size of the file, as far as a ULONG counts; 0 when it cannot be read.
-ULONG FileBytes(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return 0;
-    return data.nFileSizeHigh != 0 ? ULONG_MAX : data.nFileSizeLow;
-}
-
-bool IsBodyStatus(ULONG statusCode)
-{
-    return statusCode == BINDSTATUS_BEGINDOWNLOADDATA || statusCode == BINDSTATUS_DOWNLOADINGDATA ||
-           statusCode == BINDSTATUS_ENDDOWNLOADDATA;
-}
-} // namespace
 
 CTransfer::CTransfer(const std::wstring& url, const CTransferLimits& limits,
                      ITransferProgress* progress)
-    : m_strURL(CompleteUrlScheme(url)), m_limits(limits), m_pProgress(progress),
-      m_hrTarget(CreateDownloadFileName(url, m_strFile)),
-      m_rule(limits.m_dwStallMilliseconds, limits.m_ullStallBytes, 0)
+    : m_dwStallMilliseconds(limits.m_dwStallMilliseconds),
+      m_pCallback(std::make_shared<CTransferCallback>(url, limits, progress))
 {
+    m_strURL = m_pCallback->m_strURL;
+    m_strFile = m_pCallback->m_strFile;
 }
 
 CTransfer::~CTransfer()
 {
-    ReleaseBindings();
+    // A transfer that never ran, or was given up on, tells an observer that is gone nothing.
+    m_pCallback->DetachProgress();
 }
 
 HRESULT CTransfer::Run()
@@ -60,285 +25,67 @@ HRESULT CTransfer::Run()
     if (m_bRun)
         return m_hr;
     m_bRun = true;
-    // Without a target file there is nothing to download into: the callers give up.
-    if (FAILED(m_hrTarget))
-        return m_hr = m_hrTarget;
-    if (const HRESULT reason = m_hrAbort.load(); FAILED(reason))
-        return m_hr = reason;
-
-    // A transfer that cannot be watched could wait for ever: it is not started. A pool
-    // timer costs next to nothing, where a thread of its own would cost each transfer more
-    // than a millisecond.
-    unique_watch_timer watch;
-    if (const DWORD window = m_limits.m_dwStallMilliseconds; window != 0)
+    // The thread's share of the callback, handed over with the thread.
+    auto* share = new (std::nothrow) std::shared_ptr<CTransferCallback>(m_pCallback);
+    if (share == nullptr)
+        return m_hr = E_OUTOFMEMORY;
+    m_hThread.reset(::CreateThread(nullptr, 0, ThreadProc, share, 0, nullptr));
+    if (!m_hThread)
     {
-        m_rule = CStallRule(window, m_limits.m_ullStallBytes, ::GetTickCount64());
-        watch.reset(::CreateThreadpoolTimer(WatchCallback, this, nullptr));
-        if (!watch)
-            return m_hr = HResultFromLastError();
-        // A look every eighth of the window, at most every second, sees a stall soon after
-        // it begins.
-        const auto period = static_cast<DWORD>(std::clamp<DWORD>(window / 8, 10, 1000));
-        ULARGE_INTEGER due;
-        due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(period) * 10000);
-        FILETIME dueTime = {due.LowPart, due.HighPart};
-        ::SetThreadpoolTimer(watch.get(), &dueTime, period, 0);
+        m_hr = HResultFromLastError();
+        delete share;
+        ::DeleteFileW(m_strFile.c_str());
+        return m_hr;
     }
-
-    // The result is ignored: a URL that was never cached has no entry to remove.
-    ::DeleteUrlCacheEntryW(m_strURL.c_str());
-    // The call returns once the transfer has ended; the stop notification has come on this
-    // thread by then or never comes, so there is nothing to wait for afterwards. Its own
-    // result is not the outcome: m_hr is.
-    ::URLDownloadToFileW(nullptr, m_strURL.c_str(), m_strFile.c_str(), 0, this);
-    watch.reset();
-    ReleaseBindings();
-    // What arrived is judged by the file it went into, once the service has let go of it:
-    // the count the service reports with the end of the data can lag behind the bytes it
-    // has already written.
-    if (SUCCEEDED(m_hr))
-        m_hr = CheckTransferResult(m_hr, m_dwHttpStatus, FileBytes(m_strFile), m_ulExpected);
-    // Some download services keep a cached copy despite being told not to; installers
-    // would pile up in the user's cache.
-    ::DeleteUrlCacheEntryW(m_strURL.c_str());
-    return m_hr;
+    if (!WaitForEnd() && m_pCallback->GiveUp())
+        return m_hr = m_pCallback->StopReason();
+    return m_hr = m_pCallback->m_hr;
 }
 
 void CTransfer::Abort(HRESULT reason) noexcept
 {
-    if (SUCCEEDED(reason))
-        reason = E_ABORT;
-    IBinding* binding = nullptr;
-    {
-        const std::lock_guard lock(m_mutex);
-        HRESULT none = S_OK;
-        m_hrAbort.compare_exchange_strong(none, reason);
-        binding = m_pBinding;
-        if (binding == nullptr)
-            return;
-        ++m_nAborting;
-    }
-    // Outside the lock: the service may call back into this object while it aborts. A
-    // binding that has just stopped answers with an error, which changes nothing.
-    binding->Abort();
-    // Told under the lock: once it is released, the running thread may let go of the
-    // bindings and the owner may end the object.
-    const std::lock_guard lock(m_mutex);
-    --m_nAborting;
-    m_abortsDone.notify_all();
-}
-
-void CTransfer::ReleaseBindings() noexcept
-{
-    std::vector<Microsoft::WRL::ComPtr<IBinding>> bindings;
-    std::unique_lock lock(m_mutex);
-    m_pBinding = nullptr;
-    m_abortsDone.wait(lock, [this] { return m_nAborting == 0; });
-    bindings.swap(m_bindings);
-    lock.unlock();
-    // `bindings` lets go of them here, on this thread.
-}
-
-void CALLBACK CTransfer::WatchCallback(PTP_CALLBACK_INSTANCE, void* context, PTP_TIMER)
-{
-    static_cast<CTransfer*>(context)->Watch();
-}
-
-void CTransfer::Watch() noexcept
-{
-    // A look that comes while the one before is still under way has nothing to add.
-    if (m_bLooking.exchange(true))
+    // The callback answers the stop from now on; the binding's abort is asked from a pool
+    // thread, since a download service may hold it until the transfer's thread has taken
+    // it, and the caller (the dialog's thread among them) must not wait for that.
+    m_pCallback->AskToStop(reason);
+    auto* share = new (std::nothrow) std::shared_ptr<CTransferCallback>(m_pCallback);
+    if (share != nullptr && ::TrySubmitThreadpoolCallback(AbortCallback, share, nullptr))
         return;
-    const ULONGLONG now = ::GetTickCount64();
-    if (const ULONG seen = m_nReports.load(); seen != m_nSeenReports)
-    {
-        m_nSeenReports = seen;
-        m_rule.OnActivity(now);
-    }
-    if (const ULONGLONG body = m_ullBodyBytes.load(); body != kNoBody)
-        m_rule.OnBody(body, now);
-    if (!m_bStalled && m_rule.IsStalled(now))
-    {
-        m_bStalled = true;
-        Abort(INET_E_CONNECTION_TIMEOUT);
-    }
-    m_bLooking.store(false);
+    delete share;
+    m_pCallback->Abort(reason);
 }
 
-HRESULT CTransfer::EndFromCallback(HRESULT reason) noexcept
+void CALLBACK CTransfer::AbortCallback(PTP_CALLBACK_INSTANCE, void* context)
 {
-    if (SUCCEEDED(m_hrFault))
-        m_hrFault = reason;
-    Abort(reason);
-    return E_ABORT;
+    const std::unique_ptr<std::shared_ptr<CTransferCallback>> share(
+        static_cast<std::shared_ptr<CTransferCallback>*>(context));
+    (*share)->Abort((*share)->StopReason());
 }
 
-HRESULT CTransfer::ReportProgress(ULONG statusCode, LPCWSTR statusText, ULONG progress,
-                                  ULONG progressMax) noexcept
+DWORD WINAPI CTransfer::ThreadProc(void* parameter)
 {
-    if (m_pProgress == nullptr)
-        return S_OK;
-    // Nothing may cross the download service's frames; an observer that fails ends the
-    // transfer instead.
-    try
-    {
-        m_pProgress->OnTransferProgress(statusCode, statusText != nullptr ? statusText : L"",
-                                        progress, progressMax);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return EndFromCallback(E_OUTOFMEMORY);
-    }
-    catch (...)
-    {
-        return EndFromCallback(E_UNEXPECTED);
-    }
-    return S_OK;
+    // The download service runs on a thread that has joined COM; the callback goes first,
+    // before the thread leaves COM.
+    const ComApartment apartment;
+    const std::unique_ptr<std::shared_ptr<CTransferCallback>> share(
+        static_cast<std::shared_ptr<CTransferCallback>*>(parameter));
+    if (FAILED(apartment.Result()))
+        (*share)->Abort(apartment.Result());
+    (*share)->Run();
+    return 0;
 }
 
-STDMETHODIMP CTransfer::QueryInterface(REFIID riid, void** ppv)
+bool CTransfer::WaitForEnd() const
 {
-    if (riid == IID_IUnknown || riid == IID_IBindStatusCallback)
-    {
-        *ppv = static_cast<IBindStatusCallback*>(this);
-        return S_OK;
-    }
-    if (riid == IID_IHttpNegotiate)
-    {
-        *ppv = static_cast<IHttpNegotiate*>(this);
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CTransfer::AddRef()
-{
-    return 1;
-}
-
-STDMETHODIMP_(ULONG) CTransfer::Release()
-{
-    return 1;
-}
-
-STDMETHODIMP CTransfer::OnStartBinding(DWORD, IBinding* binding)
-{
-    if (binding == nullptr)
-        return E_POINTER;
-    m_nReports.fetch_add(1);
-    const std::lock_guard lock(m_mutex);
-    if (m_pBinding != binding)
-    {
-        try
-        {
-            m_bindings.emplace_back(binding);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return E_OUTOFMEMORY;
-        }
-        m_pBinding = binding;
-    }
-    // An Abort that came before the binding existed could not reach it: it ends it now.
-    return FAILED(m_hrAbort.load()) ? E_ABORT : S_OK;
-}
-
-STDMETHODIMP CTransfer::GetPriority(LONG* priority)
-{
-    if (priority != nullptr)
-        *priority = THREAD_PRIORITY_NORMAL;
-    return S_OK;
-}
-
-STDMETHODIMP CTransfer::OnLowResource(DWORD)
-{
-    return S_OK;
-}
-
-STDMETHODIMP CTransfer::OnProgress(ULONG progress, ULONG progressMax, ULONG statusCode,
-                                   LPCWSTR statusText)
-{
-    m_nReports.fetch_add(1);
-    // Every redirect the service follows sends a request of its own, and it follows a
-    // server that redirects in a circle without end; more than a browser would follow
-    // ends the transfer.
-    if (statusCode == BINDSTATUS_SENDINGREQUEST && ++m_nRequests > kMaxRequests)
-        return EndFromCallback(INET_E_REDIRECT_FAILED);
-    if (IsBodyStatus(statusCode))
-    {
-        m_ullBodyBytes.store(progress);
-        const ULONGLONG limit = m_limits.m_ullMaxBytes;
-        if (limit != 0 && (progress > limit || progressMax > limit))
-            return EndFromCallback(kTransferTooLarge);
-        // The size the server announced tells a cut-off transfer from a whole one.
-        if (statusCode == BINDSTATUS_ENDDOWNLOADDATA)
-        {
-            m_bDataEnded = true;
-            m_ulExpected = progressMax;
-        }
-    }
-    RETURN_IF_FAILED(ReportProgress(statusCode, statusText, progress, progressMax));
-    // An end asked for from elsewhere that has not taken effect yet takes effect here.
-    return FAILED(m_hrAbort.load()) ? E_ABORT : S_OK;
-}
-
-STDMETHODIMP CTransfer::OnStopBinding(HRESULT status, LPCWSTR)
-{
-    {
-        const std::lock_guard lock(m_mutex);
-        m_pBinding = nullptr;
-    }
-    // A fault of what arrived is the outcome whatever the service reports. An end asked
-    // for from elsewhere gives its reason; only a transfer whose data had ended before the
-    // request took effect keeps its success (the service can report success for a binding
-    // it stopped before any data).
-    const HRESULT reason = m_hrAbort.load();
-    if (FAILED(m_hrFault))
-        m_hr = m_hrFault;
-    else if (FAILED(reason) && (FAILED(status) || !m_bDataEnded))
-        m_hr = reason;
-    else
-        m_hr = status;
-    return S_OK;
-}
-
-STDMETHODIMP CTransfer::GetBindInfo(DWORD* flags, BINDINFO* bindInfo)
-{
-    if (bindInfo == nullptr || bindInfo->cbSize == 0 || flags == nullptr)
-        return E_INVALIDARG;
-    // Always the newest version, never written to the cache.
-    *flags = BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE | BINDF_GETNEWESTVERSION | BINDF_NOWRITECACHE;
-    const ULONG size = bindInfo->cbSize;
-    ::ZeroMemory(bindInfo, size);
-    bindInfo->cbSize = size;
-    bindInfo->dwBindVerb = BINDVERB_GET;
-    return S_OK;
-}
-
-STDMETHODIMP CTransfer::OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*)
-{
-    return S_OK;
-}
-
-STDMETHODIMP CTransfer::OnObjectAvailable(REFIID, IUnknown*)
-{
-    return S_OK;
-}
-
-STDMETHODIMP CTransfer::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* additionalHeaders)
-{
-    if (additionalHeaders != nullptr)
-        *additionalHeaders = nullptr;
-    return S_OK;
-}
-
-STDMETHODIMP CTransfer::OnResponse(DWORD responseCode, LPCWSTR, LPCWSTR,
-                                   LPWSTR* additionalRequestHeaders)
-{
-    if (additionalRequestHeaders != nullptr)
-        *additionalRequestHeaders = nullptr;
-    // The headers have arrived: the server is there.
-    m_nReports.fetch_add(1);
-    m_dwHttpStatus = responseCode;
-    return S_OK;
+    const HANDLE stopAsked = m_pCallback->StopAskedEvent();
+    if (m_dwStallMilliseconds == 0 || stopAsked == nullptr)
+        return ::WaitForSingleObject(m_hThread.get(), INFINITE) == WAIT_OBJECT_0;
+    const HANDLE waits[] = {m_hThread.get(), stopAsked};
+    if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0)
+        return true;
+    // One stall window from the moment the stop was asked.
+    const ULONGLONG since = ::GetTickCount64() - m_pCallback->StopAskedTick();
+    const DWORD left =
+        since >= m_dwStallMilliseconds ? 0 : static_cast<DWORD>(m_dwStallMilliseconds - since);
+    return ::WaitForSingleObject(m_hThread.get(), left) == WAIT_OBJECT_0;
 }

@@ -1,102 +1,39 @@
 #pragma once
 
 #include "framework/UniqueResource.h"
-#include "StallRule.h"
+#include "TransferCallback.h"
 
-#include <urlmon.h>
-#include <wrl/client.h>
-
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <vector>
 
-// The outcome of a transfer that brought, or announced, more bytes than its limit
-// (HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)).
-constexpr HRESULT kTransferTooLarge = static_cast<HRESULT>(0x800700DF);
-
-// What one transfer may take.
-struct CTransferLimits
-{
-    // Nothing arriving for this long, or fewer than m_ullStallBytes arriving in this long
-    // once the body has begun, ends the transfer with INET_E_CONNECTION_TIMEOUT. 0: no
-    // such rule.
-    DWORD m_dwStallMilliseconds = 60000;
-    ULONGLONG m_ullStallBytes = 1024;
-    // More bytes than this, arrived or announced, end the transfer with kTransferTooLarge.
-    // 0: no limit.
-    ULONGLONG m_ullMaxBytes = 0;
-};
-
-// Told of every status report of a transfer, on the thread that runs it. The status text
-// is never null. An exception thrown here ends the transfer.
-class ITransferProgress
+// One download of a URL into a new temporary file, run on a thread of its own (see
+// CTransferCallback for what it checks). The caller's Run waits for it, but never longer
+// than one stall window after a stop was asked: a platform whose abort does nothing, or
+// waits for the transfer's thread, cannot hold the caller. A transfer given up on keeps
+// running on its thread until it ends on its own or with the process; its file is deleted
+// then and never used.
+class CTransfer
 {
   public:
-    virtual void OnTransferProgress(ULONG statusCode, LPCWSTR statusText, ULONG progress,
-                                    ULONG progressMax) = 0;
-
-  protected:
-    ~ITransferProgress() = default;
-};
-
-// One download of a URL into a new temporary file through the platform's download
-// service: the service's status callback and every check of what the server sent. A
-// reported success turns into a failure on an HTTP error status (the body is an error
-// page), on a file shorter than the size announced (the connection was cut), on a redirect
-// circle, on a stall, or on more bytes than the limit.
-//
-// Run does the transfer on the calling thread; Abort may be called from any thread at any
-// moment. The service calls back on the running thread only and that thread handles no
-// messages meanwhile, so the stall rule is watched by a timer of the process's thread
-// pool, which ends a stalled transfer as another thread's Abort does.
-//
-// The object lives with its owner and does not count references; it must outlive Run, and
-// no Abort may still be under way when it goes.
-class CTransfer final : public IBindStatusCallback, public IHttpNegotiate
-{
-  public:
-    // Prepares the transfer: completes the URL's scheme and reserves the temporary file
-    // the URL's suffix names. Nothing is requested yet.
+    // Prepares the transfer: completes the URL's scheme and creates the temporary file the
+    // URL's suffix names. Nothing is requested yet. `progress` is told of every status
+    // report, on the transfer's thread, until Run returns.
     explicit CTransfer(const std::wstring& url, const CTransferLimits& limits = {},
                        ITransferProgress* progress = nullptr);
     ~CTransfer();
     CTransfer(const CTransfer&) = delete;
     CTransfer& operator=(const CTransfer&) = delete;
 
-    // Runs the transfer on the calling thread, which has joined COM, and returns its
-    // outcome once it has ended; it runs once, later calls give the same outcome.
+    // Runs the transfer and returns its outcome once it has ended, or the stop's reason
+    // once it was given up on; it runs once, later calls give the same outcome. The
+    // calling thread need not have joined COM.
     HRESULT Run();
-    // Asks the transfer to end with the failure `reason`; the first reason asked for is
-    // the outcome, unless the transfer ended whole before the request took effect. Asked
-    // before Run, Run requests nothing.
+    // Asks the transfer to end with the failure `reason`, from any thread; the first reason
+    // asked for is the outcome, unless the transfer ended whole before the request took
+    // effect. Asked before Run, Run requests nothing.
     void Abort(HRESULT reason = E_ABORT) noexcept;
     // The status of the server's last answer once Run has returned; 0 when none came.
     DWORD HttpStatus() const noexcept { return m_dwHttpStatus; }
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-
-    // IBindStatusCallback
-    STDMETHODIMP OnStartBinding(DWORD reserved, IBinding* binding) override;
-    STDMETHODIMP GetPriority(LONG* priority) override;
-    STDMETHODIMP OnLowResource(DWORD reserved) override;
-    STDMETHODIMP OnProgress(ULONG progress, ULONG progressMax, ULONG statusCode,
-                            LPCWSTR statusText) override;
-    STDMETHODIMP OnStopBinding(HRESULT status, LPCWSTR error) override;
-    STDMETHODIMP GetBindInfo(DWORD* flags, BINDINFO* bindInfo) override;
-    STDMETHODIMP OnDataAvailable(DWORD flags, DWORD size, FORMATETC* format,
-                                 STGMEDIUM* medium) override;
-    STDMETHODIMP OnObjectAvailable(REFIID riid, IUnknown* object) override;
-
-    // IHttpNegotiate
-    STDMETHODIMP BeginningTransaction(LPCWSTR url, LPCWSTR headers, DWORD reserved,
-                                      LPWSTR* additionalHeaders) override;
-    STDMETHODIMP OnResponse(DWORD responseCode, LPCWSTR responseHeaders, LPCWSTR requestHeaders,
-                            LPWSTR* additionalRequestHeaders) override;
 
     // The address requested and the file that receives it, set by the constructor.
     std::wstring m_strURL;
@@ -105,54 +42,14 @@ class CTransfer final : public IBindStatusCallback, public IHttpNegotiate
     HRESULT m_hr = E_ABORT;
 
   private:
-    // The first request and twenty redirects.
-    static constexpr int kMaxRequests = 21;
-    static constexpr ULONGLONG kNoBody = ~0ULL;
+    static DWORD WINAPI ThreadProc(void* parameter);
+    static void CALLBACK AbortCallback(PTP_CALLBACK_INSTANCE instance, void* context);
+    // Waits for the transfer's thread: to its end, or to one stall window after a stop.
+    // True when it ended.
+    bool WaitForEnd() const;
 
-    static void CALLBACK WatchCallback(PTP_CALLBACK_INSTANCE instance, void* context,
-                                       PTP_TIMER timer);
-    // One look at what has arrived; ends the transfer when it has stalled.
-    void Watch() noexcept;
-    // Lets go of the bindings once no abort calls them any more.
-    void ReleaseBindings() noexcept;
-    // Ends the transfer from inside one of its own callbacks, for a fault of what arrived:
-    // the reason is the outcome even when the rest arrives before the end takes effect.
-    HRESULT EndFromCallback(HRESULT reason) noexcept;
-    // An observer's failure ends the transfer as well.
-    HRESULT ReportProgress(ULONG statusCode, LPCWSTR statusText, ULONG progress,
-                           ULONG progressMax) noexcept;
-
-    const CTransferLimits m_limits;
-    ITransferProgress* const m_pProgress;
-    HRESULT m_hrTarget;
+    const DWORD m_dwStallMilliseconds;
+    const std::shared_ptr<CTransferCallback> m_pCallback;
+    unique_handle m_hThread;
     bool m_bRun = false;
-
-    // The bindings the service started belong to the running thread's apartment: the
-    // running thread holds the only references this object takes and lets go of them
-    // itself, once the transfer has ended and no abort is still calling the binding. (The
-    // platform's download service counts a binding's release against the thread that
-    // releases it; a release elsewhere can leave the running thread's later transfers
-    // waiting for ever.) An abort calls the current binding through the plain pointer.
-    std::mutex m_mutex;
-    std::condition_variable m_abortsDone;
-    std::vector<Microsoft::WRL::ComPtr<IBinding>> m_bindings;
-    IBinding* m_pBinding = nullptr;
-    int m_nAborting = 0;
-    std::atomic<HRESULT> m_hrAbort{S_OK};
-
-    // Written by the running thread, read by the watch.
-    std::atomic<ULONG> m_nReports{0};
-    std::atomic<ULONGLONG> m_ullBodyBytes{kNoBody};
-    // The watch's own, one look at a time.
-    std::atomic<bool> m_bLooking{false};
-    CStallRule m_rule;
-    ULONG m_nSeenReports = 0;
-    bool m_bStalled = false;
-
-    // Written and read by the running thread only.
-    HRESULT m_hrFault = S_OK;
-    DWORD m_dwHttpStatus = 0;
-    int m_nRequests = 0;
-    ULONG m_ulExpected = 0;
-    bool m_bDataEnded = false;
 };

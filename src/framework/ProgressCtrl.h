@@ -29,9 +29,4 @@ class CProgressCtrl : public CWnd
         ::SendMessageW(m_hWnd, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     }
     int GetPos() const { return static_cast<int>(::SendMessageW(m_hWnd, PBM_GETPOS, 0, 0)); }
-    // Moves the bar from another thread without waiting for the bar's own thread.
-    void PostPos(int position) const
-    {
-        ::PostMessageW(m_hWnd, PBM_SETPOS, static_cast<WPARAM>(position), 0);
-    }
 };

@@ -1,6 +1,6 @@
 #include "ManifestFile.h"
 
-#include "framework/UniqueResource.h"
+#include "framework/SharedFileOpen.h"
 #include "ManifestLimits.h"
 
 #include <algorithm>
@@ -9,10 +9,10 @@
 
 HRESULT ReadManifestFile(const std::wstring& path, std::wstring& text)
 {
-    // Shared with nobody while it is read; closed before returning, so that the caller
-    // can delete it.
-    const unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Shared with readers only, since a scanner may be reading the fresh file too, and
+    // waited for while a scanner holds it alone; closed before returning, so that the
+    // caller can delete it.
+    const unique_hfile file(OpenExistingFile(path, GENERIC_READ, FILE_SHARE_READ));
     if (!file)
         return E_FAIL;
     // The whole size, not its low half: a manifest above the limit is never read into

@@ -59,7 +59,11 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests)
     // again, so it is stored unread like any unusable manifest.
     const bool tooLarge = download.m_hr == kTransferTooLarge;
     if (FAILED(download.m_hr) && !tooLarge)
+    {
+        // A manifest leaves no file behind, whatever became of its download.
+        ::DeleteFileW(download.m_strFile.c_str());
         return false;
+    }
 
     // An unusable manifest is stored all the same, unloaded and without entries, so that
     // it is not downloaded again in this run.

@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -41,6 +45,61 @@ std::wstring InstallerPathOf(const std::wstring& recordLine)
 }
 
 using UpdateCycle = WholeRunTest;
+
+// The user's temporary folder is a fresh one for the runs this object's life spans: the
+// updater inherits TMP and TEMP.
+class FreshTemporaryFolder
+{
+  public:
+    FreshTemporaryFolder()
+    {
+        wchar_t folder[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, folder);
+        m_path = std::filesystem::path(folder) /
+                 ("fresh-temp-" + std::to_string(::GetCurrentProcessId()));
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+        for (const wchar_t* name : {L"TMP", L"TEMP"})
+        {
+            wchar_t saved[MAX_PATH] = {};
+            ::GetEnvironmentVariableW(name, saved, MAX_PATH);
+            m_saved.emplace_back(name, saved);
+            ::SetEnvironmentVariableW(name, m_path.wstring().c_str());
+        }
+    }
+    ~FreshTemporaryFolder()
+    {
+        for (const auto& [name, value] : m_saved)
+            ::SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+
+    // The folder's entries, and those of its Quorvane folder, as relative paths, sorted.
+    std::vector<std::wstring> Entries() const
+    {
+        std::vector<std::wstring> entries;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path))
+            entries.push_back(std::filesystem::relative(entry.path(), m_path).wstring());
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+
+    // Makes every file in Quorvane look written two days ago.
+    void AgeDownloads() const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(m_path / "Quorvane"))
+        {
+            std::filesystem::last_write_time(entry.path(),
+                                             std::filesystem::last_write_time(entry.path()) -
+                                                 std::chrono::hours(48));
+        }
+    }
+
+  private:
+    std::filesystem::path m_path;
+    std::vector<std::pair<std::wstring, std::wstring>> m_saved;
+};
 } // namespace
 
 TEST_F(UpdateCycle, NoProductsFetchesAndWritesNothing)
@@ -130,6 +189,7 @@ TEST_F(UpdateCycle, SilentUpdateRecordsTheVersionOnlyForTheExpectedExitCode)
         {"expected code", L"signed.exe", 0, "0", true, L"2.0"},
         {"no check", L"signed.exe", 3010, "", true, L"2.0"},
         {"wrong code", L"signed.exe", 3010, "0", true, L"1.0"},
+        {"success named as 3010, installer exits 0", L"signed.exe", 0, "3010", true, L"1.0"},
         {"unsigned", L"unsigned.exe", 0, "0", false, L"1.0"},
         {"untrusted root", L"untrusted.exe", 0, "", false, L"1.0"},
         {"exits with the expected 4294967295", L"signed.exe", 4294967295, "4294967295", true,
@@ -302,4 +362,42 @@ TEST_F(UpdateCycle, UpToDateProductRunsNothingButIsChecked)
         FileTimeOf(m_registry.GetValue(kMaker + L"\\Alpha", L"LastUpdate")->bytes);
     const FILETIME now = CurrentLocalFileTime();
     EXPECT_LE(::CompareFileTime(&written, &now), 0);
+}
+
+// Manifests leave nothing and installers only themselves; a later run that downloads removes
+// the installers once they are more than a day old.
+TEST_F(UpdateCycle, TheTemporaryFolderHoldsOnlyTheInstallersUntilTheyAreOld)
+{
+    const FreshTemporaryFolder temporary;
+    for (int i = 0; i < 5; ++i)
+    {
+        const std::string id = "P" + std::to_string(i);
+        const std::string installer = "/setup" + std::to_string(i) + ".exe";
+        ServeInstaller(installer, L"signed.exe");
+        // Three offer a newer version; two are up to date.
+        ServeManifest("/" + id + ".xml",
+                      ManifestXml("3600000", {{.id = id,
+                                               .version = i < 3 ? "2.0" : "1.0",
+                                               .downloadLink = Url(installer),
+                                               .parameters = InstallerParameters(0)}}));
+        Register(std::wstring(id.begin(), id.end()), m_server.Url("/" + id + ".xml"));
+    }
+    RunUpdater();
+    EXPECT_EQ(ReadInstallerRecord(m_strRecord).size(), 3u);
+    std::vector<std::wstring> entries = temporary.Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0], L"Quorvane");
+    for (size_t i = 1; i < entries.size(); ++i)
+    {
+        EXPECT_EQ(entries[i].rfind(L"Quorvane\\FH", 0), 0u) << Narrow(entries[i]);
+        EXPECT_EQ(entries[i].substr(entries[i].size() - 4), L".exe");
+    }
+
+    // A day later the next run that downloads, here a manifest only, removes them.
+    temporary.AgeDownloads();
+    RemoveMakerKeyAndRecord();
+    Register(L"P4", m_server.Url("/P4.xml"));
+    RunUpdater();
+    EXPECT_TRUE(HasLastUpdate(L"P4"));
+    EXPECT_EQ(temporary.Entries(), std::vector<std::wstring>{L"Quorvane"});
 }

@@ -3,6 +3,7 @@
 #include "download/DownloadDlg.h"
 #include "download/DownloadDlgValues.h"
 #include "res/resource.h"
+#include "support/IgnoredAborts.h"
 #include "support/MessagePump.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -309,10 +311,6 @@ bool WorkerEnded(const CDownloadDlg& dialog)
 void DeleteDownloadFiles(const std::wstring& file)
 {
     ::DeleteFileW(file.c_str());
-    const size_t suffix = file.rfind(L'.');
-    const size_t name = file.find_last_of(L'\\');
-    if (suffix != std::wstring::npos && suffix > name)
-        ::DeleteFileW(file.substr(0, suffix).c_str());
 }
 
 std::string Bytes(size_t size)
@@ -349,14 +347,13 @@ TEST_F(DownloadDialog, ConstructionPreparesTheTransferWithoutStartingIt)
         {L"127.0.0.1:" + port + L"/setup.exe", L"http://127.0.0.1:" + port + L"/setup.exe",
          L".exe"},
     };
-    wchar_t folder[MAX_PATH];
-    ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
+    const std::wstring folder = DownloadFolderPath();
     for (const auto& c : cases)
     {
         const DWORD before = ::GetTickCount();
         const CDownloadDlg dialog(c.link);
         EXPECT_EQ(dialog.m_strURL, c.url);
-        EXPECT_EQ(dialog.m_strFile.rfind(std::wstring(folder) + L"FH", 0), 0u) << dialog.m_strFile;
+        EXPECT_EQ(dialog.m_strFile.rfind(folder + L"FH", 0), 0u) << dialog.m_strFile;
         const std::wstring suffix = c.suffix;
         EXPECT_EQ(dialog.m_strFile.substr(dialog.m_strFile.size() - suffix.size()), suffix);
         EXPECT_EQ(dialog.m_hr, E_ABORT);
@@ -463,6 +460,63 @@ INSTANTIATE_TEST_SUITE_P(Front, DownloadDialogFlash, ::testing::Bool(),
 
 namespace
 {
+// Watches what the worker posts, and fails the post of the transfer's end as a full queue
+// would.
+class WatchedPostsDlg : public CDownloadDlg
+{
+  public:
+    using CDownloadDlg::CDownloadDlg;
+
+    std::vector<int> Positions() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_positions;
+    }
+    bool m_bFailTheEnd = false;
+
+  protected:
+    BOOL PostFromWorker(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (message == PBM_SETPOS)
+                m_positions.push_back(static_cast<int>(wParam));
+            if (message == WM_COMMAND && LOWORD(wParam) == ID_DOWNLOAD_FINISHED && m_bFailTheEnd)
+                return FALSE;
+        }
+        return CDownloadDlg::PostFromWorker(window, message, wParam, lParam);
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    std::vector<int> m_positions;
+};
+} // namespace
+
+TEST_F(DownloadDialog, OnlyChangesArePostedAndALostEndStillEnablesInstall)
+{
+    HttpResponse response;
+    // About 250 reports of the service for a hundred positions.
+    response.body = Bytes(2 * 1024 * 1024);
+    m_server.Route("/setup.exe", response);
+    WatchedPostsDlg dialog(m_server.Url("/setup.exe"));
+    dialog.m_bFailTheEnd = true;
+    bool enabled = false;
+    const DrivenRun run = RunDriven(dialog, [&](HWND window) {
+        enabled = PumpUntil([&] { return IsInstallEnabled(window); });
+        ClickItem(window, IDOK);
+    });
+    EXPECT_TRUE(enabled) << "the end reached the dialog though its post failed";
+    EXPECT_EQ(run.nResult, IDOK);
+    const std::vector<int> positions = dialog.Positions();
+    ASSERT_FALSE(positions.empty());
+    EXPECT_LE(positions.size(), 101u);
+    for (size_t i = 1; i < positions.size(); ++i)
+        EXPECT_NE(positions[i], positions[i - 1]) << "position " << positions[i] << " twice";
+    EXPECT_EQ(positions.back(), 100);
+    DeleteDownloadFiles(dialog.m_strFile);
+}
+
 struct FailureCase
 {
     const char* name;
@@ -730,6 +784,32 @@ TEST_P(DownloadDialogCancel, AnswersCancelWithoutABoxAndTheWorkerEnded)
 
 INSTANTIATE_TEST_SUITE_P(Stages, DownloadDialogCancel, ::testing::ValuesIn(kCancels),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where the platform's abort does nothing, "Cancel" still ends the dialog within one
+// stall window: the worker stops waiting for the transfer then.
+TEST_F(DownloadDialog, CancelEndsWithinAWindowWhereAbortDoesNothing)
+{
+    m_server.Route("/setup.exe", Silent());
+    const std::wstring link = m_server.Url("/setup.exe");
+    CTransferLimits limits;
+    limits.m_dwStallMilliseconds = 3000;
+    const IgnoredAborts ignored;
+
+    CDownloadDlg dialog(link, limits);
+    ULONGLONG cancelled = 0;
+    const DrivenRun run = RunDriven(dialog, [&](HWND window) {
+        EXPECT_TRUE(PumpUntil([&] { return RequestSent(window); }));
+        cancelled = ::GetTickCount64();
+        ClickCancel(window);
+    });
+    EXPECT_EQ(run.nResult, IDCANCEL);
+    EXPECT_FALSE(run.bBoxAfterDriving);
+    EXPECT_TRUE(WorkerEnded(dialog));
+    EXPECT_EQ(dialog.m_hr, E_ABORT);
+    EXPECT_FALSE(run.bRescued);
+    // The server never answers and holds the connection: only giving up ends the worker.
+    EXPECT_LT(::GetTickCount64() - cancelled, 2u * 3000);
+}
 
 namespace
 {

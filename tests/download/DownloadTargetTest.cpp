@@ -1,8 +1,14 @@
 #include "download/DownloadTarget.h"
+#include "download/DownloadFolder.h"
+#include "framework/UniqueResource.h"
+#include "support/TestFiles.h"
 
 #include <urlmon.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
 
 TEST(DownloadTarget, SchemeCompletion)
 {
@@ -47,21 +53,102 @@ TEST(DownloadTarget, SuffixNamesAFileTypeNeverAPath)
         EXPECT_EQ(DownloadFileSuffix(c.url), c.suffix) << c.url;
 }
 
-TEST(DownloadTarget, ReservesAnFhNameInTheTemporaryFolder)
+TEST(DownloadTarget, CreatesNewFhFilesInTheDownloadFolderWithNothingBeside)
 {
-    wchar_t folder[MAX_PATH];
-    ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
-    std::wstring path;
-    ASSERT_EQ(CreateDownloadFileName(L"http://host/setup.exe?x=1", path), S_OK);
+    const std::wstring folder = DownloadFolderPath();
+    const auto before = DownloadFolderFiles();
+    std::set<std::wstring> paths;
+    for (int i = 0; i < 100; ++i)
+    {
+        std::wstring path;
+        ASSERT_EQ(CreateDownloadFile(L"http://host/setup.exe?x=1", path), S_OK);
+        paths.insert(path);
+    }
+    std::wstring plain;
+    ASSERT_EQ(CreateDownloadFile(L"http://host/download", plain), S_OK);
 
-    const std::wstring prefix = std::wstring(folder) + L"FH";
-    EXPECT_EQ(path.compare(0, prefix.size(), prefix), 0) << path;
-    ASSERT_GT(path.size(), 4u);
-    EXPECT_EQ(path.substr(path.size() - 4), L".exe");
-    const std::wstring reserved = path.substr(0, path.size() - 4);
-    EXPECT_NE(::GetFileAttributesW(reserved.c_str()), INVALID_FILE_ATTRIBUTES)
-        << "the reserved name stays";
-    ::DeleteFileW(reserved.c_str());
+    EXPECT_EQ(paths.size(), 100u) << "every file has a name of its own";
+    for (const std::wstring& path : paths)
+    {
+        EXPECT_EQ(path.compare(0, folder.size() + 2, folder + L"FH"), 0) << path;
+        EXPECT_EQ(path.substr(path.size() - 4), L".exe");
+        EXPECT_EQ(ReadFileBytes(path), "") << "created empty";
+    }
+    EXPECT_EQ(plain.compare(0, folder.size() + 2, folder + L"FH"), 0) << plain;
+    EXPECT_EQ(plain.substr(plain.size() - 4), L".tmp");
+    EXPECT_EQ(DownloadFolderFiles().size(), before.size() + 101) << "no reservation file beside";
+    for (const std::wstring& path : paths)
+        ::DeleteFileW(path.c_str());
+    ::DeleteFileW(plain.c_str());
+}
+
+TEST(DownloadTarget, ExpiredDownloadsAreFhFilesMoreThanADayOld)
+{
+    const auto at = [](ULONGLONG hours) {
+        ULARGE_INTEGER value;
+        value.QuadPart = (1000000ULL + hours) * 36000000000ULL;
+        return FILETIME{value.LowPart, value.HighPart};
+    };
+    const struct
+    {
+        const wchar_t* name;
+        ULONGLONG writtenHour;
+        bool expired;
+    } cases[] = {
+        {L"FH0A1B2C3D.exe", 0, true},
+        {L"fh0A1B2C3D.tmp", 0, true},
+        {L"FH0A1B2C3D.exe", 24, false},
+        {L"FH0A1B2C3D.exe", 48, false},
+        {L"FH0A1B2C3D.exe", 60, false},
+        {L"setup.exe", 0, false},
+        {L"FH", 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsExpiredDownload(c.name, at(c.writtenHour), at(48)), c.expired)
+            << c.name << " written at hour " << c.writtenHour;
+}
+
+TEST(DownloadTarget, OldDownloadsGoUnlessHeldOpen)
+{
+    const std::wstring folder = DownloadFolderPath() + L"sweep\\";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER old;
+    old.LowPart = now.dwLowDateTime;
+    old.HighPart = now.dwHighDateTime;
+    old.QuadPart -= 25ULL * 36000000000ULL;
+    const FILETIME oldTime = {old.LowPart, old.HighPart};
+    const auto make = [&](const wchar_t* name, bool isOld) {
+        const std::wstring path = folder + name;
+        WriteFileBytes(path, "x");
+        if (isOld)
+        {
+            const unique_hfile file(::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                                  OPEN_EXISTING, 0, nullptr));
+            EXPECT_TRUE(::SetFileTime(file.get(), &oldTime, &oldTime, &oldTime));
+        }
+        return path;
+    };
+    const std::wstring expired = make(L"FH00000001.exe", true);
+    const std::wstring held = make(L"FH00000002.exe", true);
+    const std::wstring recent = make(L"FH00000003.exe", false);
+    const std::wstring other = make(L"other.exe", true);
+    // As an installer's child process reads the installer it came from.
+    const unique_hfile holder(::CreateFileW(held.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+
+    RemoveExpiredDownloads(folder, now);
+
+    EXPECT_FALSE(std::filesystem::exists(expired));
+    EXPECT_TRUE(std::filesystem::exists(held)) << "a file held open stays";
+    EXPECT_TRUE(std::filesystem::exists(recent));
+    EXPECT_TRUE(std::filesystem::exists(other)) << "only downloads are removed";
+    for (const auto& path : {held, recent, other})
+        ::DeleteFileW(path.c_str());
+    ::RemoveDirectoryW(folder.c_str());
 }
 
 TEST(DownloadTarget, ErrorStatusesAndShortTransfersBecomeFailures)

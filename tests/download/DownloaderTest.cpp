@@ -13,10 +13,6 @@
 
 namespace
 {
-bool FileExists(const std::wstring& path)
-{
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 std::string RandomBytes(size_t size)
 {
@@ -168,17 +164,17 @@ TEST_F(DownloaderTest, SlowResponseIsWaitedFor)
     ::DeleteFileW(download.m_strFile.c_str());
 }
 
-TEST_F(DownloaderTest, SuffixedNameLeavesTheReservedFileBehind)
+TEST_F(DownloaderTest, ASuffixedFileHasNoReservedFileBeside)
 {
     HttpResponse response;
     response.body = "x";
     m_server.Route("/file.bin", response);
+    const auto before = DownloadFolderFiles();
 
     const CDownloader download(m_server.Url("/file.bin"));
-    const std::wstring reserved = download.m_strFile.substr(0, download.m_strFile.size() - 4);
-    EXPECT_TRUE(FileExists(reserved));
-    EXPECT_TRUE(FileExists(download.m_strFile));
-    ::DeleteFileW(reserved.c_str());
+    EXPECT_EQ(download.m_strFile.compare(0, DownloadFolderPath().size(), DownloadFolderPath()), 0);
+    EXPECT_EQ(ReadFileBytes(download.m_strFile), "x");
+    EXPECT_EQ(DownloadFolderFiles().size(), before.size() + 1);
     ::DeleteFileW(download.m_strFile.c_str());
 }
 
@@ -200,6 +196,13 @@ TEST_F(DownloaderTest, RedirectsAreFollowedButNotInACircle)
     EXPECT_GE(followed.m_hr, 0);
     EXPECT_EQ(ReadFileBytes(followed.m_strFile), "moved here");
     ::DeleteFileW(followed.m_strFile.c_str());
+    // Neither address keeps a copy in the Internet cache.
+    for (const std::string path : {"/old/setup.exe", "/new/setup.exe"})
+    {
+        DWORD size = 0;
+        EXPECT_FALSE(::GetUrlCacheEntryInfoW(m_server.Url(path).c_str(), nullptr, &size)) << path;
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << path;
+    }
 
     const CDownloader circling(m_server.Url("/circle"));
     EXPECT_EQ(circling.m_hr, INET_E_REDIRECT_FAILED);

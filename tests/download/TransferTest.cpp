@@ -1,6 +1,7 @@
 #include "download/Transfer.h"
 #include "framework/ComApartment.h"
 #include "framework/UniqueResource.h"
+#include "support/IgnoredAborts.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
@@ -153,6 +154,56 @@ TEST_F(TransferTest, ASlowButSteadyBodyOutlastsTheWindow)
     ::DeleteFileW(transfer.m_strFile.c_str());
 }
 
+// Where the platform's abort does nothing, the caller gives up one window after the stop:
+// a stalled server costs two windows, and the next transfer is still made.
+TEST_F(TransferTest, AStallEndsTheWaitWhereAbortDoesNothing)
+{
+    m_server.Route("/silent.bin", NeverAnswers());
+    HttpResponse next;
+    next.body = "next";
+    m_server.Route("/next.bin", next);
+    const IgnoredAborts ignored;
+
+    const ULONGLONG start = ::GetTickCount64();
+    CTransfer stalled(m_server.Url("/silent.bin"), StallLimits(2000));
+    EXPECT_EQ(stalled.Run(), INET_E_CONNECTION_TIMEOUT);
+    // The server holds the connection until the test ends: only giving up ends the wait.
+    EXPECT_LT(::GetTickCount64() - start, 3u * 2000);
+
+    CTransfer following(m_server.Url("/next.bin"), StallLimits(2000));
+    EXPECT_GE(following.Run(), 0);
+    EXPECT_EQ(ReadFileBytes(following.m_strFile), "next");
+    ::DeleteFileW(following.m_strFile.c_str());
+}
+
+// Activity before the body counts: a redirect after most of a window, then the answer
+// after most of another, is never silent for a whole window.
+TEST_F(TransferTest, AServerSlowBeforeTheBodyButNeverSilentForAWindowIsNotCut)
+{
+    HttpResponse moved;
+    moved.status = 302;
+    moved.headers = {"Location: /answer.bin"};
+    moved.delayMilliseconds = 1400;
+    m_server.Route("/slow.bin", moved);
+    HttpResponse answer;
+    answer.body = "answer";
+    answer.delayMilliseconds = 1400;
+    m_server.Route("/answer.bin", answer);
+
+    CTransfer transfer(m_server.Url("/slow.bin"), StallLimits(2000));
+    EXPECT_GE(transfer.Run(), 0);
+    EXPECT_EQ(ReadFileBytes(transfer.m_strFile), "answer");
+    ::DeleteFileW(transfer.m_strFile.c_str());
+}
+
+TEST_F(TransferTest, AFailedTransferLeavesNoFile)
+{
+    CTransfer missing(m_server.Url("/missing.bin"));
+    EXPECT_EQ(missing.Run(), INET_E_RESOURCE_NOT_FOUND);
+    EXPECT_FALSE(missing.m_strFile.empty());
+    EXPECT_EQ(::GetFileAttributesW(missing.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(TransferTest, MoreThanTheLimitEndsTheTransfer)
 {
     constexpr size_t kLimit = 256 * 1024;
@@ -250,7 +301,7 @@ TEST_F(TransferTest, AbortRacingTheEndOfATransferIsSafe)
     }
 }
 
-TEST_F(TransferTest, ProgressIsReportedOnTheRunningThread)
+TEST_F(TransferTest, ProgressIsReportedOnTheTransfersOwnThread)
 {
     HttpResponse response;
     response.body = RandomBytes(3 * 1024 * 1024);
@@ -263,9 +314,11 @@ TEST_F(TransferTest, ProgressIsReportedOnTheRunningThread)
     ASSERT_FALSE(progress.m_reports.empty());
     bool began = false;
     ULONG bytes = 0;
+    const DWORD transferThread = progress.m_reports.front().thread;
+    EXPECT_NE(transferThread, ::GetCurrentThreadId());
     for (const auto& report : progress.m_reports)
     {
-        EXPECT_EQ(report.thread, ::GetCurrentThreadId());
+        EXPECT_EQ(report.thread, transferThread);
         if (report.statusCode == BINDSTATUS_BEGINDOWNLOADDATA)
             began = true;
         if (report.statusCode == BINDSTATUS_DOWNLOADINGDATA)
@@ -325,7 +378,7 @@ TEST(TransferCallback, Contract)
     // The bindings outlive the callback, which lets go of them when it goes.
     CountingBinding first, second;
     {
-        CTransfer callback(L"http://127.0.0.1:1/x");
+        CTransferCallback callback(L"http://127.0.0.1:1/x");
 
         void* unknown = nullptr;
         EXPECT_EQ(callback.QueryInterface(IID_IUnknown, &unknown), S_OK);
@@ -362,7 +415,7 @@ TEST(TransferCallback, AbortReachesTheBindingAndNamesTheOutcome)
 {
     CountingBinding binding;
     CountingBinding lateBinding;
-    CTransfer callback(L"http://127.0.0.1:1/x");
+    CTransferCallback callback(L"http://127.0.0.1:1/x");
     EXPECT_EQ(callback.OnStartBinding(0, &binding), S_OK);
     callback.Abort(INET_E_CONNECTION_TIMEOUT);
     EXPECT_EQ(binding.m_aborts, 1);
@@ -373,7 +426,7 @@ TEST(TransferCallback, AbortReachesTheBindingAndNamesTheOutcome)
 
     // A binding that arrives after the request is turned away; a success the service
     // still reports for it is no success, since no data ended.
-    CTransfer late(L"http://127.0.0.1:1/y");
+    CTransferCallback late(L"http://127.0.0.1:1/y");
     late.Abort();
     EXPECT_EQ(late.OnStartBinding(0, &lateBinding), E_ABORT);
     EXPECT_EQ(late.OnStopBinding(S_OK, nullptr), S_OK);
@@ -381,13 +434,13 @@ TEST(TransferCallback, AbortReachesTheBindingAndNamesTheOutcome)
 
     // Data that ended before the request took effect keeps its success.
     CountingBinding wholeBinding;
-    CTransfer whole(L"http://127.0.0.1:1/z");
+    CTransferCallback whole(L"http://127.0.0.1:1/z");
     EXPECT_EQ(whole.OnStartBinding(0, &wholeBinding), S_OK);
     whole.Abort();
     EXPECT_EQ(whole.OnProgress(22, 22, BINDSTATUS_ENDDOWNLOADDATA, L""), E_ABORT);
     EXPECT_EQ(whole.OnStopBinding(S_OK, nullptr), S_OK);
     EXPECT_GE(whole.m_hr, 0);
-    for (const CTransfer* transfer : {&callback, &late, &whole})
+    for (const CTransferCallback* transfer : {&callback, &late, &whole})
         ::DeleteFileW(transfer->m_strFile.c_str());
 }
 
@@ -431,7 +484,7 @@ class HeldBinding : public CountingBinding
 TEST(TransferCallback, TheRunningThreadLetsGoOfTheBindingAfterEveryAbort)
 {
     HeldBinding binding;
-    auto callback = std::make_unique<CTransfer>(L"http://127.0.0.1:1/x");
+    auto callback = std::make_unique<CTransferCallback>(L"http://127.0.0.1:1/x");
     const std::wstring file = callback->m_strFile;
     ASSERT_EQ(callback->OnStartBinding(0, &binding), S_OK);
     std::thread aborter([&] { callback->Abort(); });
@@ -449,7 +502,7 @@ TEST(TransferCallback, TheRunningThreadLetsGoOfTheBindingAfterEveryAbort)
 
 TEST(TransferCallback, BindInfoIsClearedToAPlainGet)
 {
-    CTransfer callback(L"http://127.0.0.1:1/x");
+    CTransferCallback callback(L"http://127.0.0.1:1/x");
 
     BINDINFO info;
     std::memset(&info, 0xAB, sizeof(info));

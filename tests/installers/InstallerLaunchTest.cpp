@@ -2,6 +2,7 @@
 #include "app/InstallerFile.h"
 #include "app/InstallerSignature.h"
 #include "framework/UniqueResource.h"
+#include "support/TestFiles.h"
 #include "support/TestInstallers.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,17 @@ TEST_F(RunInstallerTest, PassesTheParametersAndReturnsTheExitCode)
     ASSERT_EQ(lines.size(), std::size(runs));
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i], L"\"" + installer.Path() + L"\" " + runs[i].parameters);
+}
+
+TEST_F(RunInstallerTest, TheInstallerStartsWithItsWindowsShown)
+{
+    const CInstallerFile installer(TestInstallerPath(L"signed.exe"));
+    ASSERT_TRUE(VerifyInstaller(installer));
+    const std::wstring shown = InFolder(L"shown.txt");
+    const unique_handle process = LaunchInstaller(installer, L"/shown=\"" + shown + L"\"");
+    ASSERT_TRUE(process);
+    EXPECT_EQ(WaitForInstaller(process), 0u);
+    EXPECT_EQ(ReadFileBytes(shown), std::to_string(SW_SHOW) + "\n");
 }
 
 TEST_F(RunInstallerTest, AFileThatIsNotHeldIsNeverLaunched)

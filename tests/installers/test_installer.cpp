@@ -2,6 +2,8 @@
 //   /record=PATH  appends its whole command line (GetCommandLineW) to the file PATH as one
 //                 line of UTF-8 ended by a line feed
 //   /exit=N       exits with the decimal code N; 0 without it
+//   /shown=PATH   appends the show command it was started with (STARTUPINFO's wShowWindow,
+//                 in decimal; "none" when the starter gave none) to the file PATH as one line
 //   /sleep=MS     waits MS milliseconds before exiting, as a long installation would
 //   /load=NAME    loads the library NAME by name, with the system's usual search
 //   /wait=NAME    waits until the named event NAME is set (at most two minutes), so that a
@@ -34,6 +36,20 @@ void Record(const wchar_t* path)
     std::string line(static_cast<size_t>(size), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, commandLine, -1, line.data(), size, nullptr, nullptr);
     line.back() = '\n';
+    DWORD written = 0;
+    ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+void RecordShowCommand(const wchar_t* path)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    ::GetStartupInfoW(&startup);
+    const std::string line = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0
+                                 ? std::to_string(startup.wShowWindow) + "\n"
+                                 : std::string("none\n");
+    const unique_hfile file(::CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
@@ -90,6 +106,7 @@ int wmain(int argc, wchar_t** argv)
 {
     constexpr std::wstring_view recordSwitch = L"/record=";
     constexpr std::wstring_view exitSwitch = L"/exit=";
+    constexpr std::wstring_view shownSwitch = L"/shown=";
     constexpr std::wstring_view sleepSwitch = L"/sleep=";
     constexpr std::wstring_view loadSwitch = L"/load=";
     constexpr std::wstring_view waitSwitch = L"/wait=";
@@ -101,6 +118,8 @@ int wmain(int argc, wchar_t** argv)
         const std::wstring_view argument = argv[i];
         if (argument.starts_with(recordSwitch))
             Record(argv[i] + recordSwitch.size());
+        else if (argument.starts_with(shownSwitch))
+            RecordShowCommand(argv[i] + shownSwitch.size());
         else if (argument.starts_with(exitSwitch))
             exitCode = std::wcstoul(argv[i] + exitSwitch.size(), nullptr, 10);
         else if (argument.starts_with(sleepSwitch))

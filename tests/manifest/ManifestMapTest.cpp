@@ -30,20 +30,10 @@ HttpResponse Serve(const std::string& body)
     return response;
 }
 
-// Temporary files named like downloads, to see that fetched manifests are removed.
+// Everything in the download folder, to see that fetched manifests leave nothing.
 size_t CountDownloadFiles()
 {
-    wchar_t folder[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, folder);
-    WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileW((std::wstring(folder) + L"FH*.xml").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return 0;
-    size_t count = 1;
-    while (::FindNextFileW(search, &found))
-        ++count;
-    ::FindClose(search);
-    return count;
+    return DownloadFolderFiles().size();
 }
 
 class ManifestRetrieval : public ::testing::Test
@@ -108,10 +98,12 @@ TEST_F(ManifestRetrieval, UrlsDifferingInLetterCaseShareOneDownload)
 
 TEST_F(ManifestRetrieval, FailedDownloadIsTriedAgainAndStoresNothing)
 {
+    const size_t filesBefore = CountDownloadFiles();
     EXPECT_FALSE(FetchManifest(m_server.Url("/missing.xml"), m_manifests));
     EXPECT_FALSE(FetchManifest(m_server.Url("/missing.xml"), m_manifests));
     EXPECT_EQ(m_server.RequestCount("/missing.xml"), 2u);
     EXPECT_EQ(m_manifests.begin(), m_manifests.end());
+    EXPECT_EQ(CountDownloadFiles(), filesBefore) << "a failed manifest leaves no file";
 }
 
 TEST_F(ManifestRetrieval, UnusableManifestIsStoredUnloadedAndNotFetchedAgain)

@@ -1,4 +1,5 @@
 #include "manifest/UpdateManifest.h"
+#include "framework/UniqueResource.h"
 #include "manifest/ManifestFile.h"
 #include "support/TestFiles.h"
 
@@ -295,4 +296,19 @@ TEST(ManifestFile, FileIsClosedAfterReading)
     EXPECT_EQ(ReadManifestFile(path, text), S_OK);
     EXPECT_EQ(text, L"<update/>");
     EXPECT_TRUE(::DeleteFileW(path.c_str()));
+}
+
+TEST(ManifestFile, IsReadBesideAScannerThatReadsItToo)
+{
+    const std::wstring path = WriteTemporaryFile("<update/>");
+    {
+        const unique_hfile scanner(::CreateFileW(
+            path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(scanner);
+        std::wstring text;
+        EXPECT_EQ(ReadManifestFile(path, text), S_OK);
+        EXPECT_EQ(text, L"<update/>");
+    }
+    ::DeleteFileW(path.c_str());
 }

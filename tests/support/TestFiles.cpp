@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -57,4 +58,21 @@ std::wstring BesideTestProgram(const std::wstring& relative)
         throw std::runtime_error("cannot resolve a test path");
     full.resize(length);
     return full;
+}
+
+std::wstring DownloadFolderPath()
+{
+    wchar_t folder[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + L"Quorvane\\";
+}
+
+std::vector<std::wstring> DownloadFolderFiles()
+{
+    std::vector<std::wstring> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(DownloadFolderPath(), error))
+        names.push_back(entry.path().filename().wstring());
+    std::sort(names.begin(), names.end());
+    return names;
 }

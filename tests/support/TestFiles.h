@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The folder of the running test program, with a trailing backslash: theme names and the
 // programs built beside the tests are found in it.
@@ -21,3 +22,9 @@ std::wstring WriteTemporaryFile(const std::string& bytes);
 
 // The file:/// URL of a local path, as a hostile manifest would name it.
 std::string FileUrl(const std::wstring& path);
+
+// The folder downloads go into, with a trailing backslash.
+std::wstring DownloadFolderPath();
+
+// The names of the download folder's files, sorted.
+std::vector<std::wstring> DownloadFolderFiles();

@@ -1,0 +1,469 @@
+#include "TransferCallback.h"
+
+#include "DownloadTarget.h"
+#include "framework/ErrorHandling.h"
+
+#include <wininet.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <new>
+
+namespace
+{
+// Stops the timer and waits for a look under way before closing it, so that no look
+// outlives the transfer.
+struct WatchTimerTraits
+{
+    using pointer = PTP_TIMER;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer timer) noexcept
+    {
+        ::SetThreadpoolTimer(timer, nullptr, 0, 0);
+        ::WaitForThreadpoolTimerCallbacks(timer, TRUE);
+        ::CloseThreadpoolTimer(timer);
+    }
+};
+using unique_watch_timer = UniqueResource<WatchTimerTraits>;
+
+// The size of the file, as far as a ULONG counts; 0 when it cannot be read.
+ULONG FileBytes(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return data.nFileSizeHigh != 0 ? ULONG_MAX : data.nFileSizeLow;
+}
+
+HRESULT AbortBinding(IBinding* binding)
+{
+    return binding->Abort();
+}
+
+std::atomic<BindingAbortFunction> g_abortBinding{AbortBinding};
+
+// The internet layer's own time-outs, process-wide, as a second guard beside the stall
+// rule where the platform honours them: connecting, sending and each wait for data.
+void SetInternetTimeOuts(DWORD milliseconds)
+{
+    for (const DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+                               INTERNET_OPTION_RECEIVE_TIMEOUT})
+    {
+        // The result is not checked: the stall rule holds without them.
+        ::InternetSetOptionW(nullptr, option, &milliseconds, sizeof(milliseconds));
+    }
+}
+
+bool IsBodyStatus(ULONG statusCode)
+{
+    return statusCode == BINDSTATUS_BEGINDOWNLOADDATA || statusCode == BINDSTATUS_DOWNLOADINGDATA ||
+           statusCode == BINDSTATUS_ENDDOWNLOADDATA;
+}
+} // namespace
+
+void SetBindingAbortFunction(BindingAbortFunction function) noexcept
+{
+    g_abortBinding.store(function != nullptr ? function : AbortBinding);
+}
+
+CTransferCallback::CTransferCallback(const std::wstring& url, const CTransferLimits& limits,
+                                     ITransferProgress* progress)
+    : m_strURL(CompleteUrlScheme(url)), m_limits(limits),
+      m_hrTarget(CreateDownloadFile(url, m_strFile)),
+      m_hStopAsked(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_pProgress(progress),
+      m_rule(limits.m_dwStallMilliseconds, limits.m_ullStallBytes, 0)
+{
+}
+
+CTransferCallback::~CTransferCallback()
+{
+    ReleaseBindings();
+}
+
+HRESULT CTransferCallback::Run()
+{
+    if (m_bRun)
+        return m_hr;
+    m_bRun = true;
+    m_hr = Transfer();
+    Finish();
+    return m_hr;
+}
+
+HRESULT CTransferCallback::Transfer()
+{
+    // Without a target file there is nothing to download into: the callers give up.
+    if (FAILED(m_hrTarget))
+        return m_hrTarget;
+    if (const HRESULT reason = m_hrAbort.load(); FAILED(reason))
+        return reason;
+
+    // A transfer that cannot be watched could wait for ever: it is not started. A pool
+    // timer costs next to nothing, where a thread of its own would cost each transfer more
+    // than a millisecond.
+    unique_watch_timer watch;
+    if (const DWORD window = m_limits.m_dwStallMilliseconds; window != 0)
+    {
+        m_rule = CStallRule(window, m_limits.m_ullStallBytes, ::GetTickCount64());
+        watch.reset(::CreateThreadpoolTimer(WatchCallback, this, nullptr));
+        if (!watch)
+            return HResultFromLastError();
+        // A look every eighth of the window, at most every second, sees a stall soon after
+        // it begins.
+        const auto period = static_cast<DWORD>(std::clamp<DWORD>(window / 8, 10, 1000));
+        ULARGE_INTEGER due;
+        due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(period) * 10000);
+        FILETIME dueTime = {due.LowPart, due.HighPart};
+        ::SetThreadpoolTimer(watch.get(), &dueTime, period, 0);
+    }
+
+    if (m_limits.m_dwStallMilliseconds != 0)
+        SetInternetTimeOuts(m_limits.m_dwStallMilliseconds);
+    // The result is ignored: a URL that was never cached has no entry to remove.
+    ::DeleteUrlCacheEntryW(m_strURL.c_str());
+    // The call returns once the transfer has ended; the stop notification has come on this
+    // thread by then or never comes, so there is nothing to wait for afterwards. Its own
+    // result is not the outcome: m_hr is.
+    ::URLDownloadToFileW(nullptr, m_strURL.c_str(), m_strFile.c_str(), 0, this);
+    watch.reset();
+    ReleaseBindings();
+    // What arrived is judged by the file it went into, once the service has let go of it:
+    // the count the service reports with the end of the data can lag behind the bytes it
+    // has already written.
+    if (SUCCEEDED(m_hr))
+        m_hr = CheckTransferResult(m_hr, m_dwHttpStatus, FileBytes(m_strFile), m_ulExpected);
+    // Some download services keep a cached copy despite being told not to, under the
+    // address asked for and under the one a redirect ended at; installers would pile up in
+    // the user's cache.
+    ::DeleteUrlCacheEntryW(m_strURL.c_str());
+    if (!m_strFinalURL.empty() && m_strFinalURL != m_strURL)
+        ::DeleteUrlCacheEntryW(m_strFinalURL.c_str());
+    return m_hr;
+}
+
+void CTransferCallback::Finish() noexcept
+{
+    int running = kRunning;
+    const bool givenUp = !m_nState.compare_exchange_strong(running, kEnded);
+    // Nobody uses the file of a failed transfer, nor that of one its owner gave up on.
+    if (FAILED(m_hr) || givenUp)
+        ::DeleteFileW(m_strFile.c_str());
+}
+
+bool CTransferCallback::GiveUp() noexcept
+{
+    int running = kRunning;
+    if (!m_nState.compare_exchange_strong(running, kGivenUp))
+        return false;
+    DetachProgress();
+    return true;
+}
+
+void CTransferCallback::DetachProgress() noexcept
+{
+    const std::lock_guard lock(m_progressMutex);
+    m_pProgress = nullptr;
+}
+
+void CTransferCallback::AskToStop(HRESULT reason) noexcept
+{
+    if (SUCCEEDED(reason))
+        reason = E_ABORT;
+    HRESULT none = S_OK;
+    if (m_hrAbort.compare_exchange_strong(none, reason))
+    {
+        m_ullStopAsked.store(::GetTickCount64());
+        ::SetEvent(m_hStopAsked.get());
+    }
+}
+
+void CTransferCallback::Abort(HRESULT reason) noexcept
+{
+    IBinding* binding = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        AskToStop(reason);
+        binding = m_pBinding;
+        if (binding == nullptr)
+            return;
+        ++m_nAborting;
+    }
+    // Outside the lock: the service may call back into this object while it aborts. A
+    // binding that has just stopped answers with an error, which changes nothing.
+    g_abortBinding.load()(binding);
+    // Told under the lock: once it is released, the running thread may let go of the
+    // bindings and the owner may end the object.
+    const std::lock_guard lock(m_mutex);
+    --m_nAborting;
+    m_abortsDone.notify_all();
+}
+
+void CTransferCallback::ReleaseBindings() noexcept
+{
+    std::vector<Microsoft::WRL::ComPtr<IBinding>> bindings;
+    std::unique_lock lock(m_mutex);
+    m_pBinding = nullptr;
+    m_abortsDone.wait(lock, [this] { return m_nAborting == 0; });
+    bindings.swap(m_bindings);
+    lock.unlock();
+    // `bindings` lets go of them here, on this thread.
+}
+
+void CALLBACK CTransferCallback::WatchCallback(PTP_CALLBACK_INSTANCE, void* context, PTP_TIMER)
+{
+    static_cast<CTransferCallback*>(context)->Watch();
+}
+
+void CTransferCallback::Watch() noexcept
+{
+    // A look that comes while the one before is still under way has nothing to add.
+    if (m_bLooking.exchange(true))
+        return;
+    const ULONGLONG now = ::GetTickCount64();
+    if (const ULONG seen = m_nReports.load(); seen != m_nSeenReports)
+    {
+        m_nSeenReports = seen;
+        m_rule.OnActivity(now);
+    }
+    if (const ULONGLONG body = m_ullBodyBytes.load(); body != kNoBody)
+        m_rule.OnBody(body, now);
+    if (!m_bStalled && m_rule.IsStalled(now))
+    {
+        m_bStalled = true;
+        Abort(INET_E_CONNECTION_TIMEOUT);
+    }
+    m_bLooking.store(false);
+}
+
+bool CTransferCallback::NoteFinalUrl() noexcept
+{
+    // Not every download service reports the redirects it follows (Wine's follows them
+    // inside its internet layer without a word): the binding names the address the data
+    // comes from.
+    Microsoft::WRL::ComPtr<IWinInetInfo> info;
+    if (m_pBinding == nullptr || FAILED(m_pBinding->QueryInterface(IID_PPV_ARGS(&info))))
+        return true;
+    std::array<char, 4096> buffer = {};
+    DWORD size = sizeof(buffer) - sizeof(wchar_t);
+    if (FAILED(info->QueryOption(INTERNET_OPTION_URL, buffer.data(), &size)) || buffer[0] == 0)
+        return true;
+    try
+    {
+        // The documentation names no character type for the answer: Wine's is UTF-16, the
+        // internet layer's own option is ANSI. A URL's first character is never a zero
+        // byte, so a zero second byte tells UTF-16.
+        if (buffer[1] == 0)
+        {
+            m_strFinalURL = reinterpret_cast<const wchar_t*>(buffer.data());
+        }
+        else
+        {
+            wchar_t wide[4096];
+            const int units = ::MultiByteToWideChar(CP_ACP, 0, buffer.data(), -1, wide, 4096);
+            if (units > 0)
+                m_strFinalURL = wide;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return true;
+}
+
+HRESULT CTransferCallback::EndFromCallback(HRESULT reason) noexcept
+{
+    if (SUCCEEDED(m_hrFault))
+        m_hrFault = reason;
+    Abort(reason);
+    return E_ABORT;
+}
+
+HRESULT CTransferCallback::ReportProgress(ULONG statusCode, LPCWSTR statusText, ULONG progress,
+                                          ULONG progressMax) noexcept
+{
+    // Held while the observer is told, so that an owner letting go of it waits for the
+    // report under way.
+    const std::lock_guard lock(m_progressMutex);
+    if (m_pProgress == nullptr)
+        return S_OK;
+    // Nothing may cross the download service's frames; an observer that fails ends the
+    // transfer instead.
+    try
+    {
+        m_pProgress->OnTransferProgress(statusCode, statusText != nullptr ? statusText : L"",
+                                        progress, progressMax);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return EndFromCallback(E_OUTOFMEMORY);
+    }
+    catch (...)
+    {
+        return EndFromCallback(E_UNEXPECTED);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CTransferCallback::QueryInterface(REFIID riid, void** ppv)
+{
+    if (riid == IID_IUnknown || riid == IID_IBindStatusCallback)
+    {
+        *ppv = static_cast<IBindStatusCallback*>(this);
+        return S_OK;
+    }
+    if (riid == IID_IHttpNegotiate)
+    {
+        *ppv = static_cast<IHttpNegotiate*>(this);
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) CTransferCallback::AddRef()
+{
+    return 1;
+}
+
+STDMETHODIMP_(ULONG) CTransferCallback::Release()
+{
+    return 1;
+}
+
+STDMETHODIMP CTransferCallback::OnStartBinding(DWORD, IBinding* binding)
+{
+    if (binding == nullptr)
+        return E_POINTER;
+    m_nReports.fetch_add(1);
+    const std::lock_guard lock(m_mutex);
+    if (m_pBinding != binding)
+    {
+        try
+        {
+            m_bindings.emplace_back(binding);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return E_OUTOFMEMORY;
+        }
+        m_pBinding = binding;
+    }
+    // An Abort that came before the binding existed could not reach it: it ends it now.
+    return FAILED(m_hrAbort.load()) ? E_ABORT : S_OK;
+}
+
+STDMETHODIMP CTransferCallback::GetPriority(LONG* priority)
+{
+    if (priority != nullptr)
+        *priority = THREAD_PRIORITY_NORMAL;
+    return S_OK;
+}
+
+STDMETHODIMP CTransferCallback::OnLowResource(DWORD)
+{
+    return S_OK;
+}
+
+STDMETHODIMP CTransferCallback::OnProgress(ULONG progress, ULONG progressMax, ULONG statusCode,
+                                           LPCWSTR statusText)
+{
+    m_nReports.fetch_add(1);
+    // Every redirect the service follows sends a request of its own, and it follows a
+    // server that redirects in a circle without end; more than a browser would follow
+    // ends the transfer.
+    if (statusCode == BINDSTATUS_SENDINGREQUEST && ++m_nRequests > kMaxRequests)
+        return EndFromCallback(INET_E_REDIRECT_FAILED);
+    // A redirect names the address the data will come from, whose cache entry goes too.
+    if (statusCode == BINDSTATUS_REDIRECTING && statusText != nullptr)
+    {
+        try
+        {
+            m_strFinalURL = statusText;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return EndFromCallback(E_OUTOFMEMORY);
+        }
+    }
+    if (statusCode == BINDSTATUS_BEGINDOWNLOADDATA && !NoteFinalUrl())
+        return EndFromCallback(E_OUTOFMEMORY);
+    if (IsBodyStatus(statusCode))
+    {
+        m_ullBodyBytes.store(progress);
+        const ULONGLONG limit = m_limits.m_ullMaxBytes;
+        if (limit != 0 && (progress > limit || progressMax > limit))
+            return EndFromCallback(kTransferTooLarge);
+        // The size the server announced tells a cut-off transfer from a whole one.
+        if (statusCode == BINDSTATUS_ENDDOWNLOADDATA)
+        {
+            m_bDataEnded = true;
+            m_ulExpected = progressMax;
+        }
+    }
+    RETURN_IF_FAILED(ReportProgress(statusCode, statusText, progress, progressMax));
+    // An end asked for from elsewhere that has not taken effect yet takes effect here.
+    return FAILED(m_hrAbort.load()) ? E_ABORT : S_OK;
+}
+
+STDMETHODIMP CTransferCallback::OnStopBinding(HRESULT status, LPCWSTR)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pBinding = nullptr;
+    }
+    // A fault of what arrived is the outcome whatever the service reports. An end asked
+    // for from elsewhere gives its reason; only a transfer whose data had ended before the
+    // request took effect keeps its success (the service can report success for a binding
+    // it stopped before any data).
+    const HRESULT reason = m_hrAbort.load();
+    if (FAILED(m_hrFault))
+        m_hr = m_hrFault;
+    else if (FAILED(reason) && (FAILED(status) || !m_bDataEnded))
+        m_hr = reason;
+    else
+        m_hr = status;
+    return S_OK;
+}
+
+STDMETHODIMP CTransferCallback::GetBindInfo(DWORD* flags, BINDINFO* bindInfo)
+{
+    if (bindInfo == nullptr || bindInfo->cbSize == 0 || flags == nullptr)
+        return E_INVALIDARG;
+    // Always the newest version, never written to the cache.
+    *flags = BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE | BINDF_GETNEWESTVERSION | BINDF_NOWRITECACHE;
+    const ULONG size = bindInfo->cbSize;
+    ::ZeroMemory(bindInfo, size);
+    bindInfo->cbSize = size;
+    bindInfo->dwBindVerb = BINDVERB_GET;
+    return S_OK;
+}
+
+STDMETHODIMP CTransferCallback::OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*)
+{
+    return S_OK;
+}
+
+STDMETHODIMP CTransferCallback::OnObjectAvailable(REFIID, IUnknown*)
+{
+    return S_OK;
+}
+
+STDMETHODIMP CTransferCallback::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD,
+                                                     LPWSTR* additionalHeaders)
+{
+    if (additionalHeaders != nullptr)
+        *additionalHeaders = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP CTransferCallback::OnResponse(DWORD responseCode, LPCWSTR, LPCWSTR,
+                                           LPWSTR* additionalRequestHeaders)
+{
+    if (additionalRequestHeaders != nullptr)
+        *additionalRequestHeaders = nullptr;
+    // The headers have arrived: the server is there.
+    m_nReports.fetch_add(1);
+    m_dwHttpStatus = responseCode;
+    return S_OK;
+}
