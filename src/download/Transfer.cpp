@@ -39,6 +39,8 @@ HRESULT CTransfer::Run()
     }
     if (!WaitForEnd() && m_pCallback->GiveUp())
         return m_hr = m_pCallback->StopReason();
+    // The running thread is done with the callback's own fields.
+    m_dwHttpStatus = m_pCallback->HttpStatus();
     return m_hr = m_pCallback->m_hr;
 }
 

@@ -32,7 +32,8 @@ class CTransfer
     // asked for is the outcome, unless the transfer ended whole before the request took
     // effect. Asked before Run, Run requests nothing.
     void Abort(HRESULT reason = E_ABORT) noexcept;
-    // The status of the server's last answer once Run has returned; 0 when none came.
+    // The status of the server's last answer once Run has returned; 0 when none came or
+    // the transfer was given up on.
     DWORD HttpStatus() const noexcept { return m_dwHttpStatus; }
 
     // The address requested and the file that receives it, set by the constructor.
@@ -52,4 +53,5 @@ class CTransfer
     const std::shared_ptr<CTransferCallback> m_pCallback;
     unique_handle m_hThread;
     bool m_bRun = false;
+    DWORD m_dwHttpStatus = 0;
 };

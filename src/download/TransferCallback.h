@@ -95,6 +95,9 @@ class CTransferCallback final : public IBindStatusCallback, public IHttpNegotiat
     bool GiveUp() noexcept;
     // The observer is told nothing more; returns once no report is under way.
     void DetachProgress() noexcept;
+    // The status of the server's last answer, 0 when none came; read once the running
+    // thread has ended the transfer.
+    DWORD HttpStatus() const noexcept { return m_dwHttpStatus; }
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;

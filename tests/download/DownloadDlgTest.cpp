@@ -517,6 +517,8 @@ TEST_F(DownloadDialog, OnlyChangesArePostedAndALostEndStillEnablesInstall)
     DeleteDownloadFiles(dialog.m_strFile);
 }
 
+namespace
+{
 struct FailureCase
 {
     const char* name;
