@@ -6,10 +6,14 @@
 
 #include <shellapi.h>
 
-bool VerifyInstaller(const CInstallerFile& installer, const CPublisherPin& pin)
+bool VerifyInstaller(const CInstallerFile& installer, const CPublisherPin& pin,
+                     CInstallerSignature* pSignature)
 {
     const CInstallerSignature signature = CInstallerSignature::Check(installer);
-    return signature.IsTrusted() && pin.Admits(signature.m_strSigner);
+    const bool admitted = signature.IsTrusted() && pin.Admits(signature.m_strSigner);
+    if (pSignature != nullptr)
+        *pSignature = signature;
+    return admitted;
 }
 
 unique_handle LaunchInstaller(const CInstallerFile& installer, const std::wstring& parameters)

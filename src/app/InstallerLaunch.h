@@ -6,10 +6,13 @@
 #include <string>
 
 class CInstallerFile;
+class CInstallerSignature;
 
 // True only when the held file carries a valid Authenticode signature whose certificate
 // chain ends at a root the system trusts, and the product's publisher pin admits its signer.
-bool VerifyInstaller(const CInstallerFile& installer, const CPublisherPin& pin = {});
+// What the check found goes to `pSignature` when one is given.
+bool VerifyInstaller(const CInstallerFile& installer, const CPublisherPin& pin = {},
+                     CInstallerSignature* pSignature = nullptr);
 
 // Starts the installer elevated with `parameters`: the installer's process, or none when
 // nothing was started or no process came back to wait for. The file need stay held only

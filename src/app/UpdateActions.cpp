@@ -6,11 +6,64 @@
 #include "DownloadPage.h"
 #include "InstallerFile.h"
 #include "InstallerLaunch.h"
+#include "InstallerSignature.h"
 #include "manifest/UpdateInfo.h"
+#include "RunLog.h"
+#include "RunLogText.h"
 #include "Version.h"
 
 namespace
 {
+// One line of the run log about the product.
+void Log(const CProductInfo& product, const std::wstring& text)
+{
+    CRunLog::Write(product.m_strName + L": " + text);
+}
+
+const wchar_t* KindName(UpdateType type)
+{
+    switch (type)
+    {
+    case UPDATE_SILENT:
+        return L"silent";
+    case UPDATE_LINK:
+        return L"link";
+    case UPDATE_DOWNLOADLINK:
+        return L"downloadlink";
+    case UPDATE_PREDOWNLOAD:
+        return L"predownload";
+    default:
+        return L"unknown";
+    }
+}
+
+void LogDownload(const CProductInfo& product, HRESULT hr, DWORD httpStatus)
+{
+    std::wstring text =
+        SUCCEEDED(hr) ? L"download: complete" : L"download failed: " + LoggedResult(hr);
+    if (httpStatus != 0)
+        text += L", HTTP " + std::to_wstring(httpStatus);
+    Log(product, text);
+}
+
+void LogSignature(const CProductInfo& product, const CInstallerSignature& signature, bool admitted)
+{
+    const std::wstring signer = signature.m_strSigner.empty()
+                                    ? L"no signer named"
+                                    : L"signed by \"" + signature.m_strSigner + L"\"";
+    if (admitted)
+        return Log(product, L"signature: trusted, " + signer);
+    if (!signature.IsTrusted())
+        return Log(product, L"signature refused: " +
+                                LoggedResult(FAILED(signature.m_hrVerdict) ? signature.m_hrVerdict
+                                                                           : signature.m_hrChain) +
+                                L", " + signer);
+    if (product.m_publisher.m_nState == CPublisherPin::PIN_UNREADABLE)
+        return Log(product,
+                   L"signature refused: the product's Publisher value cannot be read, " + signer);
+    Log(product, L"signature refused: " + signer + L", not the pinned publisher \"" +
+                     product.m_publisher.m_strName + L"\"");
+}
 bool InstallationSucceeded(const CUpdateInfo& update, DWORD exitCode)
 {
     return !update.m_bCheckExitCode || exitCode == update.m_dwExitCode;
@@ -20,6 +73,7 @@ void RecordVersion(CProductInfo& product)
 {
     product.m_strVersion = product.m_pUpdate->m_strVersion;
     product.WriteCurrentVersion();
+    Log(product, L"recorded: CurrentVersion " + product.m_strVersion);
 }
 
 // Runs a downloaded installer only when its signature holds. The file is held from before
@@ -33,21 +87,37 @@ bool InstallFile(const CProductInfo& product, const std::wstring& path)
     unique_handle process;
     {
         const CInstallerFile installer(path);
-        if (!VerifyInstaller(installer, product.m_publisher))
+        CInstallerSignature signature;
+        const bool admitted = VerifyInstaller(installer, product.m_publisher, &signature);
+        LogSignature(product, signature, admitted);
+        if (!admitted)
             return false;
         process = LaunchInstaller(installer, update.m_strParameters);
     }
     if (!process)
+    {
+        Log(product, L"installer not started");
         return false;
-    return InstallationSucceeded(update, WaitForInstaller(process));
+    }
+    const DWORD exitCode = WaitForInstaller(process);
+    const bool succeeded = InstallationSucceeded(update, exitCode);
+    Log(product, L"installer exit code " + std::to_wstring(exitCode) +
+                     (succeeded ? L": installed"
+                                : L": failed, expected " + std::to_wstring(update.m_dwExitCode)));
+    return succeeded;
 }
 
 // Shows the entry's offer and waits for the answer: IDOK, IDCANCEL or IDTIMEOUT.
-INT_PTR Offer(const CUpdateInfo& update, DWORD dwAnswerTimeout)
+INT_PTR Offer(const CProductInfo& product, DWORD dwAnswerTimeout)
 {
+    const CUpdateInfo& update = *product.m_pUpdate;
     CMessageDlg dialog(update.m_strTitle, update.m_strMessage, ActionButtonCaption(update.m_nType),
                        update.m_pTheme, dwAnswerTimeout);
-    return dialog.DoModal();
+    const INT_PTR answer = dialog.DoModal();
+    Log(product, answer == IDOK        ? L"offer accepted"
+                 : answer == IDTIMEOUT ? L"offer postponed: not answered in time"
+                                       : L"offer declined");
+    return answer;
 }
 
 // An offer nobody answered is postponed; any other answer but IDOK declines.
@@ -60,6 +130,7 @@ void PerformSilentUpdate(CProductInfo& product)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
     const CDownloader download(update.m_strDownloadLink);
+    LogDownload(product, download.m_hr, download.m_dwHttpStatus);
     if (FAILED(download.m_hr))
         return;
     if (InstallFile(product, download.m_strFile))
@@ -68,26 +139,37 @@ void PerformSilentUpdate(CProductInfo& product)
 
 // The version is never recorded: the same offer comes back at the next due check, until
 // the product's own installation raises its version.
-UpdateOutcome PerformLinkUpdate(const CUpdateInfo& update, DWORD dwAnswerTimeout)
+UpdateOutcome PerformLinkUpdate(const CProductInfo& product, DWORD dwAnswerTimeout)
 {
-    if (const INT_PTR answer = Offer(update, dwAnswerTimeout); answer != IDOK)
+    const CUpdateInfo& update = *product.m_pUpdate;
+    if (const INT_PTR answer = Offer(product, dwAnswerTimeout); answer != IDOK)
         return Declined(answer);
     // A page that is no web address opens nothing, as if the offer had been declined.
     if (!IsWebPageAddress(update.m_strDownloadPage))
+    {
+        Log(product, L"download page not opened: no web address");
         return UPDATE_HANDLED;
+    }
     OpenDownloadPage(update.m_strDownloadPage);
+    Log(product, L"download page opened: " + LoggedUrl(update.m_strDownloadPage));
     return UPDATE_HANDLED;
 }
 
 UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, DWORD dwAnswerTimeout)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
-    if (const INT_PTR answer = Offer(update, dwAnswerTimeout); answer != IDOK)
+    if (const INT_PTR answer = Offer(product, dwAnswerTimeout); answer != IDOK)
         return Declined(answer);
     // The dialog itself reports a failed download before it ends.
     CDownloadDlg download(update.m_strDownloadLink);
-    if (download.DoModal() != IDOK)
+    const INT_PTR installPressed = download.DoModal();
+    LogDownload(product, download.m_hr, 0);
+    if (installPressed != IDOK)
+    {
+        if (SUCCEEDED(download.m_hr))
+            Log(product, L"download dialog closed without installing");
         return UPDATE_HANDLED;
+    }
     if (InstallFile(product, download.m_strFile))
         RecordVersion(product);
     return UPDATE_HANDLED;
@@ -98,9 +180,10 @@ UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, DWORD dwAnswerTime
 {
     const CUpdateInfo& update = *product.m_pUpdate;
     const CDownloader download(update.m_strDownloadLink);
+    LogDownload(product, download.m_hr, download.m_dwHttpStatus);
     if (FAILED(download.m_hr))
         return UPDATE_HANDLED;
-    if (const INT_PTR answer = Offer(update, dwAnswerTimeout); answer != IDOK)
+    if (const INT_PTR answer = Offer(product, dwAnswerTimeout); answer != IDOK)
         return Declined(answer);
     if (InstallFile(product, download.m_strFile))
         RecordVersion(product);
@@ -118,17 +201,25 @@ void ProcessProduct(CProductInfo& product, DWORD dwAnswerTimeout)
     // reads as negative can still be newer.
     const auto current = static_cast<uint64_t>(ParseVersion(product.m_strVersion));
     const auto offered = static_cast<uint64_t>(ParseVersion(update.m_strVersion));
-    if (static_cast<int64_t>(current - offered) < 0 &&
-        PerformUpdate(product, dwAnswerTimeout) == UPDATE_POSTPONED)
+    const bool newer = static_cast<int64_t>(current - offered) < 0;
+    Log(product, L"installed " + (product.m_strVersion.empty() ? L"(none)" : product.m_strVersion) +
+                     L", offered " + update.m_strVersion + L" (" + KindName(update.m_nType) +
+                     (newer ? L")" : L"): not newer"));
+    if (newer && PerformUpdate(product, dwAnswerTimeout) == UPDATE_POSTPONED)
+    {
+        Log(product, L"recorded nothing: the product stays due");
         return;
+    }
 
     // Whatever the update did, the check itself is recorded.
     if (!update.m_strCheckURL.empty() && update.m_strCheckURL != product.m_strUpdateURL)
     {
         product.m_strUpdateURL = update.m_strCheckURL;
         product.WriteUpdateURL();
+        Log(product, L"recorded: UpdateURL " + LoggedUrl(product.m_strUpdateURL));
     }
     product.WriteLastUpdate();
+    Log(product, L"recorded: LastUpdate");
 }
 
 UpdateOutcome PerformUpdate(CProductInfo& product, DWORD dwAnswerTimeout)
@@ -137,14 +228,19 @@ UpdateOutcome PerformUpdate(CProductInfo& product, DWORD dwAnswerTimeout)
     // Decided before anything is downloaded: an offer no one can see now is made again by
     // a later run, and an elevation prompt no one can see is never asked for.
     if (!CanUpdateNow(ReadDesktopPresence(), type))
+    {
+        Log(product, type == UPDATE_SILENT
+                         ? L"postponed: its elevation prompt could not be seen on this desktop"
+                         : L"postponed: no one can see an offer now");
         return UPDATE_POSTPONED;
+    }
     switch (type)
     {
     case UPDATE_SILENT:
         PerformSilentUpdate(product);
         return UPDATE_HANDLED;
     case UPDATE_LINK:
-        return PerformLinkUpdate(*product.m_pUpdate, dwAnswerTimeout);
+        return PerformLinkUpdate(product, dwAnswerTimeout);
     case UPDATE_DOWNLOADLINK:
         return PerformDownloadLinkUpdate(product, dwAnswerTimeout);
     case UPDATE_PREDOWNLOAD:

@@ -3,8 +3,13 @@
 #include "framework/SingleRunLock.h"
 #include "LocalTime.h"
 #include "MakerKey.h"
+#include "RunLog.h"
+#include "RunLogText.h"
 #include "UpdateActions.h"
+#include "UpdaterVersion.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <new>
 
 namespace
@@ -20,11 +25,20 @@ BOOL CUpdaterApp::InitInstance()
     // A start while another run goes on ends here, before it reads or writes anything.
     const SingleRunLock runLock(kRunLockName);
     if (!runLock.IsHeld())
+    {
+        CRunLog::Write(L"run not started: another run is going on");
         return FALSE;
+    }
+    const ULONGLONG start = ::GetTickCount64();
     CWinApp::InitInstance();
     SetRegistryKey(L"Quorvane");
     ReadInterval();
     LoadProducts();
+    const auto due = std::count_if(m_aProducts.begin(), m_aProducts.end(),
+                                   [this](const CProductInfo& product) { return IsDue(product); });
+    CRunLog::Write(L"run start: updater " UPDATER_VERSION_WIDE L", " +
+                   std::to_wstring(m_aProducts.size()) + L" products, " + std::to_wstring(due) +
+                   L" due");
     if (!m_aProducts.empty())
     {
         CheckDueProducts();
@@ -35,6 +49,10 @@ BOOL CUpdaterApp::InitInstance()
         WriteInterval();
     }
     m_apartment.reset();
+    wchar_t end[40] = {};
+    std::swprintf(end, std::size(end), L"run end: %.3f s",
+                  static_cast<double>(::GetTickCount64() - start) / 1000.0);
+    CRunLog::Write(end);
     // No message loop: the process ends here.
     return FALSE;
 }
@@ -91,22 +109,17 @@ void CUpdaterApp::CheckDueProducts()
 {
     for (CProductInfo& product : m_aProducts)
     {
-        ULARGE_INTEGER due;
-        due.LowPart = product.m_ftLastUpdate.dwLowDateTime;
-        due.HighPart = product.m_ftLastUpdate.dwHighDateTime;
-        // Milliseconds to 100-nanosecond units; the sum wraps like any 64-bit FILETIME.
-        due.QuadPart += static_cast<ULONGLONG>(m_dwInterval) * 10000;
-        const FILETIME dueTime = {due.LowPart, due.HighPart};
-        const FILETIME now = CurrentLocalFileTime();
-        if (::CompareFileTime(&now, &dueTime) < 0)
+        if (!IsDue(product))
             continue;
         if (!m_apartment)
             m_apartment.emplace();
         try
         {
-            if (FetchManifest(product.m_strUpdateURL, m_manifests))
+            ManifestFetch fetch;
+            if (FetchManifest(product.m_strUpdateURL, m_manifests, &fetch))
                 product.m_pUpdate =
                     FindUpdate(m_manifests, product.m_strUpdateURL, product.m_strName);
+            LogCheck(product, fetch);
         }
         catch (const std::bad_alloc&)
         {
@@ -114,6 +127,43 @@ void CUpdaterApp::CheckDueProducts()
             // is recorded for it, and the remaining products are still checked.
         }
     }
+}
+
+bool CUpdaterApp::IsDue(const CProductInfo& product) const
+{
+    ULARGE_INTEGER due;
+    due.LowPart = product.m_ftLastUpdate.dwLowDateTime;
+    due.HighPart = product.m_ftLastUpdate.dwHighDateTime;
+    // Milliseconds to 100-nanosecond units; the sum wraps like any 64-bit FILETIME.
+    due.QuadPart += static_cast<ULONGLONG>(m_dwInterval) * 10000;
+    const FILETIME dueTime = {due.LowPart, due.HighPart};
+    const FILETIME now = CurrentLocalFileTime();
+    return ::CompareFileTime(&now, &dueTime) >= 0;
+}
+
+void CUpdaterApp::LogCheck(const CProductInfo& product, const ManifestFetch& fetch) const
+{
+    const std::wstring name = product.m_strName + L": ";
+    std::wstring manifest = name + L"manifest " + LoggedUrl(product.m_strUpdateURL);
+    if (fetch.bEarlier)
+        manifest += L": fetched earlier in this run";
+    else if (FAILED(fetch.hr))
+        manifest += L": fetch failed, " + LoggedResult(fetch.hr);
+    else
+        manifest += L": fetched";
+    if (!fetch.bEarlier && fetch.dwHttpStatus != 0)
+        manifest += L", HTTP " + std::to_wstring(fetch.dwHttpStatus);
+    if (!FAILED(fetch.hr) && !fetch.bLoaded)
+        manifest += L", unusable";
+    CRunLog::Write(manifest);
+    if (FAILED(fetch.hr) || !fetch.bLoaded)
+        return;
+    if (product.m_pUpdate != nullptr)
+        return CRunLog::Write(name + L"entry found");
+    const std::optional<EntryFault> dropped =
+        FindDroppedEntry(m_manifests, product.m_strUpdateURL, product.m_strName);
+    CRunLog::Write(name + (dropped ? L"entry dropped: " + std::wstring(EntryFaultText(*dropped))
+                                   : std::wstring(L"no entry for this product")));
 }
 
 void CUpdaterApp::ProcessProducts()

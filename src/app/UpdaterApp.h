@@ -31,6 +31,10 @@ class CUpdaterApp : public CWinApp
     DWORD m_dwInterval = 0;
 
   private:
+    // Whether the product's interval has passed since its last check.
+    bool IsDue(const CProductInfo& product) const;
+    void LogCheck(const CProductInfo& product, const ManifestFetch& fetch) const;
+
     // Joined for the first due product and left at the end of the run: every download,
     // manifest and window of a run comes after it, and a run with nothing due does not
     // pay for it (joining starts the apartment's window and with it the display).

@@ -47,13 +47,21 @@ bool CManifestMap::Add(std::wstring key, CUpdateManifest manifest)
     return true;
 }
 
-bool FetchManifest(const std::wstring& url, CManifestMap& manifests)
+bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFetch* pFetch)
 {
+    ManifestFetch unused;
+    ManifestFetch& fetch = pFetch != nullptr ? *pFetch : unused;
     std::wstring key = ToLowerAscii(url);
-    if (manifests.Find(key) != nullptr)
+    if (const CUpdateManifest* earlier = manifests.Find(key))
+    {
+        fetch.bEarlier = true;
+        fetch.bLoaded = earlier->m_bLoaded;
         return true;
+    }
 
     const CDownloader download(url, ManifestTransferLimits());
+    fetch.hr = download.m_hr;
+    fetch.dwHttpStatus = download.m_dwHttpStatus;
     // A failed download stores nothing, so the next product with this URL tries again. A
     // manifest too large to take is no failure of the download: it would only be refused
     // again, so it is stored unread like any unusable manifest.
@@ -71,7 +79,23 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests)
     if (!tooLarge)
         LoadDownloadedManifest(download.m_strFile, manifest, manifests.Themes());
     ::DeleteFileW(download.m_strFile.c_str());
+    fetch.bLoaded = manifest.m_bLoaded;
     return manifests.Add(std::move(key), std::move(manifest));
+}
+
+std::optional<EntryFault> FindDroppedEntry(const CManifestMap& manifests, const std::wstring& url,
+                                           const std::wstring& appId)
+{
+    const CUpdateManifest* manifest = manifests.Find(ToLowerAscii(url));
+    if (manifest == nullptr)
+        return std::nullopt;
+    const std::wstring key = ToLowerAscii(appId);
+    for (const auto& [id, fault] : manifest->m_dropped)
+    {
+        if (id == key)
+            return fault;
+    }
+    return std::nullopt;
 }
 
 const CUpdateInfo* FindUpdate(const CManifestMap& manifests, const std::wstring& url,

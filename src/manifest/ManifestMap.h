@@ -3,6 +3,7 @@
 #include "UpdateManifest.h"
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -31,10 +32,29 @@ class CManifestMap
     std::deque<Item> m_items;
 };
 
+// What became of a manifest's fetch, as the run log tells it.
+struct ManifestFetch
+{
+    // An earlier product's download of the URL is used: nothing was requested.
+    bool bEarlier = false;
+    // The download's outcome and the server's last status (0 when none came).
+    HRESULT hr = S_OK;
+    DWORD dwHttpStatus = 0;
+    // Whether the manifest could be read.
+    bool bLoaded = false;
+};
+
 // Makes sure the map holds the manifest at the URL, downloading it unless an earlier
 // product's download of it succeeded. True when the map holds it afterwards (also when
-// its content was unusable); false when the download failed.
-bool FetchManifest(const std::wstring& url, CManifestMap& manifests);
+// its content was unusable); false when the download failed. `pFetch` is told what
+// happened, when given.
+bool FetchManifest(const std::wstring& url, CManifestMap& manifests,
+                   ManifestFetch* pFetch = nullptr);
+
+// Why the manifest of the URL dropped the product's entry; none when it kept one or has
+// none of that id.
+std::optional<EntryFault> FindDroppedEntry(const CManifestMap& manifests, const std::wstring& url,
+                                           const std::wstring& appId);
 
 // The entry for the application id in the manifest of the URL, both compared with ASCII
 // letter case ignored; null when there is none.

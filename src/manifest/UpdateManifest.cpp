@@ -188,7 +188,11 @@ void CUpdateManifest::ReadEntries(IXMLDOMNode* update, CManifestReadReport* repo
         if (report != nullptr)
             report->m_children.push_back(ReportedEntry(child, entry, fault, m_entries.size()));
         if (fault != ENTRY_VALID)
+        {
+            if (fault != ENTRY_NO_APPID)
+                m_dropped.emplace_back(ToLowerAscii(entry.m_strAppId), fault);
             return true;
+        }
         // Loaded the first time an entry names it; later entries share it.
         if (pThemes != nullptr && !entry.m_strTheme.empty())
             entry.m_pTheme = pThemes->Get(entry.m_strTheme);

@@ -30,6 +30,8 @@ class CUpdateManifest
                          CThemeCache* pThemes = nullptr);
 
     std::vector<std::pair<std::wstring, CUpdateInfo>> m_entries;
+    // The entries passed over for what they lack, by lower-cased id, for the run log.
+    std::vector<std::pair<std::wstring, EntryFault>> m_dropped;
     DWORD m_dwInterval = 0xFFFFFFFF;
     bool m_bLoaded = false;
 

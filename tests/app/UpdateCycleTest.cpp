@@ -264,6 +264,18 @@ TEST_F(UpdateCycle, ProductThatNamesItsPublisherRunsOnlyThatPublishersInstallers
         EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), c.ran ? L"2.0" : L"1.0");
         EXPECT_TRUE(HasLastUpdate(L"Alpha"));
         EXPECT_EQ(ReadInstallerRecord(m_strRecord).size(), c.ran ? 1u : 0u);
+        // The refusal is logged with the reason a support desk needs.
+        EXPECT_EQ(Logged("Alpha: signature: trusted"), c.ran);
+        if (std::string(c.name) == "other publisher under the same root")
+        {
+            EXPECT_TRUE(Logged("Alpha: signature refused: signed by \"Updater Other Publisher\", "
+                               "not the pinned publisher \"Updater Test Publisher\""));
+        }
+        if (std::string(c.name) == "damaged pin")
+        {
+            EXPECT_TRUE(
+                Logged("Alpha: signature refused: the product's Publisher value cannot be read"));
+        }
     }
 }
 

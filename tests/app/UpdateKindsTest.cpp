@@ -309,6 +309,35 @@ TEST_P(UpdateKinds, WholeRunAnsweredAsAUserWould)
     EXPECT_EQ(ProductString(L"Alpha", L"UpdateURL"), m_server.Url("/v2/update.xml"));
     EXPECT_TRUE(HasLastUpdate(L"Alpha"));
 
+    // What the run log tells a support desk.
+    std::vector<std::string> logged = {
+        "run start: updater ",
+        "Alpha: manifest " + Url("/update.xml") + ": fetched, HTTP 200",
+        "Alpha: entry found",
+        "Alpha: installed 1.0, offered 2.0 (" + std::string(c.type) + ")",
+        "Alpha: recorded: LastUpdate",
+        "run end: "};
+    for (const Step step : c.steps)
+    {
+        if (step == Step::Accept)
+            logged.push_back("Alpha: offer accepted");
+        if (step == Step::Decline)
+            logged.push_back("Alpha: offer declined");
+        if (step == Step::ConfirmError)
+            logged.push_back("Alpha: download failed: 800C0005 INET_E_RESOURCE_NOT_FOUND");
+    }
+    if (c.installs)
+    {
+        logged.push_back("Alpha: signature: trusted, signed by \"Updater Test Publisher\"");
+        logged.push_back("Alpha: installer exit code 0: installed");
+        logged.push_back("Alpha: recorded: CurrentVersion 2.0");
+    }
+    if (c.installer != nullptr && std::wstring(c.installer) == L"unsigned.exe" &&
+        c.fetchesInstaller && !c.steps.empty() && c.steps.back() != Step::Decline)
+        logged.push_back("Alpha: signature refused: ");
+    for (const std::string& line : logged)
+        EXPECT_TRUE(Logged(line)) << "the log lacks \"" << line << "\"";
+
     // The shell has started whatever it opened before the updater ended.
     const std::vector<std::string> opened = OpenedPages();
     if (c.opensPage)
@@ -534,4 +563,6 @@ TEST_F(UpdateKindsRun, OnADesktopNoOneSeesOffersArePostponed)
     EXPECT_EQ(HasLastUpdate(L"Beta"), elevated);
     EXPECT_EQ(ReadInstallerRecord(m_strRecord).size(), elevated ? 1u : 0u);
     EXPECT_EQ(StoredInterval(), 3600000u) << "the run still ends as a run does";
+    EXPECT_TRUE(Logged("Alpha: postponed: no one can see an offer now"));
+    EXPECT_TRUE(Logged("Alpha: recorded nothing: the product stays due"));
 }

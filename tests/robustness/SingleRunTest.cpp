@@ -119,6 +119,7 @@ TEST_F(SingleRun, AStartWhileTheLockIsHeldTouchesNothing)
         EXPECT_EQ(RunUpdaterProcess(), 0u);
         EXPECT_TRUE(m_server.Requests().empty());
         EXPECT_EQ(m_registry.Snapshot(kMaker), before);
+        EXPECT_EQ(LogLines(), std::vector<std::string>{"run not started: another run is going on"});
         EXPECT_EQ(InstallerStarts(), 0u);
         ::ReleaseMutex(lock.get());
     }

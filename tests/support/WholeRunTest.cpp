@@ -4,7 +4,12 @@
 #include "TestInstallers.h"
 #include "UpdaterProcess.h"
 
+#include "app/RunLog.h"
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -33,6 +38,30 @@ void WholeRunTest::RemoveMakerKeyAndRecord() const
 {
     m_registry.DeleteTree(kMaker);
     ::DeleteFileW(m_strRecord.c_str());
+    ::DeleteFileW((CRunLog::Folder() + L"updater.log").c_str());
+    ::DeleteFileW((CRunLog::Folder() + L"updater.log.1").c_str());
+}
+
+std::vector<std::string> WholeRunTest::LogLines() const
+{
+    std::vector<std::string> lines;
+    std::ifstream log{std::filesystem::path(CRunLog::Folder() + L"updater.log")};
+    for (std::string line; std::getline(log, line);)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t text = line.find(' ');
+        lines.push_back(text == std::string::npos ? line : line.substr(text + 1));
+    }
+    return lines;
+}
+
+bool WholeRunTest::Logged(const std::string& text) const
+{
+    const std::vector<std::string> lines = LogLines();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    });
 }
 
 void WholeRunTest::Register(const std::wstring& name, const std::wstring& url,

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The maker key below HKEY_CURRENT_USER: the stored interval and one key per product.
 inline const std::wstring kMaker = L"software\\Quorvane";
@@ -22,8 +23,14 @@ class WholeRunTest : public ::testing::Test
     WholeRunTest();
     ~WholeRunTest() override;
 
-    // Removes the maker key and the installer's record, as before a run of its own.
+    // Removes the maker key, the installer's record and the run log, as before a run of
+    // its own.
     void RemoveMakerKeyAndRecord() const;
+
+    // The run log's lines, each without its time stamp.
+    std::vector<std::string> LogLines() const;
+    // Whether some line of the run log holds `text`.
+    bool Logged(const std::string& text) const;
 
     // Registers a product under the maker key, due at once.
     void Register(const std::wstring& name, const std::wstring& url,

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "manifest/UpdateInfo.h"
+
+#include <windows.h>
+
+#include <string>
+
+// The pieces of the run log's lines; none needs a window or a file.
+
+// Local time in ISO 8601 with milliseconds and the offset from UTC:
+// "2026-12-15T21:10:33.123+01:00". `biasMinutes` is UTC minus local time, as the time-zone
+// functions give it.
+std::wstring LogTimeStamp(const SYSTEMTIME& local, LONG biasMinutes);
+
+// A URL as the log names it: without user information, query or fragment, which may carry
+// secrets.
+std::wstring LoggedUrl(const std::wstring& url);
+
+// A failure code with its name where it has one: "800C0005 INET_E_RESOURCE_NOT_FOUND".
+std::wstring LoggedResult(HRESULT hr);
+
+// Why an entry was passed over: "no \"ver\"", "an unknown \"type\"" and the like.
+const wchar_t* EntryFaultText(EntryFault fault);
+
+// UTF-8 for the log file.
+std::string Utf8(const std::wstring& text);
