@@ -1,5 +1,7 @@
 #include "TestIcons.h"
 
+#include <cstring>
+
 #include "framework/UniqueResource.h"
 
 #include <cstdint>
@@ -91,6 +93,29 @@ void WriteFileBytes(const std::wstring& path, const void* data, size_t size)
 }
 } // namespace
 
+void WriteIconFileWithImages(const std::wstring& path, const std::vector<SIZE>& sizes)
+{
+    // Each single-image file is a 6-byte header, one 16-byte entry and the image.
+    constexpr size_t kHeader = 6;
+    constexpr size_t kEntry = 16;
+    std::vector<uint8_t> entries;
+    std::vector<uint8_t> images;
+    const size_t imagesStart = kHeader + kEntry * sizes.size();
+    for (const SIZE& size : sizes)
+    {
+        const std::vector<uint8_t> single = IconFileBytes(size.cx, size.cy, IconColors::TrueColor);
+        std::vector<uint8_t> entry(single.begin() + kHeader, single.begin() + kHeader + kEntry);
+        const auto offset = static_cast<uint32_t>(imagesStart + images.size());
+        std::memcpy(entry.data() + 12, &offset, sizeof(offset));
+        entries.insert(entries.end(), entry.begin(), entry.end());
+        images.insert(images.end(), single.begin() + kHeader + kEntry, single.end());
+    }
+    std::vector<uint8_t> file = {0, 0, 1, 0, static_cast<uint8_t>(sizes.size()), 0};
+    file.insert(file.end(), entries.begin(), entries.end());
+    file.insert(file.end(), images.begin(), images.end());
+    WriteFileBytes(path, file.data(), file.size());
+}
+
 void WriteIconFile(const std::wstring& path, int width, int height, IconColors colors)
 {
     const std::vector<uint8_t> bytes = IconFileBytes(width, height, colors);
@@ -149,6 +174,12 @@ void ThemeFolder::WriteIcon(const std::wstring& fileName, int width, int height,
 {
     m_writtenFiles.push_back(m_strPath + fileName);
     WriteIconFile(m_writtenFiles.back(), width, height, colors);
+}
+
+void ThemeFolder::WriteIconImages(const std::wstring& fileName, const std::vector<SIZE>& sizes)
+{
+    m_writtenFiles.push_back(m_strPath + fileName);
+    WriteIconFileWithImages(m_writtenFiles.back(), sizes);
 }
 
 void ThemeFolder::WriteText(const std::wstring& fileName, const std::string& text)

@@ -16,6 +16,9 @@ enum class IconColors
 void WriteIconFile(const std::wstring& path, int width, int height,
                    IconColors colors = IconColors::TrueColor);
 
+// Writes a loadable .ico file holding one true-colour image of each size, in that order.
+void WriteIconFileWithImages(const std::wstring& path, const std::vector<SIZE>& sizes);
+
 // A destroyed icon handle no longer gives its bitmaps.
 bool IsIconAlive(HICON icon);
 
@@ -37,6 +40,7 @@ class ThemeFolder
     const std::wstring& Path() const { return m_strPath; }
     void WriteIcon(const std::wstring& fileName, int width, int height,
                    IconColors colors = IconColors::TrueColor);
+    void WriteIconImages(const std::wstring& fileName, const std::vector<SIZE>& sizes);
     void WriteText(const std::wstring& fileName, const std::string& text);
 
   private:

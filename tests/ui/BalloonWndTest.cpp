@@ -598,3 +598,26 @@ TEST_F(BalloonWndTest, LongTextsKeepTheBalloonWithinItsBoundsAndTheWorkArea)
     // The long word is broken onto several lines, not cut off at the wrap width.
     EXPECT_GT(heights[1], heights[0] + 30);
 }
+
+// A theme whose action button file also holds an image of the scaled size is drawn with that
+// image at 150 %, and its button takes clicks all over it.
+TEST_F(BalloonWndTest, AtAHigherDpiTheScaledImageOfAButtonFileIsUsed)
+{
+    ThemeFolder folder(BesideTestProgram(L"balloon-scaled"));
+    folder.WriteIcon(L"msg.ico", 32, 32);
+    folder.WriteIcon(L"close.ico", 16, 16);
+    folder.WriteIconImages(L"button.ico", {{64, 24}, {96, 36}});
+    const CUpdateTheme theme(L"balloon-scaled");
+    ASSERT_EQ(theme.m_sizeButtonIcon.cx, 64) << "the file's first image is its own size";
+    ASSERT_NE(Show(theme, UpperLeftAnchor()), nullptr);
+    RECT suggested = WindowRect(m_hBalloon);
+    ::SendMessageW(m_hBalloon, WM_DPICHANGED, MAKEWPARAM(144, 144),
+                   reinterpret_cast<LPARAM>(&suggested));
+    PumpUntil([&] { return !::GetUpdateRect(m_hBalloon, nullptr, FALSE); });
+    // Inside the 96 x 36 button, outside where a 64 x 24 one would be.
+    const RECT client = ClientRect(m_hBalloon);
+    const RECT button = BalloonActionButtonRect(SIZE{client.right, client.bottom}, {96, 36}, 144);
+    EXPECT_TRUE(ClickPointerAt(ClientToScreenPoint(m_hBalloon, {button.left + 4, button.top + 4})));
+    ASSERT_TRUE(WaitForDeletion());
+    EXPECT_EQ(m_notify.m_results, std::vector<WPARAM>{IDOK});
+}
