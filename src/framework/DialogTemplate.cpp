@@ -15,6 +15,19 @@ size_t Align(size_t offset, size_t to)
     return (offset + to - 1) / to * to;
 }
 
+// Past a terminated UTF-16 string; zero when it runs past the end.
+size_t SkipString(const BYTE* bytes, size_t size, size_t offset)
+{
+    for (; offset + 2 <= size; offset += 2)
+    {
+        WORD unit = 0;
+        std::memcpy(&unit, bytes + offset, 2);
+        if (unit == 0)
+            return offset + 2;
+    }
+    return 0;
+}
+
 // Past a menu or class field: empty, an ordinal, or a terminated string. Zero when the
 // field runs past the end.
 size_t SkipNameOrOrdinal(const BYTE* bytes, size_t size, size_t offset)
@@ -27,26 +40,7 @@ size_t SkipNameOrOrdinal(const BYTE* bytes, size_t size, size_t offset)
         return offset + 2;
     if (first == 0xFFFF)
         return offset + 4 <= size ? offset + 4 : 0;
-    for (; offset + 2 <= size; offset += 2)
-    {
-        WORD unit = 0;
-        std::memcpy(&unit, bytes + offset, 2);
-        if (unit == 0)
-            return offset + 2;
-    }
-    return 0;
-}
-
-size_t SkipString(const BYTE* bytes, size_t size, size_t offset)
-{
-    for (; offset + 2 <= size; offset += 2)
-    {
-        WORD unit = 0;
-        std::memcpy(&unit, bytes + offset, 2);
-        if (unit == 0)
-            return offset + 2;
-    }
-    return 0;
+    return SkipString(bytes, size, offset);
 }
 } // namespace
 
