@@ -1132,3 +1132,29 @@ TEST_F(DownloadDialog, TemplateAsLaidOutAndAFileThatCannotBeMadeFails)
     EXPECT_EQ(boxText.rfind(L"Download error 8007", 0), 0u) << boxText;
     EXPECT_TRUE(m_server.Requests().empty());
 }
+
+// A keyboard user: Tab reaches "Install" once it is enabled, and Enter presses it.
+TEST_F(DownloadDialog, InstallIsReachedAndPressedWithTheKeyboard)
+{
+    HttpResponse response;
+    response.body = Bytes(1024);
+    m_server.Route("/setup.exe", response);
+    CDownloadDlg dialog(m_server.Url("/setup.exe"));
+    bool installFocused = false;
+    const DrivenRun run = RunDriven(dialog, [&](HWND window) {
+        ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == window; }));
+        ASSERT_TRUE(PumpUntil([&] { return IsInstallEnabled(window); }));
+        PressKey(VK_TAB);
+        const HWND install = ::GetDlgItem(window, IDOK);
+        installFocused = PumpUntil([&] {
+            GUITHREADINFO info = {sizeof(info)};
+            ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info);
+            return info.hwndFocus == install;
+        });
+        PressKey(VK_RETURN);
+    });
+    EXPECT_TRUE(installFocused);
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDOK);
+    DeleteDownloadFiles(dialog.m_strFile);
+}
