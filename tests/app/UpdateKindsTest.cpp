@@ -566,3 +566,53 @@ TEST_F(UpdateKindsRun, OnADesktopNoOneSeesOffersArePostponed)
     EXPECT_TRUE(Logged("Alpha: postponed: no one can see an offer now"));
     EXPECT_TRUE(Logged("Alpha: recorded nothing: the product stays due"));
 }
+
+namespace
+{
+// The display at another scale for the programs started while it lives: Wine gives each
+// process the DPI of "LogPixels" as it starts.
+class DisplayScale
+{
+  public:
+    explicit DisplayScale(DWORD dpi) : m_saved(m_user.GetValue(kDesktop, L"LogPixels"))
+    {
+        m_user.SetDword(kDesktop, L"LogPixels", dpi);
+    }
+    ~DisplayScale()
+    {
+        if (m_saved)
+            m_user.SetValue(kDesktop, L"LogPixels", m_saved->type, m_saved->bytes.data(),
+                            static_cast<DWORD>(m_saved->bytes.size()));
+        else
+            m_user.SetDword(kDesktop, L"LogPixels", 96);
+    }
+    DisplayScale(const DisplayScale&) = delete;
+    DisplayScale& operator=(const DisplayScale&) = delete;
+
+  private:
+    static constexpr wchar_t kDesktop[] = L"Control Panel\\Desktop";
+    RegistryView m_user{HKEY_CURRENT_USER};
+    std::optional<RegistryView::Value> m_saved;
+};
+} // namespace
+
+TEST_F(UpdateKindsRun, AtOneHundredFiftyPercentTheBalloonIsScaledAndAnswered)
+{
+    const BrowserStandIn browser;
+    Arrange(LinkCase(true));
+    const DisplayScale scale(144);
+    StartedProgram updater = StartUpdaterProcess();
+    const HWND balloon =
+        WaitForWindow(updater, [&] { return FindProcessBalloon(updater.ProcessId()); });
+    ASSERT_NE(balloon, nullptr) << "no balloon";
+    ::UpdateWindow(balloon);
+    RECT client = {};
+    ::GetClientRect(balloon, &client);
+    // The message wraps at 375 pixels instead of 250, in a font half as large again.
+    EXPECT_GT(client.right, 330);
+    const RECT button =
+        BalloonActionButtonRect(SIZE{client.right, client.bottom}, m_theme.m_sizeButtonIcon, 144);
+    EXPECT_TRUE(ClickPointerAt(ClientCentre(balloon, button)));
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+    EXPECT_EQ(OpenedPages(), std::vector<std::string>{PageOf(Page::Web)});
+}
