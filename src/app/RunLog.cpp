@@ -38,16 +38,6 @@ std::wstring LocalAppData()
     return std::wstring(path);
 }
 
-// Moves a full log aside; a move that fails leaves the log growing, which is absorbed.
-void RollOver(const std::wstring& folder, HANDLE file)
-{
-    LARGE_INTEGER size = {};
-    if (!::GetFileSizeEx(file, &size) || size.QuadPart < CRunLog::ROLLOVER_BYTES)
-        return;
-    ::MoveFileExW((folder + kLogName).c_str(), (folder + kOldLogName).c_str(),
-                  MOVEFILE_REPLACE_EXISTING);
-}
-
 unique_hfile OpenLog(const std::wstring& folder)
 {
     // Appended with every share: other sessions' runs write, readers read, and a full log
@@ -55,6 +45,23 @@ unique_hfile OpenLog(const std::wstring& folder)
     return unique_hfile(::CreateFileW((folder + kLogName).c_str(), FILE_APPEND_DATA,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+LONGLONG FileSize(HANDLE file)
+{
+    LARGE_INTEGER size = {};
+    return ::GetFileSizeEx(file, &size) ? size.QuadPart : 0;
+}
+
+LONG TimeZoneBias()
+{
+    TIME_ZONE_INFORMATION zone = {};
+    const DWORD which = ::GetTimeZoneInformation(&zone);
+    if (which == TIME_ZONE_ID_DAYLIGHT)
+        return zone.Bias + zone.DaylightBias;
+    if (which == TIME_ZONE_ID_STANDARD)
+        return zone.Bias + zone.StandardBias;
+    return zone.Bias;
 }
 } // namespace
 
@@ -70,36 +77,58 @@ void CRunLog::Write(const std::wstring& line) noexcept
 {
     try
     {
-        const std::wstring folder = Folder();
-        if (folder.empty())
-            return;
-        // The result is not checked: a folder that exists already is what is wanted.
-        ::CreateDirectoryW(folder.c_str(), nullptr);
-        {
-            const unique_hfile file = OpenLog(folder);
-            if (!file)
-                return;
-            RollOver(folder, file.get());
-        }
-        const unique_hfile file = OpenLog(folder);
-        if (!file)
-            return;
-        SYSTEMTIME local = {};
-        ::GetLocalTime(&local);
-        TIME_ZONE_INFORMATION zone = {};
-        const DWORD which = ::GetTimeZoneInformation(&zone);
-        LONG bias = zone.Bias;
-        if (which == TIME_ZONE_ID_DAYLIGHT)
-            bias += zone.DaylightBias;
-        else if (which == TIME_ZONE_ID_STANDARD)
-            bias += zone.StandardBias;
-        // One write per line: appends of several processes never interleave inside a line.
-        const std::string bytes = Utf8(LogTimeStamp(local, bias) + L" " + line + L"\r\n");
-        DWORD written = 0;
-        ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        static CRunLog run;
+        run.Append(line);
     }
     catch (const std::bad_alloc&)
     {
         // A line that cannot be made for lack of memory is not written.
     }
+}
+
+bool CRunLog::Open()
+{
+    if (m_strFolder.empty())
+        return false;
+    // The result is not checked: a folder that exists already is what is wanted.
+    ::CreateDirectoryW(m_strFolder.c_str(), nullptr);
+    m_hFile = OpenLog(m_strFolder);
+    if (!m_hFile)
+        return false;
+    m_llSize = FileSize(m_hFile.get());
+    if (m_llSize < ROLLOVER_BYTES)
+        return true;
+    // A move that fails leaves the log growing, which is absorbed.
+    m_hFile.reset();
+    ::MoveFileExW((m_strFolder + kLogName).c_str(), (m_strFolder + kOldLogName).c_str(),
+                  MOVEFILE_REPLACE_EXISTING);
+    m_hFile = OpenLog(m_strFolder);
+    m_llSize = m_hFile ? FileSize(m_hFile.get()) : 0;
+    return static_cast<bool>(m_hFile);
+}
+
+void CRunLog::Append(const std::wstring& line)
+{
+    // The first line of a run opens the log; one that cannot be opened is not tried again.
+    if (!m_bTried)
+    {
+        m_bTried = true;
+        m_strFolder = Folder();
+        m_nBias = TimeZoneBias();
+        Open();
+    }
+    else if (m_hFile && m_llSize >= ROLLOVER_BYTES)
+    {
+        Open();
+    }
+    if (!m_hFile)
+        return;
+    SYSTEMTIME local = {};
+    ::GetLocalTime(&local);
+    // One write per line: appends of several processes never interleave inside a line.
+    const std::string bytes = Utf8(LogTimeStamp(local, m_nBias) + L" " + line + L"\r\n");
+    DWORD written = 0;
+    if (::WriteFile(m_hFile.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                    nullptr))
+        m_llSize += written;
 }

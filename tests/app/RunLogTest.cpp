@@ -77,8 +77,14 @@ class RunLogFolder : public ::testing::Test
 
 TEST_F(RunLogFolder, LinesAreAppendedAndAFullLogMovesAside)
 {
-    CRunLog::Write(L"first");
-    CRunLog::Write(L"second \u00e9");
+    {
+        CRunLog run;
+        run.Append(L"first");
+    }
+    {
+        CRunLog run;
+        run.Append(L"second \u00e9");
+    }
     std::string log = ReadFileBytes(LogPath(L"updater.log"));
     EXPECT_NE(log.find(" first\r\n"), std::string::npos);
     EXPECT_NE(log.find(" second \xc3\xa9\r\n"), std::string::npos);
@@ -86,7 +92,10 @@ TEST_F(RunLogFolder, LinesAreAppendedAndAFullLogMovesAside)
 
     const std::string full(static_cast<size_t>(CRunLog::ROLLOVER_BYTES), 'x');
     WriteFileBytes(LogPath(L"updater.log"), full);
-    CRunLog::Write(L"after the rollover");
+    {
+        CRunLog run;
+        run.Append(L"after the rollover");
+    }
     EXPECT_TRUE(ReadFileBytes(LogPath(L"updater.log.1")) == full) << "the full log moved aside";
     log = ReadFileBytes(LogPath(L"updater.log"));
     EXPECT_NE(log.find(" after the rollover\r\n"), std::string::npos);
@@ -97,6 +106,20 @@ TEST_F(RunLogFolder, ALogThatCannotBeWrittenIsPassedOver)
 {
     // The log's folder is taken by a file: nothing can be written, and nothing fails.
     WriteFileBytes(m_strBase + L"\\Quorvane", std::string("not a folder"));
-    CRunLog::Write(L"lost");
+    CRunLog run;
+    run.Append(L"lost");
     EXPECT_EQ(ReadFileBytes(m_strBase + L"\\Quorvane"), "not a folder");
+}
+
+// A run that writes past 1 MB moves the log aside itself and goes on in a new one.
+TEST_F(RunLogFolder, ARunThatFillsTheLogMovesItAside)
+{
+    CRunLog run;
+    const std::wstring line(1000, L'l');
+    for (int count = 0; count < 1100; ++count)
+        run.Append(line);
+    const auto moved = std::filesystem::file_size(LogPath(L"updater.log.1"));
+    EXPECT_GE(moved, static_cast<uintmax_t>(CRunLog::ROLLOVER_BYTES));
+    EXPECT_LT(moved, static_cast<uintmax_t>(CRunLog::ROLLOVER_BYTES) + 2000);
+    EXPECT_GT(std::filesystem::file_size(LogPath(L"updater.log")), 0u);
 }
