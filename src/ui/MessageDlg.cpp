@@ -3,10 +3,10 @@
 #include "framework/DeviceContext.h"
 #include "res/resource.h"
 #include "ui/BalloonWnd.h"
+#include "ui/DesktopLayout.h"
 #include "ui/MessageDlgValues.h"
+#include "ui/NotifyIconShell.h"
 #include "ui/UpdateTheme.h"
-
-#include <shellapi.h>
 
 namespace
 {
@@ -44,16 +44,20 @@ BOOL CMessageDlg::OnInitDialog()
     ::GetWindowRect(m_hWnd, &window);
     // A timer that cannot be made leaves the offer waiting for its answer, as before.
     ::SetTimer(m_hWnd, kAnswerTimer, m_dwAnswerTimeout, nullptr);
-    if (m_pTheme != nullptr)
-        ShowBalloonPresentation(window);
-    else
+    // A shell that refuses the icon (not ready yet at logon) leaves nothing for a balloon
+    // to point at: the offer is shown in the box instead.
+    if (m_pTheme == nullptr || !ShowBalloonPresentation(window))
         ShowPlainPresentation(window);
     // No control takes the focus: focusing one would activate the dialog.
     return FALSE;
 }
 
-void CMessageDlg::ShowBalloonPresentation(const RECT& window)
+bool CMessageDlg::ShowBalloonPresentation(const RECT& window)
 {
+    NOTIFYICONDATAW record =
+        MessageTrayIconAddition(m_hWnd, m_pTheme->m_hTrayIcon.get(), m_strTitle);
+    if (!CNotifyIconShell::Notify(NIM_ADD, record))
+        return false;
     // Never activated and never in the task switcher: the balloon is what the user sees.
     // The dialog is shown, out of sight, so that the modal loop does not show (and
     // activate) it; its action button stays disabled, so no key can accept for it.
@@ -63,10 +67,6 @@ void CMessageDlg::ShowBalloonPresentation(const RECT& window)
     ::EnableWindow(m_btnAction.m_hWnd, FALSE);
     ::SetWindowPos(m_hWnd, nullptr, -(window.right - window.left), -(window.bottom - window.top), 0,
                    0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-    NOTIFYICONDATAW record =
-        MessageTrayIconAddition(m_hWnd, m_pTheme->m_hTrayIcon.get(), m_strTitle);
-    // A failed call is absorbed: the balloon then points at where the icon would be.
-    ::Shell_NotifyIconW(NIM_ADD, &record);
     m_trayPos.m_hwndOwner = m_hWnd;
     m_trayPos.m_nIconId = MESSAGE_TRAY_ICON_ID;
     POINT anchor = {};
@@ -75,6 +75,7 @@ void CMessageDlg::ShowBalloonPresentation(const RECT& window)
         !CBalloonWnd::ShowBalloon(m_strTitle, m_strMessage, anchor, m_pTheme, this,
                                   kBalloonClickTarget, kBalloonTimeout))
         OnCancel();
+    return true;
 }
 
 void CMessageDlg::ShowPlainPresentation(const RECT& window)
@@ -82,8 +83,8 @@ void CMessageDlg::ShowPlainPresentation(const RECT& window)
     m_wndMessage.SetWindowText(m_strMessage);
     if (m_pszAction != nullptr)
         m_btnAction.SetWindowText(m_pszAction);
-    RECT workArea = {};
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    // The corner of the monitor the user looks to for notifications: the taskbar's.
+    const RECT workArea = PlainBoxWorkArea(ReadDesktopLayout());
     const SIZE size = {window.right - window.left, window.bottom - window.top};
     const POINT corner = BottomRightCorner(workArea, size);
     // In front of other windows, yet the program the user types in keeps the keyboard.
@@ -131,7 +132,7 @@ void CMessageDlg::RemoveNotification()
     CBalloonWnd::CloseFor(this);
     // Also when no icon was added: the call then fails, which is absorbed.
     NOTIFYICONDATAW record = MessageTrayIconRemoval(m_hWnd);
-    ::Shell_NotifyIconW(NIM_DELETE, &record);
+    CNotifyIconShell::Notify(NIM_DELETE, record);
 }
 
 LRESULT CMessageDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

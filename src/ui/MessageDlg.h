@@ -38,7 +38,8 @@ class CMessageDlg : public CDialog
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   private:
-    void ShowBalloonPresentation(const RECT& window);
+    // False, with nothing changed, when the shell refuses the notification-area icon.
+    bool ShowBalloonPresentation(const RECT& window);
     void ShowPlainPresentation(const RECT& window);
     // Whatever ends the dialog first takes its balloon and its notification-area icon
     // away; later calls find nothing left to do.

@@ -7,6 +7,7 @@
 #include "support/WindowDriver.h"
 #include "ui/BalloonGeometry.h"
 #include "ui/MessageDlgValues.h"
+#include "ui/NotifyIconShell.h"
 #include "ui/UpdateTheme.h"
 
 #include <gtest/gtest.h>
@@ -595,3 +596,43 @@ TEST_P(OfferEnd, EndedByQuitTakesItsNotificationAlong)
 
 INSTANTIATE_TEST_SUITE_P(PlainAndBalloon, OfferEnd, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Balloon" : "Plain"; });
+
+namespace
+{
+// A shell that is not ready for icons yet, as at logon: it refuses every icon.
+class IconRefusingShell : public CNotifyIconShell::CStandIn
+{
+  public:
+    bool Notify(DWORD dwMessage, NOTIFYICONDATAW& record) override
+    {
+        if (dwMessage == NIM_ADD)
+            return false;
+        return ::Shell_NotifyIconW(dwMessage, &record) != FALSE;
+    }
+    bool GetIconRect(HWND, UINT, RECT&) override { return false; }
+};
+} // namespace
+
+TEST(BalloonPresentation, AShellThatRefusesTheIconGetsThePlainBoxInstead)
+{
+    const IconRefusingShell shell;
+    CMessageDlg dialog(kTitle, kMessage, L"Download", &DemoTheme());
+    RECT box = {};
+    std::wstring message;
+    std::wstring caption;
+    bool balloonShown = false;
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        box = WindowRect(window);
+        message = ItemText(window, IDC_MESSAGE);
+        caption = ItemText(window, IDOK);
+        balloonShown = FindBalloon(::GetWindowThreadProcessId(window, nullptr)) != nullptr;
+        EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDOK);
+    EXPECT_FALSE(balloonShown);
+    EXPECT_EQ(message, kMessage);
+    EXPECT_EQ(caption, L"Download");
+    EXPECT_EQ(box.right, WorkArea().right);
+    EXPECT_EQ(box.bottom, WorkArea().bottom);
+}
