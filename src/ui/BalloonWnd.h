@@ -9,7 +9,10 @@
 
 #include "framework/UniqueResource.h"
 #include "framework/Wnd.h"
+#include "ui/BalloonAccessible.h"
 #include "ui/BalloonGeometry.h"
+
+#include <wrl/client.h>
 
 class CUpdateTheme;
 
@@ -41,14 +44,17 @@ class CBalloonWnd : public CWnd
 
     // Makes and shows a balloon that owns itself; the caller keeps no pointer. Whether a
     // balloon is shown: when it cannot be made, the object is freed and nothing will ever
-    // be posted to pNotifyWnd.
+    // be posted to pNotifyWnd. `strActionName` is what a screen reader calls the action
+    // (the caption the plain box's button would show).
     static bool ShowBalloon(const std::wstring& strTitle, const std::wstring& strContent,
                             POINT ptAnchor, const CUpdateTheme* pTheme, CWnd* pNotifyWnd,
-                            const std::wstring& strURL, DWORD dwTimeout);
+                            const std::wstring& strURL, DWORD dwTimeout,
+                            const std::wstring& strActionName = std::wstring());
     // The same with a balloon the caller constructed (a derived class), which it hands over.
     static bool ShowBalloon(std::unique_ptr<CBalloonWnd> pBalloon, const std::wstring& strTitle,
                             const std::wstring& strContent, POINT ptAnchor, CWnd* pNotifyWnd,
-                            const std::wstring& strURL, DWORD dwTimeout);
+                            const std::wstring& strURL, DWORD dwTimeout,
+                            const std::wstring& strActionName = std::wstring());
     // Closes, without posting a result, every balloon of this thread that would report to
     // pNotifyWnd: a window that ends before its balloon calls it, so that no result reaches
     // it after it has ended. Nothing happens when there is no such balloon.
@@ -80,6 +86,9 @@ class CBalloonWnd : public CWnd
     // Reports the result (when there is a notify window), hides, destroys and deletes.
     void CloseBalloon(bool bCancel);
 
+    // Where the action and close buttons are now, for the accessible object.
+    BalloonActionRects ActionRects() const;
+
   protected:
     virtual void DrawNonClientArea(HDC hDC);
     virtual void DrawClientArea(HDC hDC);
@@ -107,6 +116,8 @@ class CBalloonWnd : public CWnd
     void OnShowWindow(BOOL bShow);
     LRESULT OnPrint(HDC hDC, UINT uFlags);
     void OnPrintClient(HDC hDC, UINT uFlags);
+    LRESULT OnGetObject(WPARAM wParam, LPARAM lParam);
+    void OnCommand(UINT nID);
 
     BalloonThemeMetrics ThemeMetrics() const;
     void LayoutIfCreated();
@@ -133,6 +144,9 @@ class CBalloonWnd : public CWnd
     CWnd* m_pNotifyWnd = nullptr;
     RECT m_rcCloseButton = {};
     RECT m_rcActionButton = {};
+    std::wstring m_strActionName;
+    // Made on a screen reader's first request; disconnected when the window goes.
+    Microsoft::WRL::ComPtr<CBalloonAccessible> m_pAccessible;
 
     static inline ATOM s_atomBalloonWndClass = 0;
     static inline ATOM s_atomBalloonWndClassDS = 0;

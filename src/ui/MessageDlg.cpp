@@ -73,7 +73,7 @@ bool CMessageDlg::ShowBalloonPresentation(const RECT& window)
     // Without a balloon nothing could ever end the hidden dialog.
     if (m_trayPos.GetIconAnchor(anchor) == 0 ||
         !CBalloonWnd::ShowBalloon(m_strTitle, m_strMessage, anchor, m_pTheme, this,
-                                  kBalloonClickTarget, kBalloonTimeout))
+                                  kBalloonClickTarget, kBalloonTimeout, ActionCaption()))
         OnCancel();
     return true;
 }
@@ -90,6 +90,13 @@ void CMessageDlg::ShowPlainPresentation(const RECT& window)
     // In front of other windows, yet the program the user types in keeps the keyboard.
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, corner.x, corner.y, size.cx, size.cy,
                    SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    // A screen reader reads the new box out as it reads a message box.
+    ::NotifyWinEvent(EVENT_SYSTEM_ALERT, m_hWnd, OBJID_CLIENT, CHILDID_SELF);
+}
+
+std::wstring CMessageDlg::ActionCaption() const
+{
+    return m_pszAction != nullptr ? m_pszAction : m_btnAction.GetWindowText();
 }
 
 void CMessageDlg::OnOK()

@@ -44,6 +44,8 @@ class CMessageDlg : public CDialog
     // Whatever ends the dialog first takes its balloon and its notification-area icon
     // away; later calls find nothing left to do.
     void RemoveNotification();
+    // The action button's caption: the one given, else the template's.
+    std::wstring ActionCaption() const;
     void OnPaint();
     HBRUSH OnCtlColor(UINT message, HDC dc, HWND control);
     void OnTimer(UINT_PTR nIDEvent);
