@@ -7,6 +7,7 @@
 #include "support/ManifestXml.h"
 #include "support/MessagePump.h"
 #include "support/RegistryView.h"
+#include "support/ScreenReader.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestInstallers.h"
@@ -41,6 +42,11 @@ enum class Step
     Accept,
     // Declines the offer: the box's close glyph, or the balloon's close button.
     Decline,
+    // Accepts the offer as a screen reader's user does: the reader walks the window, reads
+    // the title, message and action out, and presses the action.
+    ReaderAccept,
+    // Declines through the reader: the balloon's "Close".
+    ReaderDecline,
     // Presses "Install" in the download dialog once it is enabled.
     Install,
     // Reads the download error box and presses its OK button.
@@ -207,6 +213,53 @@ class UpdateKindsRun : public WholeRunTest
             ClickPointerAt(WindowCentre(::GetDlgItem(box, accept ? IDOK : IDC_CLOSE_ICON))));
     }
 
+    // What the reader reads of the offer, and the action it presses.
+    void AnswerThroughReader(const StartedProgram& updater, const KindCase& c, bool accept)
+    {
+        const DWORD processId = updater.ProcessId();
+        const std::string type = c.type;
+        const std::wstring action = type == "link"           ? L"Open"
+                                    : type == "downloadlink" ? L"Download"
+                                                             : L"Install";
+        const HWND window =
+            c.themed
+                ? WaitForWindow(updater, [&] { return FindProcessBalloon(processId); })
+                : WaitForWindow(updater, [&] { return FindProcessDialog(processId, IDC_MESSAGE); });
+        ASSERT_NE(window, nullptr) << "no offer";
+        m_requestsWhenAsked = m_server.Requests();
+        std::optional<AccessibleNode> root = ReadAccessible(window, OBJID_CLIENT);
+        ASSERT_TRUE(root.has_value()) << "the offer gives a reader nothing";
+        for (AccessibleNode& control : ReadChildWindows(window))
+            root->children.push_back(std::move(control));
+        const std::string tree = DescribeAccessible(*root);
+        EXPECT_EQ(root->strName, L"Alpha 2.0") << tree;
+        const std::wstring message = L"Version 2.0 of Alpha is ready.";
+        EXPECT_TRUE(root->strDescription == message ||
+                    FindAccessible(*root,
+                                   [&](const AccessibleNode& node) {
+                                       return node.strName == message;
+                                   }) != nullptr)
+            << tree;
+        // Wine's standard objects give the box's button the client role; Windows gives it
+        // the push-button role. The balloon's buttons are push buttons everywhere.
+        const AccessibleNode* button = FindAccessible(*root, [&](const AccessibleNode& node) {
+            return node.strName == (accept ? action : L"Close") &&
+                   (node.nRole == ROLE_SYSTEM_PUSHBUTTON ||
+                    (!c.themed && node.nRole == ROLE_SYSTEM_CLIENT));
+        });
+        ASSERT_NE(button, nullptr) << tree;
+        if (c.themed)
+        {
+            EXPECT_EQ(button->strDefaultAction, L"Press");
+            EXPECT_EQ(button->DoDefaultAction(), S_OK);
+        }
+        // Wine's standard button has no default action; there the user presses it.
+        else if (button->DoDefaultAction() != S_OK)
+        {
+            EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
+        }
+    }
+
     void PressInstall(const StartedProgram& updater)
     {
         const HWND dialog = WaitForWindow(
@@ -237,6 +290,10 @@ class UpdateKindsRun : public WholeRunTest
             return AnswerOffer(updater, c, true);
         case Step::Decline:
             return AnswerOffer(updater, c, false);
+        case Step::ReaderAccept:
+            return AnswerThroughReader(updater, c, true);
+        case Step::ReaderDecline:
+            return AnswerThroughReader(updater, c, false);
         case Step::Install:
             return PressInstall(updater);
         case Step::ConfirmError:
@@ -321,116 +378,144 @@ TEST_P(UpdateKinds, WholeRunAnsweredAsAUserWould)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, UpdateKinds,
-                         ::testing::Values(KindCase{"LinkAcceptedOpensThePage",
-                                                    "link",
-                                                    false,
-                                                    Page::Web,
-                                                    nullptr,
-                                                    {Step::Accept},
-                                                    false,
-                                                    false,
-                                                    true},
-                                           KindCase{"LinkDeclinedInTheBalloon",
-                                                    "link",
-                                                    true,
-                                                    Page::Web,
-                                                    nullptr,
-                                                    {Step::Decline},
-                                                    false,
-                                                    false,
-                                                    false},
-                                           KindCase{"LinkToAFileUrlOpensNothing",
-                                                    "link",
-                                                    false,
-                                                    Page::FileUrl,
-                                                    nullptr,
-                                                    {Step::Accept},
-                                                    false,
-                                                    false,
-                                                    false},
-                                           KindCase{"LinkToALocalPathOpensNothing",
-                                                    "link",
-                                                    false,
-                                                    Page::LocalPath,
-                                                    nullptr,
-                                                    {Step::Accept},
-                                                    false,
-                                                    false,
-                                                    false},
-                                           KindCase{"DownloadlinkAcceptedInstalls",
-                                                    "downloadlink",
-                                                    false,
-                                                    Page::None,
-                                                    L"signed.exe",
-                                                    {Step::Accept, Step::Install},
-                                                    true,
-                                                    true,
-                                                    false},
-                                           KindCase{"DownloadlinkDeclined",
-                                                    "downloadlink",
-                                                    false,
-                                                    Page::None,
-                                                    L"signed.exe",
-                                                    {Step::Decline},
-                                                    false,
-                                                    false,
-                                                    false},
-                                           KindCase{"DownloadlinkNotFoundReportsTheError",
-                                                    "downloadlink",
-                                                    false,
-                                                    Page::None,
-                                                    nullptr,
-                                                    {Step::Accept, Step::ConfirmError},
-                                                    true,
-                                                    false,
-                                                    false},
-                                           KindCase{"DownloadlinkUnsignedNeverRuns",
-                                                    "downloadlink",
-                                                    false,
-                                                    Page::None,
-                                                    L"unsigned.exe",
-                                                    {Step::Accept, Step::Install},
-                                                    true,
-                                                    false,
-                                                    false},
-                                           KindCase{"PredownloadAcceptedInTheBalloonInstalls",
-                                                    "predownload",
-                                                    true,
-                                                    Page::None,
-                                                    L"signed.exe",
-                                                    {Step::Accept},
-                                                    true,
-                                                    true,
-                                                    false},
-                                           KindCase{"PredownloadDeclined",
-                                                    "predownload",
-                                                    false,
-                                                    Page::None,
-                                                    L"signed.exe",
-                                                    {Step::Decline},
-                                                    true,
-                                                    false,
-                                                    false},
-                                           KindCase{"PredownloadNotFoundShowsNoWindow",
-                                                    "predownload",
-                                                    false,
-                                                    Page::None,
-                                                    nullptr,
-                                                    {},
-                                                    true,
-                                                    false,
-                                                    false},
-                                           KindCase{"PredownloadUnsignedNeverRuns",
-                                                    "predownload",
-                                                    false,
-                                                    Page::None,
-                                                    L"unsigned.exe",
-                                                    {Step::Accept},
-                                                    true,
-                                                    false,
-                                                    false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, UpdateKinds,
+    ::testing::Values(KindCase{"LinkAcceptedOpensThePage",
+                               "link",
+                               false,
+                               Page::Web,
+                               nullptr,
+                               {Step::Accept},
+                               false,
+                               false,
+                               true},
+                      KindCase{"LinkAcceptedThroughAScreenReader",
+                               "link",
+                               false,
+                               Page::Web,
+                               nullptr,
+                               {Step::ReaderAccept},
+                               false,
+                               false,
+                               true},
+                      KindCase{"LinkDeclinedInTheBalloon",
+                               "link",
+                               true,
+                               Page::Web,
+                               nullptr,
+                               {Step::Decline},
+                               false,
+                               false,
+                               false},
+                      KindCase{"LinkToAFileUrlOpensNothing",
+                               "link",
+                               false,
+                               Page::FileUrl,
+                               nullptr,
+                               {Step::Accept},
+                               false,
+                               false,
+                               false},
+                      KindCase{"LinkToALocalPathOpensNothing",
+                               "link",
+                               false,
+                               Page::LocalPath,
+                               nullptr,
+                               {Step::Accept},
+                               false,
+                               false,
+                               false},
+                      KindCase{"DownloadlinkAcceptedInstalls",
+                               "downloadlink",
+                               false,
+                               Page::None,
+                               L"signed.exe",
+                               {Step::Accept, Step::Install},
+                               true,
+                               true,
+                               false},
+                      KindCase{"DownloadlinkDeclined",
+                               "downloadlink",
+                               false,
+                               Page::None,
+                               L"signed.exe",
+                               {Step::Decline},
+                               false,
+                               false,
+                               false},
+                      KindCase{"DownloadlinkNotFoundReportsTheError",
+                               "downloadlink",
+                               false,
+                               Page::None,
+                               nullptr,
+                               {Step::Accept, Step::ConfirmError},
+                               true,
+                               false,
+                               false},
+                      KindCase{"DownloadlinkUnsignedNeverRuns",
+                               "downloadlink",
+                               false,
+                               Page::None,
+                               L"unsigned.exe",
+                               {Step::Accept, Step::Install},
+                               true,
+                               false,
+                               false},
+                      KindCase{"PredownloadAcceptedInTheBalloonInstalls",
+                               "predownload",
+                               true,
+                               Page::None,
+                               L"signed.exe",
+                               {Step::Accept},
+                               true,
+                               true,
+                               false},
+                      KindCase{"DownloadlinkAcceptedInTheBalloonThroughAScreenReader",
+                               "downloadlink",
+                               true,
+                               Page::None,
+                               L"signed.exe",
+                               {Step::ReaderAccept, Step::Install},
+                               true,
+                               true,
+                               false},
+                      KindCase{"PredownloadDeclinedInTheBalloonThroughAScreenReader",
+                               "predownload",
+                               true,
+                               Page::None,
+                               L"signed.exe",
+                               {Step::ReaderDecline},
+                               true,
+                               false,
+                               false},
+                      KindCase{"PredownloadDeclined",
+                               "predownload",
+                               false,
+                               Page::None,
+                               L"signed.exe",
+                               {Step::Decline},
+                               true,
+                               false,
+                               false},
+                      KindCase{"PredownloadNotFoundShowsNoWindow",
+                               "predownload",
+                               false,
+                               Page::None,
+                               nullptr,
+                               {},
+                               true,
+                               false,
+                               false},
+                      KindCase{"PredownloadUnsignedNeverRuns",
+                               "predownload",
+                               false,
+                               Page::None,
+                               L"unsigned.exe",
+                               {Step::Accept},
+                               true,
+                               false,
+                               false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 namespace
 {
