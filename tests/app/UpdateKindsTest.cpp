@@ -2,6 +2,7 @@
 // users' systems start it, its windows found on the display and answered with real input,
 // then the registry, the server's log, the installer's record and the pages opened checked.
 #include "app/DesktopPresence.h"
+#include "framework/UniqueResource.h"
 #include "res/resource.h"
 #include "support/HiddenDesktop.h"
 #include "support/ManifestXml.h"
@@ -18,12 +19,15 @@
 #include "ui/BalloonGeometry.h"
 #include "ui/UpdateTheme.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -619,4 +623,96 @@ TEST_F(UpdateKindsRun, OnADesktopNoOneSeesOffersArePostponed)
     EXPECT_EQ(HasLastUpdate(L"Beta"), elevated);
     EXPECT_EQ(ReadInstallerRecord(m_strRecord).size(), elevated ? 1u : 0u);
     EXPECT_EQ(StoredInterval(), 3600000u) << "the run still ends as a run does";
+}
+
+namespace
+{
+// A taskbar of the test's own, in front of any other, that takes every icon the updater
+// adds; the notification toolbar in it belongs to a thread that stops answering once it
+// has made it: a shell hung in its notification area.
+class HungTaskbar
+{
+  public:
+    HungTaskbar() : m_release(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+        const INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES};
+        ::InitCommonControlsEx(&controls);
+        WNDCLASSEXW description = {sizeof(description)};
+        description.lpfnWndProc = &TaskbarProc;
+        description.hInstance = ::GetModuleHandleW(nullptr);
+        description.lpszClassName = L"Shell_TrayWnd";
+        m_atom = ::RegisterClassExW(&description);
+        RECT work = {};
+        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        m_hwndTaskbar = ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"Shell_TrayWnd",
+                                          L"", WS_POPUP | WS_VISIBLE, work.left, work.bottom - 40,
+                                          work.right - work.left, 40, nullptr, nullptr,
+                                          ::GetModuleHandleW(nullptr), nullptr);
+        const int x = work.right - work.left - 200;
+        m_thread = std::thread([this, x] {
+            const HWND toolbar = ::CreateWindowExW(
+                WS_EX_NOPARENTNOTIFY, TOOLBARCLASSNAMEW, nullptr,
+                WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, x, 4, 120,
+                32, m_hwndTaskbar, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+            m_hwndToolbar = toolbar;
+            m_bReady = true;
+            ::WaitForSingleObject(m_release.get(), INFINITE);
+            ::DestroyWindow(toolbar);
+            m_bEnded = true;
+        });
+        // The toolbar's creation asks its parent's thread, this one, for its format.
+        PumpUntil([&] { return m_bReady.load(); });
+    }
+    ~HungTaskbar()
+    {
+        ::SetEvent(m_release.get());
+        PumpUntil([&] { return m_bEnded.load(); });
+        m_thread.join();
+        ::DestroyWindow(m_hwndTaskbar);
+        if (m_atom != 0)
+            ::UnregisterClassW(L"Shell_TrayWnd", ::GetModuleHandleW(nullptr));
+    }
+    HungTaskbar(const HungTaskbar&) = delete;
+    HungTaskbar& operator=(const HungTaskbar&) = delete;
+
+    HWND Taskbar() const { return m_hwndTaskbar; }
+    HWND Toolbar() const { return m_hwndToolbar; }
+
+  private:
+    // The platform's notification-area calls reach the taskbar as WM_COPYDATA: each one
+    // succeeds.
+    static LRESULT CALLBACK TaskbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_COPYDATA)
+            return TRUE;
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    unique_handle m_release;
+    ATOM m_atom = 0;
+    HWND m_hwndTaskbar = nullptr;
+    std::atomic<HWND> m_hwndToolbar = nullptr;
+    std::atomic<bool> m_bReady = false;
+    std::atomic<bool> m_bEnded = false;
+    std::thread m_thread;
+};
+} // namespace
+
+// The updater looks for its icon in the taskbar's toolbars; a shell that does not answer
+// costs it a second, not the run.
+TEST_F(UpdateKindsRun, AHungShellStillGetsTheBalloonAndTheRunEnds)
+{
+    const HungTaskbar shell;
+    ASSERT_NE(shell.Toolbar(), nullptr);
+    ASSERT_EQ(::FindWindowW(L"Shell_TrayWnd", nullptr), shell.Taskbar());
+    const BrowserStandIn browser;
+    Arrange(LinkCase(true));
+
+    StartedProgram updater = StartUpdaterProcess();
+    AnswerOffer(updater, LinkCase(true), false);
+    // The updater removes its icon through the taskbar, whose thread is this one.
+    EXPECT_TRUE(PumpUntil([&] { return updater.HasEnded(); }, kWindowWaitMilliseconds));
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+    EXPECT_TRUE(OpenedPages().empty());
+    EXPECT_TRUE(HasLastUpdate(L"Alpha"));
 }
