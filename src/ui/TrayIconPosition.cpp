@@ -4,7 +4,6 @@
 #include "ui/NotifyIconShell.h"
 
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -303,8 +302,8 @@ RECT CTrayIconPosition::GetFallbackRect()
     CollectToolbars(::GetWindow(taskbar, GW_CHILD), list);
     if (list.nCount > 0)
         return WindowRectOf(list.ahwnd[0]).value_or(RECT{});
-    // Never the taskbar as a whole: its far end lies away from the notification area, and
-    // on another monitor when the bar spans to the edge of one.
+    // Never the taskbar as a whole: the estimate would lie left of its start, the end away
+    // from the notification area, and on a monitor to the left when there is one.
     if (const std::optional<RECT> tray =
             WindowRectOf(::FindWindowExW(taskbar, nullptr, kTrayClass, nullptr));
         tray && !::IsRectEmpty(&*tray))

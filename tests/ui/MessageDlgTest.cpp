@@ -141,7 +141,13 @@ ModalRun RunDriven(CMessageDlg& dialog, const std::function<void(HWND)>& drive)
     const DWORD threadId = ::GetCurrentThreadId();
     ModalRun run;
     std::atomic<bool> returned = false;
+    std::atomic<bool> driven = false;
     std::thread driver([&] {
+        struct MarkDone
+        {
+            std::atomic<bool>& flag;
+            ~MarkDone() { flag = true; }
+        } const markDone{driven};
         // Shown only once its initialisation has placed it: input before then would miss it.
         PumpUntil([&] {
             run.hwndDialog = FindThreadWindow(threadId, kDialogClass);
@@ -158,6 +164,9 @@ ModalRun RunDriven(CMessageDlg& dialog, const std::function<void(HWND)>& drive)
     });
     run.nResult = dialog.DoModal();
     returned = true;
+    // A driver that read the windows as a screen reader still lets go of what it read
+    // through this thread, which must keep dispatching until it is done.
+    PumpUntil([&] { return driven.load(); }, 60000);
     driver.join();
     return run;
 }
