@@ -165,8 +165,24 @@ ModalRun RunDriven(CMessageDlg& dialog, const std::function<void(HWND)>& drive)
     run.nResult = dialog.DoModal();
     returned = true;
     // A driver that read the windows as a screen reader still lets go of what it read
-    // through this thread, which must keep dispatching until it is done.
-    PumpUntil([&] { return driven.load(); }, 60000);
+    // through this thread, which must keep dispatching until it is done. A WM_QUIT that
+    // ended the dialog is handed on again for the test to find.
+    std::optional<WPARAM> quitCode;
+    while (!driven)
+    {
+        MSG message = {};
+        if (!::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        else if (message.message == WM_QUIT)
+            quitCode = message.wParam;
+        else
+        {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    if (quitCode)
+        ::PostQuitMessage(static_cast<int>(*quitCode));
     driver.join();
     return run;
 }
