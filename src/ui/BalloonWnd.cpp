@@ -74,17 +74,20 @@ CBalloonWnd::~CBalloonWnd() = default;
 
 bool CBalloonWnd::ShowBalloon(const std::wstring& strTitle, const std::wstring& strContent,
                               POINT ptAnchor, const CUpdateTheme* pTheme, CWnd* pNotifyWnd,
-                              const std::wstring& strURL, DWORD dwTimeout)
+                              const std::wstring& strURL, DWORD dwTimeout,
+                              const std::wstring& strActionName)
 {
     return ShowBalloon(std::make_unique<CBalloonWnd>(pTheme), strTitle, strContent, ptAnchor,
-                       pNotifyWnd, strURL, dwTimeout);
+                       pNotifyWnd, strURL, dwTimeout, strActionName);
 }
 
 bool CBalloonWnd::ShowBalloon(std::unique_ptr<CBalloonWnd> pBalloon, const std::wstring& strTitle,
                               const std::wstring& strContent, POINT ptAnchor, CWnd* pNotifyWnd,
-                              const std::wstring& strURL, DWORD dwTimeout)
+                              const std::wstring& strURL, DWORD dwTimeout,
+                              const std::wstring& strActionName)
 {
     pBalloon->m_pNotifyWnd = pNotifyWnd;
+    pBalloon->m_strActionName = strActionName;
     // A failed creation, even one that got as far as destroying its window, never set
     // BW_DELETE_ON_DESTROY: the object is still ours to free.
     if (!pBalloon->CreateBalloon(strTitle, strContent, ptAnchor, strURL, dwTimeout, nullptr))
@@ -574,6 +577,8 @@ void CBalloonWnd::DisplayBalloon()
     ShowWindow(SW_SHOWNOACTIVATE);
     if (m_hWnd == nullptr)
         return;
+    // A screen reader reads the new balloon out as it reads a message box.
+    ::NotifyWinEvent(EVENT_SYSTEM_ALERT, m_hWnd, OBJID_CLIENT, CHILDID_SELF);
     if (m_dwTimeout > 0)
         m_nTimerId = ::SetTimer(m_hWnd, kTimeoutTimer, m_dwTimeout, nullptr);
     else
@@ -656,6 +661,11 @@ LRESULT CBalloonWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETTINGCHANGE:
         OnColorsChange();
         return CWnd::WindowProc(message, wParam, lParam);
+    case WM_GETOBJECT:
+        return OnGetObject(wParam, lParam);
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam));
+        return 0;
     default:
         return CWnd::WindowProc(message, wParam, lParam);
     }
@@ -815,6 +825,8 @@ void CBalloonWnd::OnColorsChange()
 
 void CBalloonWnd::OnDestroy()
 {
+    if (m_pAccessible)
+        m_pAccessible->Disconnect();
     Default();
 }
 
@@ -846,4 +858,31 @@ void CBalloonWnd::OnPrintClient(HDC hDC, UINT uFlags)
         ::SendMessageW(m_hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hDC), 0);
     if (uFlags & PRF_CLIENT)
         DrawClientArea(hDC);
+}
+
+LRESULT CBalloonWnd::OnGetObject(WPARAM wParam, LPARAM lParam)
+{
+    // The object id arrives as a 32-bit value, whatever the width of lParam.
+    if (static_cast<LONG>(static_cast<DWORD>(lParam)) != OBJID_CLIENT)
+        return Default();
+    if (!m_pAccessible)
+    {
+        m_pAccessible.Attach(new CBalloonAccessible(
+            m_hWnd, BalloonAccessibleText{GetWindowText(), m_strContent, m_strActionName},
+            [this] { return ActionRects(); }));
+    }
+    return ::LresultFromObject(__uuidof(IAccessible), wParam,
+                               static_cast<IAccessible*>(m_pAccessible.Get()));
+}
+
+// A screen reader's default action arrives as the command a click on that button gives.
+void CBalloonWnd::OnCommand(UINT nID)
+{
+    if (nID == IDOK || nID == IDCANCEL)
+        CloseBalloon(nID == IDCANCEL);
+}
+
+BalloonActionRects CBalloonWnd::ActionRects() const
+{
+    return BalloonActionRects{m_rcActionButton, m_rcCloseButton};
 }

@@ -10,8 +10,11 @@
 
 #include "framework/UniqueResource.h"
 #include "framework/Wnd.h"
+#include "ui/BalloonAccessible.h"
 #include "ui/BalloonGeometry.h"
 #include "ui/UpdateTheme.h"
+
+#include <wrl/client.h>
 
 // A popup shaped like a speech balloon whose tail points at an anchor on the screen,
 // painted with a notification theme: a header with the title and a close button, a body
@@ -41,14 +44,17 @@ class CBalloonWnd : public CWnd
 
     // Makes and shows a balloon that owns itself; the caller keeps no pointer. Whether a
     // balloon is shown: when it cannot be made, the object is freed and nothing will ever
-    // be posted to pNotifyWnd.
+    // be posted to pNotifyWnd. `strActionName` is what a screen reader calls the action
+    // (the caption the plain box's button would show).
     static bool ShowBalloon(const std::wstring& strTitle, const std::wstring& strContent,
                             POINT ptAnchor, const CUpdateTheme* pTheme, CWnd* pNotifyWnd,
-                            const std::wstring& strURL, DWORD dwTimeout);
+                            const std::wstring& strURL, DWORD dwTimeout,
+                            const std::wstring& strActionName = std::wstring());
     // The same with a balloon the caller constructed (a derived class), which it hands over.
     static bool ShowBalloon(std::unique_ptr<CBalloonWnd> pBalloon, const std::wstring& strTitle,
                             const std::wstring& strContent, POINT ptAnchor, CWnd* pNotifyWnd,
-                            const std::wstring& strURL, DWORD dwTimeout);
+                            const std::wstring& strURL, DWORD dwTimeout,
+                            const std::wstring& strActionName = std::wstring());
     // Closes, without posting a result, every balloon of this thread that would report to
     // pNotifyWnd: a window that ends before its balloon calls it, so that no result reaches
     // it after it has ended. Nothing happens when there is no such balloon.
@@ -85,6 +91,9 @@ class CBalloonWnd : public CWnd
     void DisplayBalloon();
     // Reports the result (when there is a notify window), hides, destroys and deletes.
     void CloseBalloon(bool bCancel);
+
+    // Where the action and close buttons are now, for the accessible object.
+    BalloonActionRects ActionRects() const;
 
   protected:
     virtual void DrawNonClientArea(HDC hDC);
@@ -129,6 +138,8 @@ class CBalloonWnd : public CWnd
     void OnDpiChanged(UINT nDpi);
     void OnFocusChange();
     void OnColorsChange();
+    LRESULT OnGetObject(WPARAM wParam, LPARAM lParam);
+    void OnCommand(UINT nID);
 
     NotificationColors Colors() const;
     void DrawFocus(HDC hDC);
@@ -180,6 +191,9 @@ class CBalloonWnd : public CWnd
     RECT m_rcCloseButton = {};
     RECT m_rcActionButton = {};
     BalloonFocus m_nFocus = BF_ACTION;
+    std::wstring m_strActionName;
+    // Made on a screen reader's first request; disconnected when the window goes.
+    Microsoft::WRL::ComPtr<CBalloonAccessible> m_pAccessible;
 
     static inline ATOM s_atomBalloonWndClass = 0;
     static inline ATOM s_atomBalloonWndClassDS = 0;

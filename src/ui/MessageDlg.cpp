@@ -4,7 +4,9 @@
 #include "framework/Dpi.h"
 #include "res/resource.h"
 #include "ui/BalloonWnd.h"
+#include "ui/DesktopLayout.h"
 #include "ui/MessageDlgValues.h"
+#include "ui/NotifyIconShell.h"
 #include "ui/TextFit.h"
 #include "ui/UpdateTheme.h"
 
@@ -51,16 +53,28 @@ BOOL CMessageDlg::OnInitDialog()
     ::GetWindowRect(m_hWnd, &window);
     // A timer that cannot be made leaves the offer waiting for its answer, as before.
     ::SetTimer(m_hWnd, kAnswerTimer, m_dwAnswerTimeout, nullptr);
-    if (m_pTheme != nullptr)
-        ShowBalloonPresentation(window);
-    else
+    // A shell that refuses the icon (not ready yet at logon) leaves nothing for a balloon
+    // to point at: the offer is shown in the box instead.
+    if (m_pTheme == nullptr || !ShowBalloonPresentation(window))
         ShowPlainPresentation(window);
     // No control takes the focus: focusing one would activate the dialog.
     return FALSE;
 }
 
-void CMessageDlg::ShowBalloonPresentation(const RECT& window)
+bool CMessageDlg::ShowBalloonPresentation(const RECT& window)
 {
+    // At the system's small-icon size for the DPI, made from the theme's file; the theme's
+    // own 16 x 16 icon where the file gives none.
+    const int iconSize = SystemMetricForDpi(SM_CXSMICON, WindowDpi(m_hWnd));
+    m_hTrayIcon = MakeIconFromFile(m_pTheme->m_aTrayIconFile, iconSize, iconSize);
+    NOTIFYICONDATAW record = MessageTrayIconAddition(
+        m_hWnd, m_hTrayIcon ? m_hTrayIcon.get() : m_pTheme->m_hTrayIcon.get(), m_strTitle);
+    if (!CNotifyIconShell::Notify(NIM_ADD, record))
+        return false;
+    // Selections arrive as NIN_SELECT and NIN_KEYSELECT; a shell that keeps the old way
+    // only misses the keyboard, which is absorbed.
+    NOTIFYICONDATAW version = MessageTrayIconVersion(m_hWnd);
+    CNotifyIconShell::Notify(NIM_SETVERSION, version);
     // Never activated and never in the task switcher: the balloon is what the user sees.
     // The dialog is shown, out of sight, so that the modal loop does not show (and
     // activate) it; its action button stays disabled, so no key can accept for it.
@@ -70,26 +84,15 @@ void CMessageDlg::ShowBalloonPresentation(const RECT& window)
     ::EnableWindow(m_btnAction.m_hWnd, FALSE);
     ::SetWindowPos(m_hWnd, nullptr, -(window.right - window.left), -(window.bottom - window.top), 0,
                    0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-    // At the system's small-icon size for the DPI, made from the theme's file; the theme's
-    // own 16 x 16 icon where the file gives none.
-    const int iconSize = SystemMetricForDpi(SM_CXSMICON, WindowDpi(m_hWnd));
-    m_hTrayIcon = MakeIconFromFile(m_pTheme->m_aTrayIconFile, iconSize, iconSize);
-    NOTIFYICONDATAW record = MessageTrayIconAddition(
-        m_hWnd, m_hTrayIcon ? m_hTrayIcon.get() : m_pTheme->m_hTrayIcon.get(), m_strTitle);
-    // A failed call is absorbed: the balloon then points at where the icon would be.
-    if (::Shell_NotifyIconW(NIM_ADD, &record))
-    {
-        NOTIFYICONDATAW version = MessageTrayIconVersion(m_hWnd);
-        ::Shell_NotifyIconW(NIM_SETVERSION, &version);
-    }
     m_trayPos.m_hwndOwner = m_hWnd;
     m_trayPos.m_nIconId = MESSAGE_TRAY_ICON_ID;
     POINT anchor = {};
     // Without a balloon nothing could ever end the hidden dialog.
     if (m_trayPos.GetIconAnchor(anchor) == 0 ||
         !CBalloonWnd::ShowBalloon(m_strTitle, m_strMessage, anchor, m_pTheme, this,
-                                  kBalloonClickTarget, kBalloonTimeout))
+                                  kBalloonClickTarget, kBalloonTimeout, ActionCaption()))
         OnCancel();
+    return true;
 }
 
 void CMessageDlg::ShowPlainPresentation(const RECT& window)
@@ -98,14 +101,21 @@ void CMessageDlg::ShowPlainPresentation(const RECT& window)
     m_wndMessage.SetWindowText(m_strMessage);
     if (m_pszAction != nullptr)
         m_btnAction.SetWindowText(m_pszAction);
-    RECT workArea = {};
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    // The corner of the monitor the user looks to for notifications: the taskbar's.
+    const RECT workArea = PlainBoxWorkArea(ReadDesktopLayout());
     const int grow = FitMessage(window.bottom - window.top, workArea);
     const SIZE size = {window.right - window.left, window.bottom - window.top + grow};
     const POINT corner = BottomRightCorner(workArea, size);
     // In front of other windows, yet the program the user types in keeps the keyboard.
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, corner.x, corner.y, size.cx, size.cy,
                    SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    // A screen reader reads the new box out as it reads a message box.
+    ::NotifyWinEvent(EVENT_SYSTEM_ALERT, m_hWnd, OBJID_CLIENT, CHILDID_SELF);
+}
+
+std::wstring CMessageDlg::ActionCaption() const
+{
+    return m_pszAction != nullptr ? m_pszAction : m_btnAction.GetWindowText();
 }
 
 // Grows the message and the box to fit the message, up to a third of the work area's
@@ -201,7 +211,7 @@ void CMessageDlg::RemoveNotification()
     CBalloonWnd::CloseFor(this);
     // Also when no icon was added: the call then fails, which is absorbed.
     NOTIFYICONDATAW record = MessageTrayIconRemoval(m_hWnd);
-    ::Shell_NotifyIconW(NIM_DELETE, &record);
+    CNotifyIconShell::Notify(NIM_DELETE, record);
 }
 
 LRESULT CMessageDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -40,11 +40,14 @@ class CMessageDlg : public CDialog
     virtual bool IsHighContrast() const;
 
   private:
-    void ShowBalloonPresentation(const RECT& window);
+    // False, with nothing changed, when the shell refuses the notification-area icon.
+    bool ShowBalloonPresentation(const RECT& window);
     void ShowPlainPresentation(const RECT& window);
     // Whatever ends the dialog first takes its balloon and its notification-area icon
     // away; later calls find nothing left to do.
     void RemoveNotification();
+    // The action button's caption: the one given, else the template's.
+    std::wstring ActionCaption() const;
     void OnPaint();
     HBRUSH OnCtlColor(UINT message, HDC dc, HWND control);
     HBRUSH BackgroundBrush() const;

@@ -1,10 +1,11 @@
 #include "ui/TrayIconPosition.h"
 
 #include "framework/UniqueResource.h"
+#include "ui/NotifyIconShell.h"
 
 #include <commctrl.h>
-#include <shellapi.h>
 
+#include <algorithm>
 #include <cwchar>
 
 // The shell's bitness is judged as a 64-bit process sees it: only a WOW64 process is 32-bit.
@@ -14,6 +15,11 @@ namespace
 {
 const wchar_t kTaskbarClass[] = L"Shell_TrayWnd";
 const wchar_t kToolbarClass[] = L"ToolbarWindow32";
+// The taskbar's notification area.
+const wchar_t kTrayClass[] = L"TrayNotifyWnd";
+
+// A shell that does not answer a toolbar request within this time is taken for hung.
+constexpr UINT kToolbarAnswerMilliseconds = 1000;
 
 // What the search does in the shell's process: allocate, let the toolbar write, read.
 constexpr DWORD kShellAccess =
@@ -79,38 +85,60 @@ std::optional<TrayRecordLayout> LayoutOfProcess(HANDLE process)
     return bWow64 ? TrayRecordLayout::Bits32 : TrayRecordLayout::Bits64;
 }
 
-// The platform's own answer, where it has one (Wine answers E_NOTIMPL).
-bool PlatformIconRect(HWND owner, int id, RECT& out)
+enum class ToolbarSearch
 {
-    NOTIFYICONIDENTIFIER identifier = {sizeof(identifier)};
-    identifier.hWnd = owner;
-    identifier.uID = static_cast<UINT>(id);
-    return SUCCEEDED(::Shell_NotifyIconGetRect(&identifier, &out));
+    Found,
+    NotHere,
+    // The toolbar did not answer in time: the shell is hung or busy, and asking its other
+    // toolbars would only wait again.
+    NoAnswer,
+};
+
+// A toolbar request that waits at most a second, and not at all for a window the system
+// already takes for hung.
+std::optional<LRESULT> AskToolbar(HWND toolbar, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutW(toolbar, message, wParam, lParam, SMTO_ABORTIFHUNG,
+                               kToolbarAnswerMilliseconds, &result))
+        return std::nullopt;
+    return static_cast<LRESULT>(result);
 }
 
-// Looks for the icon among the buttons of one toolbar. Every failure here means "not in
-// this toolbar", so the caller goes on with the next one.
-bool FindIconInToolbar(HWND toolbar, HWND owner, int id, RECT& out)
+std::optional<RECT> WindowRectOf(HWND window)
+{
+    RECT rect = {};
+    if (window == nullptr || !::GetWindowRect(window, &rect))
+        return std::nullopt;
+    return rect;
+}
+
+// Looks for the icon among the buttons of one toolbar. Every failure but a request left
+// unanswered means "not in this toolbar", so the caller goes on with the next one.
+ToolbarSearch FindIconInToolbar(HWND toolbar, HWND owner, int id, RECT& out)
 {
     DWORD processId = static_cast<DWORD>(-1);
     ::GetWindowThreadProcessId(toolbar, &processId);
     if (processId == 0)
-        return false;
+        return ToolbarSearch::NotHere;
     const unique_handle process(::OpenProcess(kShellAccess, FALSE, processId));
     if (!process)
-        return false;
+        return ToolbarSearch::NotHere;
     const std::optional<TrayRecordLayout> layout = LayoutOfProcess(process.get());
     if (!layout)
-        return false;
+        return ToolbarSearch::NotHere;
 
-    const int count = static_cast<int>(::SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0));
+    const std::optional<LRESULT> count = AskToolbar(toolbar, TB_BUTTONCOUNT, 0, 0);
+    if (!count)
+        return ToolbarSearch::NoAnswer;
     const RemoteBuffer buffer(process.get(), TrayButtonRecordSize(*layout));
     if (!buffer)
-        return false;
-    for (int index = 0; index < count; ++index)
+        return ToolbarSearch::NotHere;
+    for (int index = 0; index < static_cast<int>(*count); ++index)
     {
         std::array<std::uint8_t, kLargestButtonRecord> recordBytes = {};
-        ::SendMessageW(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), buffer.Address());
+        if (!AskToolbar(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), buffer.Address()))
+            return ToolbarSearch::NoAnswer;
         const std::optional<TrayButtonRecord> record = DecodeTrayButtonRecord(
             *layout, std::span(recordBytes.data(),
                                buffer.Read(recordBytes.data(), TrayButtonRecordSize(*layout))));
@@ -125,17 +153,18 @@ bool FindIconInToolbar(HWND toolbar, HWND owner, int id, RECT& out)
         if (!icon || icon->hwndOwner != owner || icon->nIconId != id)
             continue;
         if (record->bHidden)
-            return false;
+            return ToolbarSearch::NotHere;
 
         RECT rect = {};
-        ::SendMessageW(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), buffer.Address());
+        if (!AskToolbar(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), buffer.Address()))
+            return ToolbarSearch::NoAnswer;
         if (buffer.Read(&rect, sizeof(rect)) < sizeof(rect))
             continue;
         ::MapWindowPoints(toolbar, nullptr, reinterpret_cast<POINT*>(&rect), 2);
         out = rect;
-        return true;
+        return ToolbarSearch::Found;
     }
-    return false;
+    return ToolbarSearch::NotHere;
 }
 } // namespace
 
@@ -188,18 +217,55 @@ RECT ScreenCornerRect(int screenWidth, int screenHeight)
     return {screenWidth - 40, screenHeight - 20, screenWidth, screenHeight};
 }
 
+RECT TaskbarTrayEnd(const RECT& taskbar)
+{
+    const LONG width = taskbar.right - taskbar.left;
+    const LONG height = taskbar.bottom - taskbar.top;
+    if (width >= height)
+        return {taskbar.right - height, taskbar.top, taskbar.right, taskbar.bottom};
+    return {taskbar.left, taskbar.bottom - width, taskbar.right, taskbar.bottom};
+}
+
+bool ShellIconRectCounts(const RECT& icon, const std::optional<RECT>& taskbar)
+{
+    if (::IsRectEmpty(&icon) || !taskbar)
+        return false;
+    const POINT centre = {icon.left + (icon.right - icon.left) / 2,
+                          icon.top + (icon.bottom - icon.top) / 2};
+    return ::PtInRect(&*taskbar, centre) != FALSE;
+}
+
+POINT IconAnchor(const RECT& button)
+{
+    return {button.left + 4, button.top + 6};
+}
+
+POINT EstimateAnchor(const RECT& estimate, const std::optional<RECT>& taskbar)
+{
+    RECT moved = estimate;
+    ::OffsetRect(&moved, -16, 0);
+    POINT anchor = IconAnchor(moved);
+    if (taskbar && !::IsRectEmpty(&*taskbar))
+    {
+        anchor.x = std::clamp(anchor.x, taskbar->left, taskbar->right - 1);
+        anchor.y = std::clamp(anchor.y, taskbar->top, taskbar->bottom - 1);
+    }
+    return anchor;
+}
+
 int CTrayIconPosition::GetIconAnchor(POINT& point) const
 {
     if (!m_hwndOwner || m_nIconId == -1)
         return -1;
+    const std::optional<RECT> taskbar = WindowRectOf(::FindWindowW(kTaskbarClass, nullptr));
     RECT rect = {};
-    if (!PlatformIconRect(m_hwndOwner, m_nIconId, rect) &&
-        !FindIconRect(m_hwndOwner, m_nIconId, rect))
-    {
-        rect = GetFallbackRect();
-        ::OffsetRect(&rect, -16, 0);
-    }
-    point = {rect.left + 4, rect.top + 6};
+    if (CNotifyIconShell::GetIconRect(m_hwndOwner, static_cast<UINT>(m_nIconId), rect) &&
+        ShellIconRectCounts(rect, taskbar))
+        point = IconAnchor(rect);
+    else if (FindIconRect(m_hwndOwner, m_nIconId, rect))
+        point = IconAnchor(rect);
+    else
+        point = EstimateAnchor(GetFallbackRect(), taskbar);
     return 1;
 }
 
@@ -208,14 +274,21 @@ bool CTrayIconPosition::FindIconRect(HWND owner, int id, RECT& out)
     const HWND taskbar = ::FindWindowW(kTaskbarClass, nullptr);
     if (!taskbar)
         return false;
+    // Only toolbar controls understand toolbar requests: to any other window (the taskbar
+    // itself on a shell without toolbars) they are messages of the shell's own.
     TrayToolbarList list;
     CollectToolbars(::GetWindow(taskbar, GW_CHILD), list);
-    if (list.nCount == 0)
-        list.ahwnd[list.nCount++] = taskbar;
     for (int i = 0; i < list.nCount; ++i)
     {
-        if (FindIconInToolbar(list.ahwnd[i], owner, id, out))
+        switch (FindIconInToolbar(list.ahwnd[i], owner, id, out))
+        {
+        case ToolbarSearch::Found:
             return true;
+        case ToolbarSearch::NoAnswer:
+            return false;
+        case ToolbarSearch::NotHere:
+            break;
+        }
     }
     return false;
 }
@@ -227,10 +300,15 @@ RECT CTrayIconPosition::GetFallbackRect()
         return ScreenCornerRect(::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
     TrayToolbarList list;
     CollectToolbars(::GetWindow(taskbar, GW_CHILD), list);
-    // The result of GetWindowRect is not checked: a window gone meanwhile leaves it empty.
-    RECT rect = {};
-    ::GetWindowRect(list.nCount > 0 ? list.ahwnd[0] : taskbar, &rect);
-    return rect;
+    if (list.nCount > 0)
+        return WindowRectOf(list.ahwnd[0]).value_or(RECT{});
+    // Never the taskbar as a whole: the estimate would lie left of its start, the end away
+    // from the notification area, and on a monitor to the left when there is one.
+    if (const std::optional<RECT> tray =
+            WindowRectOf(::FindWindowExW(taskbar, nullptr, kTrayClass, nullptr));
+        tray && !::IsRectEmpty(&*tray))
+        return *tray;
+    return TaskbarTrayEnd(WindowRectOf(taskbar).value_or(RECT{}));
 }
 
 void CTrayIconPosition::CollectToolbars(HWND first, TrayToolbarList& list)

@@ -46,6 +46,22 @@ std::optional<TrayIconIdentity> DecodeTrayIconData(TrayRecordLayout layout,
 // The estimate without a taskbar: a 40 x 20 rectangle in the screen's bottom-right corner.
 RECT ScreenCornerRect(int screenWidth, int screenHeight);
 
+// The notification area's end of a taskbar whose own parts cannot be found: a square of
+// the bar's thickness at its right end (a bar along the top or bottom edge) or at its
+// bottom end (a bar along the left or right edge).
+RECT TaskbarTrayEnd(const RECT& taskbar);
+
+// Whether the shell's rectangle for an icon shows where the icon is: not empty, and on the
+// taskbar (an icon kept in the overflow has a rectangle elsewhere, or none).
+bool ShellIconRectCounts(const RECT& icon, const std::optional<RECT>& taskbar);
+
+// The anchor on an icon's button: 4 pixels right of and 6 below its top-left corner.
+POINT IconAnchor(const RECT& button);
+
+// The anchor on an estimate: 16 pixels to the left of where the button anchor would be,
+// kept on the taskbar, so that it never lies on another monitor.
+POINT EstimateAnchor(const RECT& estimate, const std::optional<RECT>& taskbar);
+
 // The toolbar controls a search visits, in visiting order; those beyond 16 are ignored.
 struct TrayToolbarList
 {
@@ -64,10 +80,13 @@ class CTrayIconPosition
     // the anchor in screen coordinates, from the icon's exact place or from the estimate.
     int GetIconAnchor(POINT& point) const;
 
-    // The icon's button in screen coordinates, read out of the taskbar's toolbars.
+    // The icon's button in screen coordinates, read out of the taskbar's toolbars. Only
+    // windows of the toolbar class are asked, each for at most a second; a toolbar that
+    // does not answer in time ends the search.
     static bool FindIconRect(HWND owner, int id, RECT& out);
-    // Where the icon probably is: the first toolbar below the taskbar, else the taskbar,
-    // else the screen's corner.
+    // Where the icon probably is: the first toolbar below the taskbar, else the taskbar's
+    // notification area, else the taskbar's end where that area lies, else the screen's
+    // corner.
     static RECT GetFallbackRect();
     // Adds the toolbar controls among `first`, its following siblings and all their
     // descendants, each window's descendants before the window itself.

@@ -2,11 +2,13 @@
 // users' systems start it, its windows found on the display and answered with real input,
 // then the registry, the server's log, the installer's record and the pages opened checked.
 #include "app/DesktopPresence.h"
+#include "framework/UniqueResource.h"
 #include "res/resource.h"
 #include "support/HiddenDesktop.h"
 #include "support/ManifestXml.h"
 #include "support/MessagePump.h"
 #include "support/RegistryView.h"
+#include "support/ScreenReader.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestInstallers.h"
@@ -17,12 +19,15 @@
 #include "ui/BalloonGeometry.h"
 #include "ui/UpdateTheme.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -41,6 +46,11 @@ enum class Step
     Accept,
     // Declines the offer: the box's close glyph, or the balloon's close button.
     Decline,
+    // Accepts the offer as a screen reader's user does: the reader walks the window, reads
+    // the title, message and action out, and presses the action.
+    ReaderAccept,
+    // Declines through the reader: the balloon's "Close".
+    ReaderDecline,
     // Presses "Install" in the download dialog once it is enabled.
     Install,
     // Reads the download error box and presses its OK button.
@@ -207,6 +217,53 @@ class UpdateKindsRun : public WholeRunTest
             ClickPointerAt(WindowCentre(::GetDlgItem(box, accept ? IDOK : IDC_CLOSE_ICON))));
     }
 
+    // What the reader reads of the offer, and the action it presses.
+    void AnswerThroughReader(const StartedProgram& updater, const KindCase& c, bool accept)
+    {
+        const DWORD processId = updater.ProcessId();
+        const std::string type = c.type;
+        const std::wstring action = type == "link"           ? L"Open"
+                                    : type == "downloadlink" ? L"Download"
+                                                             : L"Install";
+        const HWND window =
+            c.themed
+                ? WaitForWindow(updater, [&] { return FindProcessBalloon(processId); })
+                : WaitForWindow(updater, [&] { return FindProcessDialog(processId, IDC_MESSAGE); });
+        ASSERT_NE(window, nullptr) << "no offer";
+        m_requestsWhenAsked = m_server.Requests();
+        std::optional<AccessibleNode> root = ReadAccessible(window, OBJID_CLIENT);
+        ASSERT_TRUE(root.has_value()) << "the offer gives a reader nothing";
+        for (AccessibleNode& control : ReadChildWindows(window))
+            root->children.push_back(std::move(control));
+        const std::string tree = DescribeAccessible(*root);
+        EXPECT_EQ(root->strName, L"Alpha 2.0") << tree;
+        const std::wstring message = L"Version 2.0 of Alpha is ready.";
+        EXPECT_TRUE(root->strDescription == message ||
+                    FindAccessible(*root,
+                                   [&](const AccessibleNode& node) {
+                                       return node.strName == message;
+                                   }) != nullptr)
+            << tree;
+        // Wine's standard objects give the box's button the client role; Windows gives it
+        // the push-button role. The balloon's buttons are push buttons everywhere.
+        const AccessibleNode* button = FindAccessible(*root, [&](const AccessibleNode& node) {
+            return node.strName == (accept ? action : L"Close") &&
+                   (node.nRole == ROLE_SYSTEM_PUSHBUTTON ||
+                    (!c.themed && node.nRole == ROLE_SYSTEM_CLIENT));
+        });
+        ASSERT_NE(button, nullptr) << tree;
+        if (c.themed)
+        {
+            EXPECT_EQ(button->strDefaultAction, L"Press");
+            EXPECT_EQ(button->DoDefaultAction(), S_OK);
+        }
+        // Wine's standard button has no default action; there the user presses it.
+        else if (button->DoDefaultAction() != S_OK)
+        {
+            EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
+        }
+    }
+
     void PressInstall(const StartedProgram& updater)
     {
         const HWND dialog = WaitForWindow(
@@ -237,6 +294,10 @@ class UpdateKindsRun : public WholeRunTest
             return AnswerOffer(updater, c, true);
         case Step::Decline:
             return AnswerOffer(updater, c, false);
+        case Step::ReaderAccept:
+            return AnswerThroughReader(updater, c, true);
+        case Step::ReaderDecline:
+            return AnswerThroughReader(updater, c, false);
         case Step::Install:
             return PressInstall(updater);
         case Step::ConfirmError:
@@ -350,116 +411,144 @@ TEST_P(UpdateKinds, WholeRunAnsweredAsAUserWould)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, UpdateKinds,
-                         ::testing::Values(KindCase{"LinkAcceptedOpensThePage",
-                                                    "link",
-                                                    false,
-                                                    Page::Web,
-                                                    nullptr,
-                                                    {Step::Accept},
-                                                    false,
-                                                    false,
-                                                    true},
-                                           KindCase{"LinkDeclinedInTheBalloon",
-                                                    "link",
-                                                    true,
-                                                    Page::Web,
-                                                    nullptr,
-                                                    {Step::Decline},
-                                                    false,
-                                                    false,
-                                                    false},
-                                           KindCase{"LinkToAFileUrlOpensNothing",
-                                                    "link",
-                                                    false,
-                                                    Page::FileUrl,
-                                                    nullptr,
-                                                    {Step::Accept},
-                                                    false,
-                                                    false,
-                                                    false},
-                                           KindCase{"LinkToALocalPathOpensNothing",
-                                                    "link",
-                                                    false,
-                                                    Page::LocalPath,
-                                                    nullptr,
-                                                    {Step::Accept},
-                                                    false,
-                                                    false,
-                                                    false},
-                                           KindCase{"DownloadlinkAcceptedInstalls",
-                                                    "downloadlink",
-                                                    false,
-                                                    Page::None,
-                                                    L"signed.exe",
-                                                    {Step::Accept, Step::Install},
-                                                    true,
-                                                    true,
-                                                    false},
-                                           KindCase{"DownloadlinkDeclined",
-                                                    "downloadlink",
-                                                    false,
-                                                    Page::None,
-                                                    L"signed.exe",
-                                                    {Step::Decline},
-                                                    false,
-                                                    false,
-                                                    false},
-                                           KindCase{"DownloadlinkNotFoundReportsTheError",
-                                                    "downloadlink",
-                                                    false,
-                                                    Page::None,
-                                                    nullptr,
-                                                    {Step::Accept, Step::ConfirmError},
-                                                    true,
-                                                    false,
-                                                    false},
-                                           KindCase{"DownloadlinkUnsignedNeverRuns",
-                                                    "downloadlink",
-                                                    false,
-                                                    Page::None,
-                                                    L"unsigned.exe",
-                                                    {Step::Accept, Step::Install},
-                                                    true,
-                                                    false,
-                                                    false},
-                                           KindCase{"PredownloadAcceptedInTheBalloonInstalls",
-                                                    "predownload",
-                                                    true,
-                                                    Page::None,
-                                                    L"signed.exe",
-                                                    {Step::Accept},
-                                                    true,
-                                                    true,
-                                                    false},
-                                           KindCase{"PredownloadDeclined",
-                                                    "predownload",
-                                                    false,
-                                                    Page::None,
-                                                    L"signed.exe",
-                                                    {Step::Decline},
-                                                    true,
-                                                    false,
-                                                    false},
-                                           KindCase{"PredownloadNotFoundShowsNoWindow",
-                                                    "predownload",
-                                                    false,
-                                                    Page::None,
-                                                    nullptr,
-                                                    {},
-                                                    true,
-                                                    false,
-                                                    false},
-                                           KindCase{"PredownloadUnsignedNeverRuns",
-                                                    "predownload",
-                                                    false,
-                                                    Page::None,
-                                                    L"unsigned.exe",
-                                                    {Step::Accept},
-                                                    true,
-                                                    false,
-                                                    false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, UpdateKinds,
+    ::testing::Values(KindCase{"LinkAcceptedOpensThePage",
+                               "link",
+                               false,
+                               Page::Web,
+                               nullptr,
+                               {Step::Accept},
+                               false,
+                               false,
+                               true},
+                      KindCase{"LinkAcceptedThroughAScreenReader",
+                               "link",
+                               false,
+                               Page::Web,
+                               nullptr,
+                               {Step::ReaderAccept},
+                               false,
+                               false,
+                               true},
+                      KindCase{"LinkDeclinedInTheBalloon",
+                               "link",
+                               true,
+                               Page::Web,
+                               nullptr,
+                               {Step::Decline},
+                               false,
+                               false,
+                               false},
+                      KindCase{"LinkToAFileUrlOpensNothing",
+                               "link",
+                               false,
+                               Page::FileUrl,
+                               nullptr,
+                               {Step::Accept},
+                               false,
+                               false,
+                               false},
+                      KindCase{"LinkToALocalPathOpensNothing",
+                               "link",
+                               false,
+                               Page::LocalPath,
+                               nullptr,
+                               {Step::Accept},
+                               false,
+                               false,
+                               false},
+                      KindCase{"DownloadlinkAcceptedInstalls",
+                               "downloadlink",
+                               false,
+                               Page::None,
+                               L"signed.exe",
+                               {Step::Accept, Step::Install},
+                               true,
+                               true,
+                               false},
+                      KindCase{"DownloadlinkDeclined",
+                               "downloadlink",
+                               false,
+                               Page::None,
+                               L"signed.exe",
+                               {Step::Decline},
+                               false,
+                               false,
+                               false},
+                      KindCase{"DownloadlinkNotFoundReportsTheError",
+                               "downloadlink",
+                               false,
+                               Page::None,
+                               nullptr,
+                               {Step::Accept, Step::ConfirmError},
+                               true,
+                               false,
+                               false},
+                      KindCase{"DownloadlinkUnsignedNeverRuns",
+                               "downloadlink",
+                               false,
+                               Page::None,
+                               L"unsigned.exe",
+                               {Step::Accept, Step::Install},
+                               true,
+                               false,
+                               false},
+                      KindCase{"PredownloadAcceptedInTheBalloonInstalls",
+                               "predownload",
+                               true,
+                               Page::None,
+                               L"signed.exe",
+                               {Step::Accept},
+                               true,
+                               true,
+                               false},
+                      KindCase{"DownloadlinkAcceptedInTheBalloonThroughAScreenReader",
+                               "downloadlink",
+                               true,
+                               Page::None,
+                               L"signed.exe",
+                               {Step::ReaderAccept, Step::Install},
+                               true,
+                               true,
+                               false},
+                      KindCase{"PredownloadDeclinedInTheBalloonThroughAScreenReader",
+                               "predownload",
+                               true,
+                               Page::None,
+                               L"signed.exe",
+                               {Step::ReaderDecline},
+                               true,
+                               false,
+                               false},
+                      KindCase{"PredownloadDeclined",
+                               "predownload",
+                               false,
+                               Page::None,
+                               L"signed.exe",
+                               {Step::Decline},
+                               true,
+                               false,
+                               false},
+                      KindCase{"PredownloadNotFoundShowsNoWindow",
+                               "predownload",
+                               false,
+                               Page::None,
+                               nullptr,
+                               {},
+                               true,
+                               false,
+                               false},
+                      KindCase{"PredownloadUnsignedNeverRuns",
+                               "predownload",
+                               false,
+                               Page::None,
+                               L"unsigned.exe",
+                               {Step::Accept},
+                               true,
+                               false,
+                               false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 namespace
 {
@@ -615,4 +704,96 @@ TEST_F(UpdateKindsRun, AtOneHundredFiftyPercentTheBalloonIsScaledAndAnswered)
     EXPECT_TRUE(ClickPointerAt(ClientCentre(balloon, button)));
     EXPECT_EQ(updater.WaitForExit(), 0u);
     EXPECT_EQ(OpenedPages(), std::vector<std::string>{PageOf(Page::Web)});
+}
+
+namespace
+{
+// A taskbar of the test's own, in front of any other, that takes every icon the updater
+// adds; the notification toolbar in it belongs to a thread that stops answering once it
+// has made it: a shell hung in its notification area.
+class HungTaskbar
+{
+  public:
+    HungTaskbar() : m_release(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+        const INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES};
+        ::InitCommonControlsEx(&controls);
+        WNDCLASSEXW description = {sizeof(description)};
+        description.lpfnWndProc = &TaskbarProc;
+        description.hInstance = ::GetModuleHandleW(nullptr);
+        description.lpszClassName = L"Shell_TrayWnd";
+        m_atom = ::RegisterClassExW(&description);
+        RECT work = {};
+        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        m_hwndTaskbar = ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"Shell_TrayWnd",
+                                          L"", WS_POPUP | WS_VISIBLE, work.left, work.bottom - 40,
+                                          work.right - work.left, 40, nullptr, nullptr,
+                                          ::GetModuleHandleW(nullptr), nullptr);
+        const int x = work.right - work.left - 200;
+        m_thread = std::thread([this, x] {
+            const HWND toolbar = ::CreateWindowExW(
+                WS_EX_NOPARENTNOTIFY, TOOLBARCLASSNAMEW, nullptr,
+                WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, x, 4, 120,
+                32, m_hwndTaskbar, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+            m_hwndToolbar = toolbar;
+            m_bReady = true;
+            ::WaitForSingleObject(m_release.get(), INFINITE);
+            ::DestroyWindow(toolbar);
+            m_bEnded = true;
+        });
+        // The toolbar's creation asks its parent's thread, this one, for its format.
+        PumpUntil([&] { return m_bReady.load(); });
+    }
+    ~HungTaskbar()
+    {
+        ::SetEvent(m_release.get());
+        PumpUntil([&] { return m_bEnded.load(); });
+        m_thread.join();
+        ::DestroyWindow(m_hwndTaskbar);
+        if (m_atom != 0)
+            ::UnregisterClassW(L"Shell_TrayWnd", ::GetModuleHandleW(nullptr));
+    }
+    HungTaskbar(const HungTaskbar&) = delete;
+    HungTaskbar& operator=(const HungTaskbar&) = delete;
+
+    HWND Taskbar() const { return m_hwndTaskbar; }
+    HWND Toolbar() const { return m_hwndToolbar; }
+
+  private:
+    // The platform's notification-area calls reach the taskbar as WM_COPYDATA: each one
+    // succeeds.
+    static LRESULT CALLBACK TaskbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_COPYDATA)
+            return TRUE;
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    unique_handle m_release;
+    ATOM m_atom = 0;
+    HWND m_hwndTaskbar = nullptr;
+    std::atomic<HWND> m_hwndToolbar = nullptr;
+    std::atomic<bool> m_bReady = false;
+    std::atomic<bool> m_bEnded = false;
+    std::thread m_thread;
+};
+} // namespace
+
+// The updater looks for its icon in the taskbar's toolbars; a shell that does not answer
+// costs it a second, not the run.
+TEST_F(UpdateKindsRun, AHungShellStillGetsTheBalloonAndTheRunEnds)
+{
+    const HungTaskbar shell;
+    ASSERT_NE(shell.Toolbar(), nullptr);
+    ASSERT_EQ(::FindWindowW(L"Shell_TrayWnd", nullptr), shell.Taskbar());
+    const BrowserStandIn browser;
+    Arrange(LinkCase(true));
+
+    StartedProgram updater = StartUpdaterProcess();
+    AnswerOffer(updater, LinkCase(true), false);
+    // The updater removes its icon through the taskbar, whose thread is this one.
+    EXPECT_TRUE(PumpUntil([&] { return updater.HasEnded(); }, kWindowWaitMilliseconds));
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+    EXPECT_TRUE(OpenedPages().empty());
+    EXPECT_TRUE(HasLastUpdate(L"Alpha"));
 }

@@ -1,13 +1,16 @@
 // The notification dialog: the record of its notification-area icon, then the plain box
 // and the balloon shown for real and answered with real input.
 #include "ui/MessageDlg.h"
+#include "framework/ComApartment.h"
 #include "framework/Dpi.h"
 #include "res/resource.h"
 #include "support/MessagePump.h"
+#include "support/ScreenReader.h"
 #include "support/TypingWindow.h"
 #include "support/WindowDriver.h"
 #include "ui/BalloonGeometry.h"
 #include "ui/MessageDlgValues.h"
+#include "ui/NotifyIconShell.h"
 #include "ui/UpdateTheme.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,7 +161,13 @@ ModalRun RunDriven(CMessageDlg& dialog, const std::function<void(HWND)>& drive)
     const DWORD threadId = ::GetCurrentThreadId();
     ModalRun run;
     std::atomic<bool> returned = false;
+    std::atomic<bool> driven = false;
     std::thread driver([&] {
+        struct MarkDone
+        {
+            std::atomic<bool>& flag;
+            ~MarkDone() { flag = true; }
+        } const markDone{driven};
         // Shown only once its initialisation has placed it: input before then would miss it.
         PumpUntil([&] {
             run.hwndDialog = FindThreadWindow(threadId, kDialogClass);
@@ -174,6 +184,25 @@ ModalRun RunDriven(CMessageDlg& dialog, const std::function<void(HWND)>& drive)
     });
     run.nResult = dialog.DoModal();
     returned = true;
+    // A driver that read the windows as a screen reader still lets go of what it read
+    // through this thread, which must keep dispatching until it is done. A WM_QUIT that
+    // ended the dialog is handed on again for the test to find.
+    std::optional<WPARAM> quitCode;
+    while (!driven)
+    {
+        MSG message = {};
+        if (!::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        else if (message.message == WM_QUIT)
+            quitCode = message.wParam;
+        else
+        {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    if (quitCode)
+        ::PostQuitMessage(static_cast<int>(*quitCode));
     driver.join();
     return run;
 }
@@ -765,4 +794,138 @@ TEST(PlainBox, GrowsToFitItsMessageUpToAThirdOfTheWorkArea)
     EXPECT_GT(heights[1], heights[0]) << "four lines make the box taller";
     EXPECT_GT(heights[2], heights[1]);
     EXPECT_GE(heights[2], (area.bottom - area.top) / 3 - 2) << "sixty lines fill the third";
+}
+
+namespace
+{
+// A shell that is not ready for icons yet, as at logon: it refuses every icon.
+class IconRefusingShell : public CNotifyIconShell::CStandIn
+{
+  public:
+    bool Notify(DWORD dwMessage, NOTIFYICONDATAW& record) override
+    {
+        if (dwMessage == NIM_ADD)
+            return false;
+        return ::Shell_NotifyIconW(dwMessage, &record) != FALSE;
+    }
+    bool GetIconRect(HWND, UINT, RECT&) override { return false; }
+};
+} // namespace
+
+TEST(BalloonPresentation, AShellThatRefusesTheIconGetsThePlainBoxInstead)
+{
+    const IconRefusingShell shell;
+    CMessageDlg dialog(kTitle, kMessage, L"Download", &DemoTheme());
+    RECT box = {};
+    std::wstring message;
+    std::wstring caption;
+    bool balloonShown = false;
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        box = WindowRect(window);
+        message = ItemText(window, IDC_MESSAGE);
+        caption = ItemText(window, IDOK);
+        balloonShown = FindBalloon(::GetWindowThreadProcessId(window, nullptr)) != nullptr;
+        EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDOK);
+    EXPECT_FALSE(balloonShown);
+    EXPECT_EQ(message, kMessage);
+    EXPECT_EQ(caption, L"Download");
+    EXPECT_EQ(box.right, WorkArea().right);
+    EXPECT_EQ(box.bottom, WorkArea().bottom);
+}
+
+namespace
+{
+// What a screen reader finds in an offer, read on the driver thread as a reader in another
+// process reads it.
+struct ReaderView
+{
+    bool bRead = false;
+    std::string strTree;
+    std::wstring strName;
+    std::wstring strDescription;
+    bool bMessageFound = false;
+    bool bActionFound = false;
+    HRESULT hrPressed = E_FAIL;
+};
+
+ReaderView ReadAndPress(HWND window, const std::wstring& action)
+{
+    const ComApartment apartment;
+    ReaderView view;
+    std::optional<AccessibleNode> root = ReadAccessible(window, OBJID_CLIENT);
+    if (!root)
+        return view;
+    for (AccessibleNode& control : ReadChildWindows(window))
+        root->children.push_back(std::move(control));
+    view.bRead = true;
+    view.strTree = DescribeAccessible(*root);
+    view.strName = root->strName;
+    view.strDescription = root->strDescription;
+    view.bMessageFound =
+        view.strDescription == kMessage ||
+        FindAccessible(*root, [](const AccessibleNode& node) { return node.strName == kMessage; });
+    // Wine's standard objects give every control the client role; Windows gives a
+    // button the push-button role.
+    const AccessibleNode* button = FindAccessible(*root, [&](const AccessibleNode& node) {
+        return node.strName == action &&
+               (node.nRole == ROLE_SYSTEM_PUSHBUTTON || node.nRole == ROLE_SYSTEM_CLIENT);
+    });
+    view.bActionFound = button != nullptr;
+    if (button != nullptr)
+        view.hrPressed = button->DoDefaultAction();
+    return view;
+}
+} // namespace
+
+TEST(ScreenReader, HearsTheBalloonsTitleMessageAndActionAndAcceptsWithIt)
+{
+    const AlertWatch alerts;
+    ASSERT_TRUE(alerts.IsSet());
+    // No caption given: the action is named as the box's button would be.
+    CMessageDlg dialog(kTitle, kMessage, nullptr, &DemoTheme());
+    const DWORD threadId = ::GetCurrentThreadId();
+    HWND balloon = nullptr;
+    ReaderView view;
+    const ModalRun run = RunDriven(dialog, [&](HWND) {
+        ASSERT_TRUE(PumpUntil([&] { return (balloon = FindBalloon(threadId)) != nullptr; }));
+        view = ReadAndPress(balloon, L"Install");
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDOK);
+    EXPECT_TRUE(view.bRead);
+    EXPECT_EQ(view.strName, kTitle);
+    EXPECT_EQ(view.strDescription, kMessage);
+    EXPECT_TRUE(view.bActionFound);
+    EXPECT_EQ(view.hrPressed, S_OK);
+    EXPECT_NE(std::find(alerts.Windows().begin(), alerts.Windows().end(), balloon),
+              alerts.Windows().end());
+}
+
+TEST(ScreenReader, HearsThePlainBoxsTitleMessageAndAction)
+{
+    const AlertWatch alerts;
+    ASSERT_TRUE(alerts.IsSet());
+    CMessageDlg dialog(kTitle, kMessage, L"Download", nullptr);
+    HWND box = nullptr;
+    ReaderView view;
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        box = window;
+        view = ReadAndPress(window, L"Download");
+        // Wine's standard objects have no default actions; Windows presses the button.
+        if (view.hrPressed != S_OK)
+        {
+            EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
+        }
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDOK);
+    EXPECT_TRUE(view.bRead);
+    EXPECT_EQ(view.strName, kTitle) << view.strTree;
+    EXPECT_TRUE(view.bMessageFound) << view.strTree;
+    EXPECT_TRUE(view.bActionFound) << view.strTree;
+    EXPECT_NE(std::find(alerts.Windows().begin(), alerts.Windows().end(), box),
+              alerts.Windows().end());
 }

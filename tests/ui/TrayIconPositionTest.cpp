@@ -1,16 +1,20 @@
 #include "ui/TrayIconPosition.h"
 
 #include "framework/UniqueResource.h"
+#include "support/MessagePump.h"
+#include "ui/NotifyIconShell.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -152,8 +156,10 @@ class TrayIconSearch : public ::testing::Test
         std::vector<HWND> handles;
         for (const std::vector<ToolbarButton>& buttons : toolbars)
         {
+            // Far enough from the taskbar's start that the estimate left of the first
+            // toolbar still lies on the taskbar.
             handles.push_back(
-                MakeToolbar(m_taskbar.get(), 8 + 48 * static_cast<int>(handles.size())));
+                MakeToolbar(m_taskbar.get(), 24 + 48 * static_cast<int>(handles.size())));
             AddButtons(handles.back(), buttons);
         }
         return handles;
@@ -216,7 +222,9 @@ TEST_P(TrayIconSearchCase, FindsTheButtonOrFallsBack)
     POINT anchor = {};
     EXPECT_EQ(position.GetIconAnchor(anchor), 1);
 
-    const RECT fallback = WindowRect(toolbars.empty() ? m_taskbar.get() : toolbars.front());
+    // Without a toolbar, the taskbar's end where the notification area lies.
+    const RECT fallback =
+        toolbars.empty() ? RECT{1160, 960, 1200, 1000} : WindowRect(toolbars.front());
     EXPECT_EQ(Corners(CTrayIconPosition::GetFallbackRect()), Corners(fallback));
     if (c.found)
     {
@@ -236,6 +244,211 @@ TEST_P(TrayIconSearchCase, FindsTheButtonOrFallsBack)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrayIconSearchCase, ::testing::ValuesIn(kSearchCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace
+{
+// A toolbar below the taskbar whose thread stops answering once it is made, as a hung
+// shell's would.
+class HungToolbar
+{
+  public:
+    explicit HungToolbar(HWND taskbar)
+        : m_release(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_thread([this, taskbar] {
+              const HWND toolbar = ::CreateWindowExW(
+                  WS_EX_NOPARENTNOTIFY, TOOLBARCLASSNAMEW, nullptr,
+                  WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, 4, 4,
+                  16, 32, taskbar, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+              m_hwnd = toolbar;
+              m_bMade = true;
+              ::WaitForSingleObject(m_release.get(), INFINITE);
+              ::DestroyWindow(toolbar);
+              m_bEnded = true;
+          })
+    {
+        // The toolbar's creation asks the taskbar's thread, this one, for its format.
+        PumpUntil([&] { return m_bMade.load(); });
+    }
+    ~HungToolbar()
+    {
+        ::SetEvent(m_release.get());
+        PumpUntil([&] { return m_bEnded.load(); });
+        m_thread.join();
+    }
+    HungToolbar(const HungToolbar&) = delete;
+    HungToolbar& operator=(const HungToolbar&) = delete;
+
+    HWND Handle() const { return m_hwnd; }
+
+  private:
+    unique_handle m_release;
+    std::atomic<HWND> m_hwnd = nullptr;
+    std::atomic<bool> m_bMade = false;
+    std::atomic<bool> m_bEnded = false;
+    std::thread m_thread;
+};
+
+// Answers for the shell with a rectangle for every icon, or with none.
+class ShellRectStandIn : public CNotifyIconShell::CStandIn
+{
+  public:
+    explicit ShellRectStandIn(std::optional<RECT> rect) : m_rect(rect) {}
+
+    bool Notify(DWORD dwMessage, NOTIFYICONDATAW& record) override
+    {
+        return ::Shell_NotifyIconW(dwMessage, &record) != FALSE;
+    }
+    bool GetIconRect(HWND, UINT, RECT& out) override
+    {
+        if (m_rect)
+            out = *m_rect;
+        return m_rect.has_value();
+    }
+
+  private:
+    std::optional<RECT> m_rect;
+};
+} // namespace
+
+TEST_F(TrayIconSearch, AToolbarThatDoesNotAnswerEndsTheSearch)
+{
+    const HungToolbar hung(m_taskbar.get());
+    ASSERT_NE(hung.Handle(), nullptr);
+    // The icon waits in a toolbar that answers, behind the hung one.
+    const std::vector<HWND> toolbars = MakeToolbars({{{}}});
+    TrayToolbarList list;
+    CTrayIconPosition::CollectToolbars(::GetWindow(m_taskbar.get(), GW_CHILD), list);
+    ASSERT_EQ(list.nCount, 2);
+    ASSERT_EQ(list.ahwnd[0], hung.Handle());
+
+    RECT found = {};
+    EXPECT_FALSE(CTrayIconPosition::FindIconRect(m_owner.get(), kIconId, found));
+    CTrayIconPosition position;
+    position.m_hwndOwner = m_owner.get();
+    position.m_nIconId = kIconId;
+    POINT anchor = {};
+    EXPECT_EQ(position.GetIconAnchor(anchor), 1);
+    const RECT estimate = WindowRect(hung.Handle());
+    EXPECT_EQ(Coordinates(anchor),
+              Coordinates(EstimateAnchor(estimate, WindowRect(m_taskbar.get()))));
+}
+
+TEST_F(TrayIconSearch, WithoutToolbarsTheEstimateIsTheNotificationArea)
+{
+    const WindowClass trayClass(L"TrayNotifyWnd");
+    ASSERT_TRUE(trayClass);
+    // The taskbar spans 300..1200; the notification area is its last 200 pixels.
+    const OwnedWindow tray(::CreateWindowExW(0, L"TrayNotifyWnd", L"", WS_CHILD | WS_VISIBLE, 700,
+                                             0, 200, 40, m_taskbar.get(), nullptr,
+                                             ::GetModuleHandleW(nullptr), nullptr));
+    ASSERT_TRUE(tray);
+    EXPECT_EQ(Corners(CTrayIconPosition::GetFallbackRect()), Corners({1000, 960, 1200, 1000}));
+    CTrayIconPosition position;
+    position.m_hwndOwner = m_owner.get();
+    position.m_nIconId = kIconId;
+    POINT anchor = {};
+    EXPECT_EQ(position.GetIconAnchor(anchor), 1);
+    EXPECT_EQ(Coordinates(anchor), Coordinates({1000 - 16 + 4, 966}));
+}
+
+TEST_F(TrayIconSearch, TheShellsRectangleCountsOnlyWhenItIsOnTheTaskbar)
+{
+    // The taskbar spans (300, 960) to (1200, 1000); the icon is also in a toolbar.
+    const std::vector<HWND> toolbars = MakeToolbars({{{}}});
+    const RECT button = ButtonScreenRect(toolbars[0], 0);
+    const struct
+    {
+        const char* name;
+        std::optional<RECT> shellRect;
+        POINT expected;
+    } cases[] = {
+        {"on the taskbar", RECT{1100, 964, 1124, 996}, {1104, 970}},
+        // Windows 11 keeps new icons in the overflow, above the taskbar.
+        {"in the overflow", RECT{1100, 900, 1124, 932}, {button.left + 4, button.top + 6}},
+        {"empty", RECT{1100, 964, 1100, 964}, {button.left + 4, button.top + 6}},
+        {"not told", std::nullopt, {button.left + 4, button.top + 6}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ShellRectStandIn shell(c.shellRect);
+        CTrayIconPosition position;
+        position.m_hwndOwner = m_owner.get();
+        position.m_nIconId = kIconId;
+        POINT anchor = {};
+        EXPECT_EQ(position.GetIconAnchor(anchor), 1);
+        EXPECT_EQ(Coordinates(anchor), Coordinates(c.expected));
+    }
+}
+
+TEST(TrayIconPosition, ShellRectangleRule)
+{
+    const RECT taskbar = {0, 1040, 1920, 1080};
+    const struct
+    {
+        const char* name;
+        RECT icon;
+        std::optional<RECT> taskbar;
+        bool counts;
+    } cases[] = {
+        {"on the taskbar", {1700, 1044, 1724, 1076}, taskbar, true},
+        {"straddling its top edge, mostly on it", {1700, 1030, 1724, 1062}, taskbar, true},
+        {"straddling its top edge, mostly off", {1700, 1010, 1724, 1042}, taskbar, false},
+        {"in the overflow above it", {1700, 980, 1724, 1012}, taskbar, false},
+        {"on another monitor", {-200, 1044, -176, 1076}, taskbar, false},
+        {"empty", {1700, 1044, 1700, 1076}, taskbar, false},
+        {"no taskbar", {1700, 1044, 1724, 1076}, std::nullopt, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ShellIconRectCounts(c.icon, c.taskbar), c.counts);
+    }
+}
+
+TEST(TrayIconPosition, TrayEndOfATaskbarOnEachEdge)
+{
+    const struct
+    {
+        const char* name;
+        RECT taskbar;
+        RECT end;
+    } cases[] = {
+        {"bottom", {0, 1040, 1920, 1080}, {1880, 1040, 1920, 1080}},
+        {"top", {0, 0, 1920, 40}, {1880, 0, 1920, 40}},
+        {"left", {0, 0, 60, 1080}, {0, 1020, 60, 1080}},
+        {"right", {1860, 0, 1920, 1080}, {1860, 1020, 1920, 1080}},
+        {"bottom of a monitor on the left", {-1280, 984, 0, 1024}, {-40, 984, 0, 1024}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Corners(TaskbarTrayEnd(c.taskbar)), Corners(c.end));
+    }
+}
+
+TEST(TrayIconPosition, AnEstimatesAnchorStaysOnTheTaskbar)
+{
+    const RECT bottom = {0, 1040, 1920, 1080};
+    const RECT left = {0, 0, 60, 1080};
+    const struct
+    {
+        const char* name;
+        RECT estimate;
+        std::optional<RECT> taskbar;
+        POINT anchor;
+    } cases[] = {
+        {"well inside", {1600, 1040, 1880, 1080}, bottom, {1588, 1046}},
+        {"at the start of a bottom taskbar", {4, 1040, 100, 1080}, bottom, {0, 1046}},
+        // A taskbar on the left edge: 16 pixels left of it would be another monitor.
+        {"a taskbar on the left edge", {0, 1020, 60, 1080}, left, {0, 1026}},
+        {"no taskbar", {1240, 1004, 1280, 1024}, std::nullopt, {1228, 1010}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Coordinates(EstimateAnchor(c.estimate, c.taskbar)), Coordinates(c.anchor));
+    }
+}
 
 TEST_F(TrayIconSearch, CollectsDescendantsFirstAndOnlyTheExactClassName)
 {
