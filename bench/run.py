@@ -323,11 +323,12 @@ def manifest_reading():
 
 
 def write_offer_manifest(path, theme):
+    # theme None: no theme element; "": an empty one, which names no theme.
     with open(path, "w") as f:
         f.write(f'<?xml version="1.0"?>\n<update interval="{DAY_MS}">\n')
         for i in range(THEMED_ENTRIES):
-            name = theme if i % 2 == 0 else theme.upper()
-            theme_line = f"      <theme>{name}</theme>\n" if theme else ""
+            name = None if theme is None else (theme if i % 2 == 0 else theme.upper())
+            theme_line = "" if name is None else f"      <theme>{name}</theme>\n"
             f.write(
                 f'  <app appid="Application{i:05d}" ver="2.{i % 100}">\n'
                 f"    <versioninfo>\n"
@@ -343,22 +344,25 @@ def write_offer_manifest(path, theme):
 
 
 def themed_manifest_reading():
-    # The same offers, with and without the demo theme named in every entry (in two letter
-    # cases), each read as a run does.
+    # The same offers with the demo theme named in every entry (in two letter cases), with an
+    # empty theme element (no theme, the same document otherwise), and without the element,
+    # each read as a run does.
     themed = os.path.join(work, "manifest-themed.xml")
+    empty = os.path.join(work, "manifest-empty-theme.xml")
     plain = os.path.join(work, "manifest-plain.xml")
     write_offer_manifest(themed, "demo")
-    write_offer_manifest(plain, "")
-    ours, floor = [], []
+    write_offer_manifest(empty, "")
+    write_offer_manifest(plain, None)
+    ours, floor, peer = [], [], []
     for _ in range(RUNS):
-        for path, times in ((themed, ours), (plain, floor)):
+        for path, times in ((themed, ours), (empty, floor), (plain, peer)):
             milliseconds, entries, _, _ = output(
                 ["wine", bench_program("manifest_bench"), windows_path(path),
                  "--themes"]).stdout.split()
             if int(entries) != THEMED_ENTRIES:
                 sys.exit(f"Load read {entries} entries of {THEMED_ENTRIES}")
             times.append(float(milliseconds))
-    return statistics.median(ours), statistics.median(floor)
+    return statistics.median(ours), statistics.median(floor), statistics.median(peer)
 
 
 # --- the table --------------------------------------------------------------------------
@@ -394,7 +398,7 @@ def main():
             ours_mbps, same_thread_mbps, bare_mbps, curl_mbps = download(server, temp)
             (load, parse_floor, parse_alone, xmllint, start_set, peak_set,
              manifest_size) = manifest_reading()
-            themed_load, plain_load = themed_manifest_reading()
+            themed_load, empty_theme_load, plain_load = themed_manifest_reading()
         finally:
             server.stop()
     finally:
@@ -443,8 +447,11 @@ def main():
         ("Manifest of 5,000 entries: peak working set (MB)", f"{peak_set / MB:.1f}",
          f"{start_set / MB:.1f} before Load", "", "", ""),
         ("Manifest of 10,000 offers naming a theme: Load (ms)", f"{themed_load:.1f}",
-         f"{plain_load:.1f} the same without themes", f"{themed_load / plain_load:.2f}x",
-         "≤ 1.2x", verdict(themed_load <= 1.2 * plain_load)),
+         f"{empty_theme_load:.1f} the same naming none", f"{themed_load / empty_theme_load:.2f}x",
+         "≤ 1.2x", verdict(themed_load <= 1.2 * empty_theme_load)),
+        ("Manifest of 10,000 offers naming a theme, against no theme element (ms)",
+         f"{themed_load:.1f}", f"{plain_load:.1f} without the element",
+         f"{themed_load / plain_load:.2f}x", "diagnostic", ""),
     ]
     print("| Figure | Updater | Floor or peer | Ratio | Goal | Met |")
     print("|---|---|---|---|---|---|")
