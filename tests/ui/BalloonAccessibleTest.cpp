@@ -5,6 +5,7 @@
 #include "framework/ComApartment.h"
 #include "framework/Wnd.h"
 #include "support/MessagePump.h"
+#include "support/NotifyRecorder.h"
 #include "support/ScreenReader.h"
 #include "support/TestFiles.h"
 #include "support/TestIcons.h"
@@ -33,33 +34,6 @@ std::tuple<LONG, LONG, LONG, LONG> Corners(const RECT& rect)
 {
     return {rect.left, rect.top, rect.right, rect.bottom};
 }
-
-// A window of the test's own that records the commands posted to it.
-class NotifyRecorder : public CWnd
-{
-  public:
-    NotifyRecorder()
-    {
-        static const ATOM atom = [] {
-            WNDCLASSEXW description = {sizeof(description)};
-            description.lpfnWndProc = &CWnd::WndProc;
-            description.hInstance = ::GetModuleHandleW(nullptr);
-            description.lpszClassName = L"AccessibleTestNotify";
-            return ::RegisterClassExW(&description);
-        }();
-        CreateEx(0, MAKEINTATOM(atom), L"", 0, RECT{}, HWND_MESSAGE, 0);
-    }
-
-    std::vector<WPARAM> m_results;
-
-  protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_COMMAND)
-            m_results.push_back(wParam);
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
 
 // Runs `read` on a reader thread with COM of its own while this thread, which owns the
 // balloon, keeps dispatching its messages.

@@ -2,6 +2,7 @@
 
 #include "framework/UniqueResource.h"
 #include "support/MessagePump.h"
+#include "support/NotifyRecorder.h"
 #include "support/TestFiles.h"
 #include "support/TestIcons.h"
 #include "support/WindowDriver.h"
@@ -72,33 +73,6 @@ class TrackedBalloon : public CBalloonWnd
 
   private:
     BalloonProbe* m_pProbe;
-};
-
-// A window of the test's own that records the commands posted to it.
-class NotifyRecorder : public CWnd
-{
-  public:
-    NotifyRecorder()
-    {
-        static const ATOM atom = [] {
-            WNDCLASSEXW description = {sizeof(description)};
-            description.lpfnWndProc = &CWnd::WndProc;
-            description.hInstance = ::GetModuleHandleW(nullptr);
-            description.lpszClassName = L"BalloonTestNotify";
-            return ::RegisterClassExW(&description);
-        }();
-        CreateEx(0, MAKEINTATOM(atom), L"", 0, RECT{}, HWND_MESSAGE, 0);
-    }
-
-    std::vector<WPARAM> m_results;
-
-  protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_COMMAND)
-            m_results.push_back(wParam);
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
 };
 
 LRESULT CALLBACK RefuseEveryWindow(int code, WPARAM wParam, LPARAM lParam)
