@@ -83,6 +83,8 @@ struct KindCase
     bool installs;
     // The web page was handed to the browser.
     bool opensPage;
+    // The entry's message.
+    const char* message = "Version 2.0 of Alpha is ready.";
 };
 
 // Names the case in a failure's report.
@@ -171,7 +173,7 @@ class UpdateKindsRun : public WholeRunTest
                                      .parameters = InstallerParameters(0),
                                      .exitCode = "0",
                                      .checkUrl = Url("/v2/update.xml"),
-                                     .message = "Version 2.0 of Alpha is ready.",
+                                     .message = c.message,
                                      .title = "Alpha 2.0",
                                      .theme = c.themed ? "demo" : "",
                                      .downloadPage = PageOf(c.page)}}));
@@ -688,7 +690,10 @@ class DisplayScale
 TEST_F(UpdateKindsRun, AtOneHundredFiftyPercentTheBalloonIsScaledAndAnswered)
 {
     const BrowserStandIn browser;
-    Arrange(LinkCase(true));
+    KindCase longMessage = LinkCase(true);
+    longMessage.message = "Version 2.0 of Alpha is ready, with a faster start, a new look and "
+                          "the fixes our users asked for most.";
+    Arrange(longMessage);
     const DisplayScale scale(144);
     StartedProgram updater = StartUpdaterProcess();
     const HWND balloon =
@@ -697,7 +702,8 @@ TEST_F(UpdateKindsRun, AtOneHundredFiftyPercentTheBalloonIsScaledAndAnswered)
     ::UpdateWindow(balloon);
     RECT client = {};
     ::GetClientRect(balloon, &client);
-    // The message wraps at 375 pixels instead of 250, in a font half as large again.
+    // The message wraps at 375 pixels instead of 250, in a font half as large again: at 100 %
+    // no balloon of the demo theme is this wide, whatever the message font.
     EXPECT_GT(client.right, 330);
     const RECT button =
         BalloonActionButtonRect(SIZE{client.right, client.bottom}, m_theme.m_sizeButtonIcon, 144);

@@ -2,6 +2,7 @@
 // for real over a loopback server and answered with real input.
 #include "download/DownloadDlg.h"
 #include "download/DownloadDlgValues.h"
+#include "framework/Dpi.h"
 #include "res/resource.h"
 #include "support/IgnoredAborts.h"
 #include "support/MessagePump.h"
@@ -842,11 +843,13 @@ class TemporaryFolderChange
     std::vector<std::pair<const wchar_t*, std::optional<std::wstring>>> m_saved;
 };
 
+// The dialog manager converts a control's position and its size each on its own, so the
+// right edge is the converted left plus the converted width, rounded apart.
 RECT DialogUnits(HWND dialog, int x, int y, int width, int height)
 {
-    RECT rect = {x, y, x + width, y + height};
-    ::MapDialogRect(dialog, &rect);
-    return rect;
+    RECT units = {x, y, width, height};
+    ::MapDialogRect(dialog, &units);
+    return RECT{units.left, units.top, units.left + units.right, units.top + units.bottom};
 }
 
 RECT RectInDialog(HWND dialog, HWND control)
@@ -1099,7 +1102,8 @@ TEST_F(DownloadDialog, TemplateAsLaidOutAndAFileThatCannotBeMadeFails)
         LOGFONTW font = {};
         ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)),
                      sizeof(font), &font);
-        EXPECT_STREQ(font.lfFaceName, L"MS Shell Dlg");
+        // Laid out in the system's message font.
+        EXPECT_STREQ(font.lfFaceName, MessageFontForDpi(WindowDpi(window)).lfFaceName);
         EXPECT_EQ(font.lfWeight, FW_NORMAL);
 
         for (const ControlLayout& control : controls)
