@@ -2,6 +2,7 @@
 
 #include "app/InstallerFile.h"
 #include "download/Downloader.h"
+#include "framework/AsciiCase.h"
 #include "framework/UniqueResource.h"
 
 #include <cstring>
@@ -57,6 +58,15 @@ InstallerFileKind ClassifyInstallerFile(std::string_view head, WORD* machine)
                                                         : INSTALLER_FILE_PROGRAM;
 }
 
+bool IsStartedAsInstaller(std::wstring_view suffix, InstallerFileKind kind)
+{
+    if (EqualsIgnoringAsciiCase(suffix, L".exe"))
+        return kind == INSTALLER_FILE_PROGRAM;
+    if (EqualsIgnoringAsciiCase(suffix, L".msi"))
+        return kind == INSTALLER_FILE_COMPOUND;
+    return false;
+}
+
 CInstallerCheck CInstallerCheck::Check(const std::wstring& url, const CPublisherPin& pin,
                                        PublisherSource source)
 {
@@ -68,6 +78,10 @@ CInstallerCheck CInstallerCheck::Check(const std::wstring& url, const CPublisher
     const CDownloader download(url);
     check.m_hrDownload = download.m_hr;
     check.m_dwHttpStatus = download.m_dwHttpStatus;
+    const std::wstring_view saved(download.m_strFile);
+    const size_t dot = saved.rfind(L'.');
+    if (dot != std::wstring_view::npos && saved.find(L'\\', dot) == std::wstring_view::npos)
+        check.m_strFileSuffix = saved.substr(dot);
     if (SUCCEEDED(download.m_hr))
     {
         std::string head;
@@ -86,5 +100,8 @@ CInstallerCheck::Verdict CInstallerCheck::GetVerdict() const
 {
     if (FAILED(m_hrDownload) || !m_signature.IsTrusted())
         return REFUSED;
+    // Before the publisher: held to any publisher, the file would never start.
+    if (!IsStartedAsInstaller(m_strFileSuffix, m_nKind))
+        return NOT_STARTED;
     return m_pin.Admits(m_signature.m_strSigner) ? RUNS : PUBLISHER_MISMATCH;
 }

@@ -22,6 +22,14 @@ enum InstallerFileKind
 // it is built for (IMAGE_FILE_MACHINE_AMD64 and the like; else 0).
 InstallerFileKind ClassifyInstallerFile(std::string_view head, WORD* machine);
 
+// Whether the updater's launch starts a file saved with the file-type suffix `suffix` (dot
+// included) whose first bytes make it `kind`. The shell starts a file by its suffix: an
+// ".exe" is created as a process, which only a program image can be; an ".msi" is handed to
+// Windows Installer, which opens only a compound document. Nothing else is an installer to
+// it: a ".dll" has nothing to start, and a ".tmp" (a link without a suffix) no program to
+// open it with.
+bool IsStartedAsInstaller(std::wstring_view suffix, InstallerFileKind kind);
+
 // Where the publisher an installer was held to came from.
 enum PublisherSource
 {
@@ -40,6 +48,7 @@ class CInstallerCheck
     {
         RUNS,
         REFUSED,            // the download failed, or the signature does not hold
+        NOT_STARTED,        // a trusted signature, but the launch would start nothing
         PUBLISHER_MISMATCH, // a trusted signature, but not by the publisher held to
     };
 
@@ -56,6 +65,8 @@ class CInstallerCheck
     HRESULT m_hrDownload = E_FAIL;
     DWORD m_dwHttpStatus = 0;
     ULONGLONG m_nSize = 0;
+    // The suffix of the file the download was saved as, by which the shell starts it.
+    std::wstring m_strFileSuffix;
     InstallerFileKind m_nKind = INSTALLER_FILE_OTHER;
     WORD m_wMachine = 0;
     CInstallerSignature m_signature;

@@ -55,8 +55,8 @@ int wmain(int argc, wchar_t** argv)
             L"machine.\n"
             L"Exit codes: 0 every \"app\" element kept and found, 1 some not, 2 the manifest "
             L"fails as a whole, 3 it cannot be fetched or opened, 4 a wrong command line, 5 an "
-            L"installer would be refused for its download or signature, 6 an installer would be "
-            L"refused for its publisher.\n");
+            L"installer would be refused for its download or signature, or would not run, 6 an "
+            L"installer would be refused for its publisher.\n");
         return CHECK_USAGE;
     }
     if (options->m_bVersion)

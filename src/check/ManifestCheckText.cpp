@@ -124,23 +124,39 @@ std::wstring MachineText(WORD machine)
     return text;
 }
 
+// The suffix the file was saved with, and what its first bytes make it.
 std::wstring FileText(const CInstallerCheck& installer)
 {
-    const std::wstring suffix = DownloadFileSuffix(installer.m_strURL);
-    std::wstring text = suffix.empty() ? L"no file-type suffix (the shell cannot start it), "
-                                       : Quoted(suffix) + L", ";
+    std::wstring text = Quoted(installer.m_strFileSuffix);
+    if (DownloadFileSuffix(installer.m_strURL).empty())
+        text += L" (the link names no file type)";
+    text += L", ";
     switch (installer.m_nKind)
     {
     case INSTALLER_FILE_PROGRAM:
         return text + L"a Windows program for " + MachineText(installer.m_wMachine);
     case INSTALLER_FILE_LIBRARY:
-        return text + L"a Windows library, which no launch starts: the installation would fail";
+        return text + L"a Windows library";
     case INSTALLER_FILE_COMPOUND:
         return text + L"a compound document, as Windows Installer packages are";
     case INSTALLER_FILE_OTHER:
         break;
     }
     return text + L"neither a Windows program nor an installer package";
+}
+
+// Why the launch would start nothing, for an installer whose signature holds.
+std::wstring NotStartedText(const CInstallerCheck& installer)
+{
+    const std::wstring saved = L"it is saved as " + Quoted(installer.m_strFileSuffix);
+    if (installer.m_nKind == INSTALLER_FILE_LIBRARY)
+        return L"it is a library, not a program: no launch starts it";
+    if (IsStartedAsInstaller(installer.m_strFileSuffix, INSTALLER_FILE_PROGRAM))
+        return saved + L" but is no Windows program";
+    if (IsStartedAsInstaller(installer.m_strFileSuffix, INSTALLER_FILE_COMPOUND))
+        return saved + L" but is no installer package";
+    return saved + L", and the shell starts only a program saved as \".exe\" or an installer "
+                   L"package saved as \".msi\"";
 }
 
 std::wstring PublisherText(const CInstallerCheck& installer, const std::wstring& appId)
@@ -176,6 +192,8 @@ std::wstring VerdictText(const CInstallerCheck& installer)
         return L"runs it";
     case CInstallerCheck::PUBLISHER_MISMATCH:
         return L"refuses it: it is not signed by the publisher it is held to";
+    case CInstallerCheck::NOT_STARTED:
+        return L"would not run it: " + NotStartedText(installer);
     case CInstallerCheck::REFUSED:
         break;
     }
@@ -419,6 +437,7 @@ std::wstring InstallersResultText(const CManifestCheck& check)
         return L"Installers: no kept entry has one to download.\n";
     size_t runs = 0;
     size_t refused = 0;
+    size_t notStarted = 0;
     size_t mismatched = 0;
     for (const CInstallerCheck& installer : check.m_installers)
     {
@@ -430,6 +449,9 @@ std::wstring InstallersResultText(const CManifestCheck& check)
         case CInstallerCheck::REFUSED:
             ++refused;
             break;
+        case CInstallerCheck::NOT_STARTED:
+            ++notStarted;
+            break;
         case CInstallerCheck::PUBLISHER_MISMATCH:
             ++mismatched;
             break;
@@ -439,6 +461,8 @@ std::wstring InstallersResultText(const CManifestCheck& check)
                         std::to_wstring(check.m_installers.size());
     if (refused > 0)
         text += L"; " + std::to_wstring(refused) + L" refused for the download or the signature";
+    if (notStarted > 0)
+        text += L"; " + std::to_wstring(notStarted) + L" would not run";
     if (mismatched > 0)
         text += L"; " + std::to_wstring(mismatched) + L" refused for the publisher";
     return text + L".\n";
@@ -500,12 +524,13 @@ ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check)
         return CHECK_NOT_FETCHED;
     if (check.m_read.m_fault != MANIFEST_LOADED)
         return CHECK_NOT_LOADED;
-    // A refusal for the download or the signature says more than one for the publisher.
+    // A refusal for the download or the signature, or a file that would not run, says more
+    // than a refusal for the publisher.
     bool mismatched = false;
     for (const CInstallerCheck& installer : check.m_installers)
     {
         const CInstallerCheck::Verdict verdict = installer.GetVerdict();
-        if (verdict == CInstallerCheck::REFUSED)
+        if (verdict == CInstallerCheck::REFUSED || verdict == CInstallerCheck::NOT_STARTED)
             return CHECK_INSTALLER_REFUSED;
         mismatched = mismatched || verdict == CInstallerCheck::PUBLISHER_MISMATCH;
     }

@@ -12,7 +12,8 @@ enum ManifestCheckExit
     CHECK_NOT_LOADED = 2,   // the manifest fails as a whole
     CHECK_NOT_FETCHED = 3,  // the download failed, or the file cannot be opened
     CHECK_USAGE = 4,        // not one manifest named on the command line, or unknown options
-    CHECK_INSTALLER_REFUSED = 5, // an installer fails to download, or its signature does not hold
+    CHECK_INSTALLER_REFUSED = 5, // an installer fails to download, its signature does not hold,
+                                 // or the updater's launch would not start it
     CHECK_PUBLISHER_MISMATCH =
         6, // an installer is signed by another publisher than the one held to
 };

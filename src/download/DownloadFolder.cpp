@@ -4,8 +4,12 @@
 #include "framework/ErrorHandling.h"
 #include "framework/UniqueResource.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <atomic>
 #include <cwchar>
+#include <vector>
 
 namespace
 {
@@ -20,6 +24,135 @@ struct FindTraits
     static void Close(pointer search) noexcept { ::FindClose(search); }
 };
 using unique_find = UniqueResource<FindTraits>;
+
+struct LocalMemoryTraits
+{
+    using pointer = HLOCAL;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer memory) noexcept { ::LocalFree(memory); }
+};
+using unique_hlocal = UniqueResource<LocalMemoryTraits>;
+
+// The running process's token: its user and the owner it gives what it creates.
+class CTokenSids
+{
+  public:
+    HRESULT Read()
+    {
+        unique_handle token;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()))
+            return HResultFromLastError();
+        RETURN_IF_FAILED(ReadInformation(token.get(), TokenUser, m_user));
+        RETURN_IF_FAILED(ReadInformation(token.get(), TokenOwner, m_owner));
+        return S_OK;
+    }
+
+    PSID User() const { return reinterpret_cast<const TOKEN_USER*>(m_user.data())->User.Sid; }
+    PSID Owner() const { return reinterpret_cast<const TOKEN_OWNER*>(m_owner.data())->Owner; }
+
+  private:
+    static HRESULT ReadInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind,
+                                   std::vector<BYTE>& buffer)
+    {
+        DWORD size = 0;
+        ::GetTokenInformation(token, kind, nullptr, 0, &size);
+        if (size == 0)
+            return HResultFromLastError();
+        buffer.resize(size);
+        if (!::GetTokenInformation(token, kind, buffer.data(), size, &size))
+            return HResultFromLastError();
+        return S_OK;
+    }
+
+    // The SIDs point into these buffers.
+    std::vector<BYTE> m_user;
+    std::vector<BYTE> m_owner;
+};
+
+std::atomic<FolderSecurityFunction> g_setFolderSecurity{::SetSecurityInfo};
+
+// The folder's access list: full control for the user, SYSTEM and Administrators, inherited
+// by every file and folder within.
+HRESULT MakeFolderAcl(PSID user, std::vector<BYTE>& acl)
+{
+    BYTE system[SECURITY_MAX_SID_SIZE];
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(system);
+    if (!::CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size))
+        return HResultFromLastError();
+    size = sizeof(administrators);
+    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size))
+        return HResultFromLastError();
+    const PSID sids[] = {user, system, administrators};
+    DWORD aclSize = sizeof(ACL);
+    for (const PSID sid : sids)
+        aclSize += sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + ::GetLengthSid(sid);
+    acl.assign(aclSize, 0);
+    const auto list = reinterpret_cast<PACL>(acl.data());
+    if (!::InitializeAcl(list, aclSize, ACL_REVISION))
+        return HResultFromLastError();
+    for (const PSID sid : sids)
+    {
+        if (!::AddAccessAllowedAceEx(list, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                                     FILE_ALL_ACCESS, sid))
+            return HResultFromLastError();
+    }
+    return S_OK;
+}
+
+// Makes `path` the download folder if it may be: created with the folder's access list, or
+// found to be the user's own, its access list then set anew (replacing whatever was granted
+// before and no longer inheriting from the temporary folder).
+HRESULT TakeFolder(const std::wstring& path, const CTokenSids& token, std::vector<BYTE>& acl)
+{
+    SECURITY_DESCRIPTOR descriptor;
+    if (!::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !::SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(acl.data()),
+                                     FALSE) ||
+        !::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        return HResultFromLastError();
+    SECURITY_ATTRIBUTES security = {sizeof(security), &descriptor, FALSE};
+    if (!::CreateDirectoryW(path.c_str(), &security) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return HResultFromLastError();
+
+    // Opened as it is, never followed: a junction is judged itself, not where it leads. Not
+    // shared for deletion, so that no one can move it away and put another in its place
+    // before its access list is set; afterwards no one else may.
+    const unique_hfile folder(
+        ::CreateFileW(path.c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!folder)
+        return HResultFromLastError();
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(folder.get(), &information))
+        return HResultFromLastError();
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR ownerDescriptor = nullptr;
+    const DWORD error = ::GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                          &owner, nullptr, nullptr, nullptr, &ownerDescriptor);
+    const unique_hlocal ownerMemory(ownerDescriptor);
+    if (error != ERROR_SUCCESS)
+        return HRESULT_FROM_WIN32(error);
+    if (!IsOwnDownloadFolder(information.dwFileAttributes, owner, token.User(), token.Owner()))
+        return E_ACCESSDENIED;
+    // Taken apart from the conversion, whose macro reads its argument more than once.
+    const DWORD given =
+        g_setFolderSecurity.load()(folder.get(), SE_FILE_OBJECT,
+                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                   nullptr, nullptr, reinterpret_cast<PACL>(acl.data()), nullptr);
+    return HRESULT_FROM_WIN32(given);
+}
+
+HRESULT SidText(PSID sid, std::wstring& text)
+{
+    LPWSTR converted = nullptr;
+    if (!::ConvertSidToStringSidW(sid, &converted))
+        return HResultFromLastError();
+    const unique_hlocal memory(converted);
+    text = converted;
+    return S_OK;
+}
 
 ULONGLONG FileTimeValue(const FILETIME& time)
 {
@@ -79,16 +212,39 @@ HRESULT OpenDownloadFolder(std::wstring& folder)
     const DWORD length = ::GetTempPathW(MAX_PATH, temporary);
     if (length == 0 || length >= MAX_PATH)
         return length == 0 ? HResultFromLastError() : HRESULT_FROM_WIN32(ERROR_BUFFER_OVERFLOW);
-    std::wstring path = temporary;
-    path += kFolderName;
-    if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-        return HResultFromLastError();
-    // Only a folder will do: a file of that name makes every download fail.
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        return HRESULT_FROM_WIN32(ERROR_DIRECTORY);
+    return OpenDownloadFolderIn(temporary, folder);
+}
+
+HRESULT OpenDownloadFolderIn(const std::wstring& temporary, std::wstring& folder)
+{
+    CTokenSids token;
+    RETURN_IF_FAILED(token.Read());
+    std::vector<BYTE> acl;
+    RETURN_IF_FAILED(MakeFolderAcl(token.User(), acl));
+    std::wstring path = temporary + kFolderName;
+    if (FAILED(TakeFolder(path, token, acl)))
+    {
+        std::wstring sid;
+        RETURN_IF_FAILED(SidText(token.User(), sid));
+        path += L'-' + sid;
+        RETURN_IF_FAILED(TakeFolder(path, token, acl));
+    }
     folder = path + L'\\';
     return S_OK;
+}
+
+void SetFolderSecurityFunction(FolderSecurityFunction function) noexcept
+{
+    g_setFolderSecurity.store(function != nullptr ? function : ::SetSecurityInfo);
+}
+
+bool IsOwnDownloadFolder(DWORD attributes, PSID owner, PSID tokenUser, PSID tokenOwner)
+{
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || owner == nullptr ||
+        !::IsValidSid(owner))
+        return false;
+    return ::EqualSid(owner, tokenUser) || ::EqualSid(owner, tokenOwner);
 }
 
 HRESULT CreateUniqueDownloadFile(const std::wstring& folder, const std::wstring& suffix,

@@ -2,12 +2,16 @@
 
 #include <windows.h>
 
+#include <accctrl.h>
+
 #include <string>
 #include <string_view>
 
 // Where downloads go: "Quorvane" in the user's temporary folder, holding only the files the
 // updater names "FH...". Manifests are deleted once read; installers stay for their
-// launch and are removed by a later run once they are old.
+// launch and are removed by a later run once they are old. The temporary folder may be
+// shared (TMP=C:\Temp, a service's C:\Windows\Temp), so the folder is used only when it is
+// the user's own, and then only the user, SYSTEM and Administrators may reach its files.
 
 // The name every download's file begins with.
 inline constexpr std::wstring_view kDownloadFilePrefix = L"FH";
@@ -15,8 +19,30 @@ inline constexpr std::wstring_view kDownloadFilePrefix = L"FH";
 // another session may still be waiting to offer it.
 inline constexpr ULONGLONG kDownloadExpiryMilliseconds = 24ULL * 60 * 60 * 1000;
 
-// The folder's path with a trailing backslash, created when it is missing.
+// The folder's path with a trailing backslash, created when it is missing: "Quorvane" in
+// the temporary folder, or, when that one is not the user's own, "Quorvane-" and the user's
+// SID beside it (never inside it: whoever made the first could reach anything below it).
+// The folder used is given an access list of its own, inheriting nothing: full control for
+// the user, SYSTEM and Administrators, passed on to every file within. Fails when neither
+// folder can be used.
 HRESULT OpenDownloadFolder(std::wstring& folder);
+
+// The same in the temporary folder `temporary` (ending in a backslash).
+HRESULT OpenDownloadFolderIn(const std::wstring& temporary, std::wstring& folder);
+
+// The call that gives the folder its access list, SetSecurityInfo unless a test puts in
+// another (nullptr puts it back): Wine keeps no access lists on files, so a test records what
+// the folder is given.
+using FolderSecurityFunction = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID,
+                                              PSID, PACL, PACL);
+void SetFolderSecurityFunction(FolderSecurityFunction function) noexcept;
+
+// Whether a folder found in the temporary folder may hold the downloads: a plain folder,
+// not a reparse point (a junction or link leads wherever its maker chose), owned by the
+// token's user or by its default owner (Administrators in an elevated run). A folder that
+// someone else made first may let its maker in, to swap an installer between its check and
+// its start.
+bool IsOwnDownloadFolder(DWORD attributes, PSID owner, PSID tokenUser, PSID tokenOwner);
 
 // Creates a new empty file in `folder` named "FH", eight hexadecimal digits and `suffix`
 // (".tmp" when it is empty). The name is taken exclusively: a name a file already holds is

@@ -135,15 +135,19 @@ TEST(DownloadTarget, OldDownloadsGoUnlessHeldOpen)
     const std::wstring recent = make(L"FH00000003.exe", false);
     const std::wstring other = make(L"other.exe", true);
     // As an installer's child process reads the installer it came from.
-    const unique_hfile holder(::CreateFileW(held.c_str(), GENERIC_READ,
-                                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, 0, nullptr));
+    unique_hfile holder(::CreateFileW(held.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      0, nullptr));
     ASSERT_TRUE(holder);
 
     RemoveExpiredDownloads(folder, now);
 
     EXPECT_FALSE(std::filesystem::exists(expired));
     EXPECT_TRUE(std::filesystem::exists(held)) << "a file held open stays";
+    // A sweep that shared the file with its holder would have left it marked for deletion,
+    // and it would go as soon as the holder let go.
+    holder.reset();
+    EXPECT_TRUE(std::filesystem::exists(held)) << "a held file stays after its holder closes";
     EXPECT_TRUE(std::filesystem::exists(recent));
     EXPECT_TRUE(std::filesystem::exists(other)) << "only downloads are removed";
     for (const auto& path : {held, recent, other})

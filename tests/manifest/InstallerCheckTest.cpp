@@ -30,26 +30,33 @@ class TrustedTestRoot : public ::testing::Environment
 ::testing::Environment* const trustedTestRoot =
     ::testing::AddGlobalTestEnvironment(new TrustedTestRoot);
 
-// A server with the test installers at /NAME and a manifest at /update.xml that offers
-// each of `installers` as a silent update of the product of the same name (an empty one
-// names a missing file), and one link entry, which has no installer.
+// A server with test installers and a manifest at /update.xml that offers each of them as
+// a silent update of its own product, and one link entry, which has no installer.
 class InstallerCheckTest : public ::testing::Test
 {
   protected:
-    std::wstring Serve(const std::vector<std::string>& installers)
+    // The test installer `file` served at /`path`, for the product named by the path up to
+    // its first dot; an empty `file` serves nothing there.
+    struct Served
+    {
+        std::string path;
+        std::string file;
+    };
+
+    std::wstring ServeAs(const std::vector<Served>& installers)
     {
         std::vector<App> apps;
-        for (const std::string& installer : installers)
+        for (const Served& installer : installers)
         {
-            const std::string path = "/" + (installer.empty() ? "missing.exe" : installer);
-            if (!installer.empty())
+            const std::string path = "/" + installer.path;
+            if (!installer.file.empty())
             {
                 HttpResponse response;
-                response.body = ReadFileBytes(TestInstallerPath(Wide(installer).c_str()));
+                response.body = ReadFileBytes(TestInstallerPath(Wide(installer.file).c_str()));
                 m_server.Route(path, response);
             }
-            apps.push_back(
-                {.id = ProductOf(installer), .downloadLink = Narrow(m_server.Url(path))});
+            apps.push_back({.id = installer.path.substr(0, installer.path.find('.')),
+                            .downloadLink = Narrow(m_server.Url(path))});
         }
         apps.push_back(
             {.id = "Page", .type = "link", .message = "m", .downloadPage = "http://h/page.html"});
@@ -59,9 +66,13 @@ class InstallerCheckTest : public ::testing::Test
         return m_server.Url("/update.xml");
     }
 
-    static std::string ProductOf(const std::string& installer)
+    // Each test installer at /NAME; an empty name stands for a missing file.
+    std::wstring Serve(const std::vector<std::string>& installers)
     {
-        return installer.empty() ? "Missing" : installer.substr(0, installer.find('.'));
+        std::vector<Served> served;
+        for (const std::string& installer : installers)
+            served.push_back({installer.empty() ? "missing.exe" : installer, installer});
+        return ServeAs(served);
     }
 
     static std::wstring Wide(const std::string& text)
@@ -135,9 +146,9 @@ TEST_F(InstallerCheckTest, TellsForEachInstallerWhetherTheUpdaterRunsIt)
          {L"Signer: \"Updater Untrusted Publisher\"",
           L"Chain: does not end at a root this machine trusts (0x800B0109 CERT_E_UNTRUSTEDROOT"}},
         {L"/signed-library.dll",
-         CInstallerCheck::RUNS,
-         {L"File: \".dll\", a Windows library, which no launch starts: the installation would "
-          L"fail"}},
+         CInstallerCheck::NOT_STARTED,
+         {L"File: \".dll\", a Windows library", L"Signature: valid",
+          L"Updater: would not run it: it is a library, not a program: no launch starts it"}},
         {L"/missing.exe",
          CInstallerCheck::REFUSED,
          {L"Download: failed, 0x800C0005 INET_E_RESOURCE_NOT_FOUND, HTTP 404",
@@ -162,8 +173,95 @@ TEST_F(InstallerCheckTest, TellsForEachInstallerWhetherTheUpdaterRunsIt)
     // The link entry has no installer to fetch.
     EXPECT_EQ(m_server.RequestCount("/update.xml"), 1u);
     EXPECT_EQ(m_server.Requests().size(), 1u + std::size(cases));
-    EXPECT_NE(text.find(L"Installers: the updater runs 2 of 6; 3 refused for the download or the "
-                        L"signature; 1 refused for the publisher.\n"),
+    EXPECT_NE(text.find(L"Installers: the updater runs 1 of 6; 3 refused for the download or the "
+                        L"signature; 1 would not run; 1 refused for the publisher.\n"),
+              std::wstring::npos)
+        << Narrow(text);
+    EXPECT_EQ(ManifestCheckExitCode(check), CHECK_INSTALLER_REFUSED);
+}
+
+// The shell starts a file by the suffix it is saved with: only a program saved as ".exe" and
+// an installer package saved as ".msi" start, however well they are signed.
+TEST_F(InstallerCheckTest, RunsOnlyAProgramSavedAsExeOrAPackageSavedAsMsi)
+{
+    const std::wstring library =
+        L"Updater: would not run it: it is a library, not a program: no launch starts it";
+    const std::wstring onlyExeOrMsi =
+        L", and the shell starts only a program saved as \".exe\" or an installer package saved "
+        L"as \".msi\"";
+    const struct
+    {
+        Served served;
+        CInstallerCheck::Verdict verdict;
+        std::wstring file;
+        std::wstring updater;
+    } cases[] = {
+        {{"setup.exe", "signed.exe"},
+         CInstallerCheck::RUNS,
+         L"File: \".exe\", a Windows program for x64",
+         L"Updater: runs it"},
+        {{"SETUP-CAPITALS.EXE", "signed.exe"},
+         CInstallerCheck::RUNS,
+         L"File: \".EXE\", a Windows program",
+         L"Updater: runs it"},
+        {{"package.msi", "signed-package.msi"},
+         CInstallerCheck::RUNS,
+         L"File: \".msi\", a compound document",
+         L"Updater: runs it"},
+        {{"library.dll", "signed-library.dll"},
+         CInstallerCheck::NOT_STARTED,
+         L"File: \".dll\", a Windows library",
+         library},
+        {{"library-as.exe", "signed-library.dll"},
+         CInstallerCheck::NOT_STARTED,
+         L"File: \".exe\", a Windows library",
+         library},
+        {{"download", "signed.exe"},
+         CInstallerCheck::NOT_STARTED,
+         L"File: \".tmp\" (the link names no file type), a Windows program",
+         L"Updater: would not run it: it is saved as \".tmp\"" + onlyExeOrMsi},
+        {{"archive.zip", "signed.exe"},
+         CInstallerCheck::NOT_STARTED,
+         L"File: \".zip\", a Windows program",
+         L"Updater: would not run it: it is saved as \".zip\"" + onlyExeOrMsi},
+        {{"program.msi", "signed.exe"},
+         CInstallerCheck::NOT_STARTED,
+         L"File: \".msi\", a Windows program",
+         L"Updater: would not run it: it is saved as \".msi\" but is no installer package"},
+        {{"package-as.exe", "signed-package.msi"},
+         CInstallerCheck::NOT_STARTED,
+         L"File: \".exe\", a compound document",
+         L"Updater: would not run it: it is saved as \".exe\" but is no Windows program"},
+        // Held to any publisher it would still not start, which tells the maker more.
+        {{"notes.txt", "other-publisher.exe"},
+         CInstallerCheck::NOT_STARTED,
+         L"File: \".txt\", a Windows program",
+         L"Updater: would not run it: it is saved as \".txt\"" + onlyExeOrMsi},
+    };
+    std::vector<Served> served;
+    for (const auto& c : cases)
+        served.push_back(c.served);
+    CManifestCheck check = CheckManifest(ServeAs(served));
+    CheckInstallers(check, L"updater test publisher");
+    const std::wstring text = FormatManifestCheck(check);
+
+    ASSERT_EQ(check.m_installers.size(), std::size(cases)) << Narrow(text);
+    for (size_t index = 0; index < std::size(cases); ++index)
+    {
+        const auto& c = cases[index];
+        SCOPED_TRACE(c.served.path);
+        EXPECT_EQ(check.m_installers[index].m_signature.m_hrVerdict, S_OK) << "signed alike";
+        EXPECT_EQ(check.m_installers[index].GetVerdict(), c.verdict);
+        const std::vector<std::wstring> lines = InstallerLinesOf(text, L"/" + Wide(c.served.path));
+        for (const std::wstring& want : {c.file, c.updater})
+        {
+            bool found = false;
+            for (const std::wstring& line : lines)
+                found = found || line.starts_with(want);
+            EXPECT_TRUE(found) << "missing: " << Narrow(want) << "\nin:\n" << Narrow(text);
+        }
+    }
+    EXPECT_NE(text.find(L"Installers: the updater runs 3 of 10; 7 would not run.\n"),
               std::wstring::npos)
         << Narrow(text);
     EXPECT_EQ(ManifestCheckExitCode(check), CHECK_INSTALLER_REFUSED);
