@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cwchar>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -212,7 +213,28 @@ HRESULT OpenDownloadFolder(std::wstring& folder)
     const DWORD length = ::GetTempPathW(MAX_PATH, temporary);
     if (length == 0 || length >= MAX_PATH)
         return length == 0 ? HResultFromLastError() : HRESULT_FROM_WIN32(ERROR_BUFFER_OVERFLOW);
-    return OpenDownloadFolderIn(temporary, folder);
+
+    // Settled once a run for each temporary folder: setting the access list passes it on to
+    // every file inside, which no download should pay for again. A folder that has gone
+    // since, or is no longer a plain one, is judged anew.
+    static std::mutex settling;
+    static std::wstring settledTemporary;
+    static std::wstring settledFolder;
+    const std::lock_guard guard(settling);
+    if (settledTemporary == temporary)
+    {
+        const DWORD attributes = ::GetFileAttributesW(settledFolder.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        {
+            folder = settledFolder;
+            return S_OK;
+        }
+    }
+    RETURN_IF_FAILED(OpenDownloadFolderIn(temporary, folder));
+    settledTemporary = temporary;
+    settledFolder = folder;
+    return S_OK;
 }
 
 HRESULT OpenDownloadFolderIn(const std::wstring& temporary, std::wstring& folder)
