@@ -30,15 +30,3 @@ LocalMoment LocalMomentIn(const TIME_ZONE_INFORMATION& zone, const SYSTEMTIME& u
     return {local,
             static_cast<LONG>((FileTimeUnits(utc) - FileTimeUnits(local)) / kUnitsPerMinute)};
 }
-
-LocalMoment CurrentLocalMoment() noexcept
-{
-    SYSTEMTIME utc = {};
-    ::GetSystemTime(&utc);
-    // The zone is read for each moment: a run may last hours, and the user may change the
-    // zone meanwhile.
-    TIME_ZONE_INFORMATION zone = {};
-    if (::GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID)
-        return {utc, 0};
-    return LocalMomentIn(zone, utc);
-}

@@ -18,6 +18,3 @@ struct LocalMoment
 // so moments on either side of a change get their own offsets. A moment the zone cannot
 // convert is given in UTC, with no offset.
 LocalMoment LocalMomentIn(const TIME_ZONE_INFORMATION& zone, const SYSTEMTIME& utc) noexcept;
-
-// Now, in the machine's time zone as it is now.
-LocalMoment CurrentLocalMoment() noexcept;

@@ -104,6 +104,8 @@ void CRunLog::Append(const std::wstring& line)
     {
         m_bTried = true;
         m_strFolder = Folder();
+        if (::GetTimeZoneInformation(&m_zone) == TIME_ZONE_ID_INVALID)
+            m_zone = {};
         Open();
     }
     else if (m_hFile && m_llSize >= ROLLOVER_BYTES)
@@ -112,7 +114,9 @@ void CRunLog::Append(const std::wstring& line)
     }
     if (!m_hFile)
         return;
-    const LocalMoment now = CurrentLocalMoment();
+    SYSTEMTIME utc = {};
+    ::GetSystemTime(&utc);
+    const LocalMoment now = LocalMomentIn(m_zone, utc);
     // One write per line: appends of several processes never interleave inside a line.
     const std::string bytes =
         Utf8(LogTimeStamp(now.local, now.nBias) + L" " + EscapedLogText(line) + L"\r\n");

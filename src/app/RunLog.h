@@ -43,5 +43,9 @@ class CRunLog
     unique_hfile m_hFile;
     // The log's size as this process knows it: at opening, plus what it wrote since.
     LONGLONG m_llSize = 0;
+    // The machine's time zone, read at the run's first line (a read costs more than the rest
+    // of a line); each line's offset is worked out from it for the line's own moment. A
+    // zone that cannot be read is UTC.
+    TIME_ZONE_INFORMATION m_zone = {};
     bool m_bTried = false;
 };
