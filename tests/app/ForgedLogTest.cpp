@@ -135,8 +135,8 @@ TEST_F(ForgedLog, NoTextFromOutsideWritesALineOfItsOwn)
     // stamp's rounding) and holds nothing that breaks it.
     constexpr ULONGLONG kSecond = 10000000;
     const std::string log = ReadFileBytes(CRunLog::Folder() + L"updater.log");
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+    ASSERT_GE(log.size(), 2u);
+    ASSERT_EQ(log.substr(log.size() - 2), "\r\n");
     for (size_t start = 0, end = 0; start < log.size(); start = end + 2)
     {
         end = log.find("\r\n", start);
@@ -165,7 +165,8 @@ TEST_F(ForgedLog, NoTextFromOutsideWritesALineOfItsOwn)
             lacking += "  " + line + "\n";
     }
     EXPECT_TRUE(lacking.empty()) << "the log lacks\n" << lacking << "in\n" << log;
-    // The forged values themselves are kept as they came.
+    // The self-signed installer never ran, and the new address is stored as it came: only
+    // the log escapes.
     EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"1.0");
     EXPECT_EQ(ProductString(L"Alpha", L"UpdateURL"),
               m_server.Url("/v2") +
