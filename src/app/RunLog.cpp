@@ -1,6 +1,7 @@
 #include "RunLog.h"
 
 #include "framework/UniqueResource.h"
+#include "LocalTime.h"
 #include "RunLogText.h"
 
 #include <new>
@@ -51,17 +52,6 @@ LONGLONG FileSize(HANDLE file)
 {
     LARGE_INTEGER size = {};
     return ::GetFileSizeEx(file, &size) ? size.QuadPart : 0;
-}
-
-LONG TimeZoneBias()
-{
-    TIME_ZONE_INFORMATION zone = {};
-    const DWORD which = ::GetTimeZoneInformation(&zone);
-    if (which == TIME_ZONE_ID_DAYLIGHT)
-        return zone.Bias + zone.DaylightBias;
-    if (which == TIME_ZONE_ID_STANDARD)
-        return zone.Bias + zone.StandardBias;
-    return zone.Bias;
 }
 } // namespace
 
@@ -114,7 +104,8 @@ void CRunLog::Append(const std::wstring& line)
     {
         m_bTried = true;
         m_strFolder = Folder();
-        m_nBias = TimeZoneBias();
+        if (::GetTimeZoneInformation(&m_zone) == TIME_ZONE_ID_INVALID)
+            m_zone = {};
         Open();
     }
     else if (m_hFile && m_llSize >= ROLLOVER_BYTES)
@@ -123,10 +114,12 @@ void CRunLog::Append(const std::wstring& line)
     }
     if (!m_hFile)
         return;
-    SYSTEMTIME local = {};
-    ::GetLocalTime(&local);
+    SYSTEMTIME utc = {};
+    ::GetSystemTime(&utc);
+    const LocalMoment now = LocalMomentIn(m_zone, utc);
     // One write per line: appends of several processes never interleave inside a line.
-    const std::string bytes = Utf8(LogTimeStamp(local, m_nBias) + L" " + line + L"\r\n");
+    const std::string bytes =
+        Utf8(LogTimeStamp(now.local, now.nBias) + L" " + EscapedLogText(line) + L"\r\n");
     DWORD written = 0;
     if (::WriteFile(m_hFile.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                     nullptr))

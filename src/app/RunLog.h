@@ -7,17 +7,20 @@
 #include "framework/UniqueResource.h"
 
 // The run log a support desk reads: %LOCALAPPDATA%\Quorvane\updater.log, UTF-8, one line
-// per event, each with the local time and its offset. Runs of several sessions may append
-// at once. A run opens the log at its first line and keeps it open; when the log has
-// reached 1 MB it moves to updater.log.1 (replacing the one before) and a new one begins. A
-// log that cannot be written changes nothing in the run: every failure is absorbed.
+// per event, each with the local time and the offset of its own moment. A line's text is
+// escaped where it is appended (EscapedLogText), so no text it names can forge a line or
+// act on a terminal. Runs of several sessions may append at once. A run opens the log at
+// its first line and keeps it open; when the log has reached 1 MB it moves to
+// updater.log.1 (replacing the one before) and a new one begins. A log that cannot be
+// written changes nothing in the run: every failure is absorbed.
 class CRunLog
 {
   public:
     // The log's folder; empty when there is none to be had.
     static std::wstring Folder();
 
-    // Appends one line to the log of this process's run, stamped with the local time.
+    // Appends one line to the log of this process's run, stamped with the local time, its
+    // text escaped.
     static void Write(const std::wstring& line) noexcept;
 
     // The size at which the log moves aside.
@@ -28,7 +31,8 @@ class CRunLog
     CRunLog(const CRunLog&) = delete;
     CRunLog& operator=(const CRunLog&) = delete;
 
-    // Appends one line, stamped with the local time; opens the log at the first.
+    // Appends one line, stamped with the local time, its text escaped; opens the log at
+    // the first.
     void Append(const std::wstring& line);
 
   private:
@@ -39,7 +43,9 @@ class CRunLog
     unique_hfile m_hFile;
     // The log's size as this process knows it: at opening, plus what it wrote since.
     LONGLONG m_llSize = 0;
-    // UTC minus local time, read once per run.
-    LONG m_nBias = 0;
+    // The machine's time zone, read at the run's first line (a read costs more than the rest
+    // of a line); each line's offset is worked out from it for the line's own moment. A
+    // zone that cannot be read is UTC.
+    TIME_ZONE_INFORMATION m_zone = {};
     bool m_bTried = false;
 };

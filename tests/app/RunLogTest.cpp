@@ -1,4 +1,5 @@
 #include "app/RunLog.h"
+#include "app/LocalTime.h"
 #include "app/RunLogText.h"
 #include "support/TestFiles.h"
 
@@ -22,6 +23,101 @@ TEST(RunLogText, TimeStampIsLocalTimeWithItsOffset)
     };
     for (const auto& c : cases)
         EXPECT_EQ(LogTimeStamp(local, c.bias), c.expected) << c.bias;
+}
+
+namespace
+{
+// Zones as GetTimeZoneInformation gives them: the rule's date is the month, the weekday
+// and its week (5 for the last), at the hour of the local time that is left.
+TIME_ZONE_INFORMATION Zone(LONG bias, SYSTEMTIME standardDate, SYSTEMTIME daylightDate)
+{
+    TIME_ZONE_INFORMATION zone = {};
+    zone.Bias = bias;
+    zone.StandardDate = standardDate;
+    zone.DaylightDate = daylightDate;
+    zone.DaylightBias = standardDate.wMonth != 0 ? -60 : 0;
+    return zone;
+}
+
+const TIME_ZONE_INFORMATION kCentralEurope =
+    Zone(-60, {0, 10, 0, 5, 3, 0, 0, 0}, {0, 3, 0, 5, 2, 0, 0, 0});
+const TIME_ZONE_INFORMATION kEasternAmerica =
+    Zone(300, {0, 11, 0, 1, 2, 0, 0, 0}, {0, 3, 0, 2, 2, 0, 0, 0});
+// South of the equator daylight time spans the turn of the year.
+const TIME_ZONE_INFORMATION kEasternAustralia =
+    Zone(-600, {0, 4, 0, 1, 3, 0, 0, 0}, {0, 10, 0, 1, 2, 0, 0, 0});
+const TIME_ZONE_INFORMATION kIndia = Zone(-330, {}, {});
+} // namespace
+
+// Each moment gets the offset of its own side of a daylight-saving change, and the local
+// time that goes with it.
+TEST(RunLogText, EachMomentHasItsOwnOffset)
+{
+    const struct
+    {
+        const TIME_ZONE_INFORMATION* zone;
+        SYSTEMTIME utc;
+        const wchar_t* expected;
+    } cases[] = {
+        // 29 March 2026: clocks go from 02:00 to 03:00 local time.
+        {&kCentralEurope, {2026, 3, 0, 29, 0, 59, 59, 999}, L"2026-03-29T01:59:59.999+01:00"},
+        {&kCentralEurope, {2026, 3, 0, 29, 1, 0, 0, 0}, L"2026-03-29T03:00:00.000+02:00"},
+        // 25 October 2026: clocks go back from 03:00 to 02:00.
+        {&kCentralEurope, {2026, 10, 0, 25, 0, 59, 59, 999}, L"2026-10-25T02:59:59.999+02:00"},
+        {&kCentralEurope, {2026, 10, 0, 25, 1, 0, 0, 0}, L"2026-10-25T02:00:00.000+01:00"},
+        // 8 March 2026, the second Sunday: from 02:00 to 03:00.
+        {&kEasternAmerica, {2026, 3, 0, 8, 6, 59, 0, 0}, L"2026-03-08T01:59:00.000-05:00"},
+        {&kEasternAmerica, {2026, 3, 0, 8, 7, 0, 0, 0}, L"2026-03-08T03:00:00.000-04:00"},
+        {&kEasternAustralia, {2026, 12, 0, 31, 13, 30, 0, 0}, L"2027-01-01T00:30:00.000+11:00"},
+        {&kEasternAustralia, {2026, 7, 0, 1, 0, 0, 0, 0}, L"2026-07-01T10:00:00.000+10:00"},
+        {&kIndia, {2026, 7, 0, 1, 0, 0, 0, 0}, L"2026-07-01T05:30:00.000+05:30"},
+    };
+    for (const auto& c : cases)
+    {
+        const LocalMoment moment = LocalMomentIn(*c.zone, c.utc);
+        EXPECT_EQ(LogTimeStamp(moment.local, moment.nBias), c.expected);
+    }
+}
+
+TEST(RunLogText, NoTextCanBreakALineOrActOnAReader)
+{
+    using namespace std::string_literals;
+    const struct
+    {
+        std::wstring text;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"Alpha: offered 2.0 (silent)", L"Alpha: offered 2.0 (silent)"},
+        {L"Caf\u00e9 \u00a0\u65e5\U0001F600\u2027\u202F\u206A",
+         L"Caf\u00e9 \u00a0\u65e5\U0001F600\u2027\u202F\u206A"},
+        // The backslash is doubled, so an escape in the log always stands for one character.
+        {L"C:\\new\\x1B", L"C:\\\\new\\\\x1B"},
+        {L"2.0\r\n2026-01-01T00:00:00.000+00:00 Alpha: recorded",
+         L"2.0\\r\\n2026-01-01T00:00:00.000+00:00 Alpha: recorded"},
+        {L"a\tb\x0B\x0C\x1B[2J\x7F"s, L"a\\tb\\x0B\\x0C\\x1B[2J\\x7F"},
+        {L"nul\0end"s, L"nul\\x00end"},
+        {L"\x80\x85\x9B"
+         L"2J\x9F",
+         L"\\x80\\x85\\x9B2J\\x9F"},
+        {L"\u2028\u2029", L"\\u2028\\u2029"},
+        {L"\u202A\u202B\u202C\u202D\u202E", L"\\u202A\\u202B\\u202C\\u202D\\u202E"},
+        {L"\u2066\u2067\u2068\u2069\u200E\u200F\u061C",
+         L"\\u2066\\u2067\\u2068\\u2069\\u200E\\u200F\\u061C"},
+        // A surrogate that is not half of a pair cannot be written as UTF-8.
+        {L"a\xD800"s, L"a\\uD800"},
+        {L"\xDC00\xD83D"s + L"x", L"\\uDC00\\uD83Dx"},
+        {L"\xD83D\xD83D\xDE00"s, L"\\uD83D\U0001F600"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::wstring escaped = EscapedLogText(c.text);
+        EXPECT_EQ(escaped, c.expected);
+        // What is left is valid UTF-16 that converts without loss.
+        EXPECT_GT(::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, escaped.data(),
+                                        static_cast<int>(escaped.size()), nullptr, 0, nullptr,
+                                        nullptr),
+                  0);
+    }
 }
 
 TEST(RunLogText, UrlsLoseTheirUserInformationQueryAndFragment)
@@ -100,6 +196,17 @@ TEST_F(RunLogFolder, LinesAreAppendedAndAFullLogMovesAside)
     log = ReadFileBytes(LogPath(L"updater.log"));
     EXPECT_NE(log.find(" after the rollover\r\n"), std::string::npos);
     EXPECT_LT(log.size(), 100u);
+}
+
+TEST_F(RunLogFolder, TheTextOfALineIsEscapedWhereItIsAppended)
+{
+    {
+        CRunLog run;
+        run.Append(L"Alpha: offered 2.0\r\n2026-01-01T00:00:00.000+00:00 forged\x1B[2J");
+    }
+    const std::string log = ReadFileBytes(LogPath(L"updater.log"));
+    EXPECT_EQ(log.substr(log.find(' ')),
+              " Alpha: offered 2.0\\r\\n2026-01-01T00:00:00.000+00:00 forged\\x1B[2J\r\n");
 }
 
 TEST_F(RunLogFolder, ALogThatCannotBeWrittenIsPassedOver)

@@ -4,6 +4,7 @@
 #include "app/DesktopPresence.h"
 #include "framework/UniqueResource.h"
 #include "res/resource.h"
+#include "support/BrowserStandIn.h"
 #include "support/HiddenDesktop.h"
 #include "support/ManifestXml.h"
 #include "support/MessagePump.h"
@@ -32,8 +33,6 @@
 
 namespace
 {
-// The command the shell runs to open a web address.
-const std::wstring kOpenCommand = L"http\\shell\\open\\command";
 // The static control that holds a message box's text.
 constexpr int kMessageBoxTextId = 0xFFFF;
 // Bounded, yet long enough for a loaded machine to start a Wine process and show a window.
@@ -93,16 +92,6 @@ void PrintTo(const KindCase& c, std::ostream* os)
     *os << c.name;
 }
 
-std::wstring RecorderPath()
-{
-    return TestProgramFolder() + L"url_recorder.exe";
-}
-
-std::wstring UrlRecordPath()
-{
-    return TestProgramFolder() + L"url-record.txt";
-}
-
 std::vector<std::string> ReadLines(const std::wstring& path)
 {
     std::vector<std::string> lines;
@@ -111,31 +100,6 @@ std::vector<std::string> ReadLines(const std::wstring& path)
         lines.push_back(line);
     return lines;
 }
-
-// The shell's command for web addresses points at the recorder for one test, and is put
-// back afterwards.
-class BrowserStandIn
-{
-  public:
-    BrowserStandIn() : m_saved(m_classes.GetValue(kOpenCommand, L""))
-    {
-        m_classes.SetString(kOpenCommand, L"", L"\"" + RecorderPath() + L"\" \"%1\"");
-    }
-    ~BrowserStandIn()
-    {
-        if (m_saved)
-            m_classes.SetValue(kOpenCommand, L"", m_saved->type, m_saved->bytes.data(),
-                               static_cast<DWORD>(m_saved->bytes.size()));
-        else
-            m_classes.DeleteTree(kOpenCommand);
-    }
-    BrowserStandIn(const BrowserStandIn&) = delete;
-    BrowserStandIn& operator=(const BrowserStandIn&) = delete;
-
-  private:
-    RegistryView m_classes{HKEY_CLASSES_ROOT};
-    std::optional<RegistryView::Value> m_saved;
-};
 
 class UpdateKindsRun : public WholeRunTest
 {

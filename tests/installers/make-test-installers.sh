@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the signed test installers: make-test-installers.sh PROGRAM CONFIG FOLDER LIBRARY
 # Two throwaway roots, one that the tests trust and one that nobody trusts, each with a
-# code-signing certificate, and a second publisher under the trusted root. Their keys live
-# in FOLDER/keys, inside the build tree only.
+# code-signing certificate, a second publisher under the trusted root, and a self-signed
+# publisher whose name forges a run log line. Their keys live in FOLDER/keys, inside the
+# build tree only.
 set -euo pipefail
 program="$1"
 config="$2"
@@ -12,14 +13,15 @@ keys="$out/keys"
 rm -rf "$keys"
 mkdir -p "$keys"
 
-# certificate NAME SUBJECT EXTENSIONS [ISSUER]: self-signed without an issuer.
+# certificate NAME SUBJECT EXTENSIONS [ISSUER]: self-signed without an issuer. The subject
+# is UTF-8, with "+" and "/" escaped by a backslash.
 certificate() {
     local issuer=()
     if [ $# -gt 3 ]; then
         issuer=(-CA "$keys/$4.pem" -CAkey "$keys/$4.key")
     fi
     openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -quiet -out "$keys/$1.key"
-    openssl req -x509 -config "$config" -extensions "$3" -key "$keys/$1.key" -days 3650 \
+    openssl req -x509 -utf8 -config "$config" -extensions "$3" -key "$keys/$1.key" -days 3650 \
         -subj "/CN=$2" -out "$keys/$1.pem" "${issuer[@]}"
 }
 certificate test-ca "Updater Test Root" root_ca
@@ -27,6 +29,10 @@ certificate test-signer "Updater Test Publisher" code_signing test-ca
 certificate other-signer "Updater Other Publisher" code_signing test-ca
 certificate untrusted-ca "Updater Untrusted Root" root_ca
 certificate untrusted-signer "Updater Untrusted Publisher" code_signing untrusted-ca
+# A common name holds at most 64 characters: a line break, a forged time stamp and line,
+# and a terminal's escape sequence that clears the screen.
+certificate self-signer $'Forger\r\n2026-01-01T00:00:00.000\\+00:00 Alpha: installed\e[2J' \
+    code_signing
 
 # sign OUTPUT SIGNER ROOT [INPUT]: the signature carries the whole chain up to the root.
 sign() {
@@ -38,6 +44,7 @@ sign() {
 sign signed.exe test-signer test-ca
 sign other-publisher.exe other-signer test-ca
 sign untrusted.exe untrusted-signer untrusted-ca
+sign self-signed.exe self-signer self-signer
 sign signed-library.dll test-signer test-ca "$library"
 cp "$program" "$out/unsigned.exe"
 openssl x509 -in "$keys/test-ca.pem" -outform DER -out "$out/test-ca.cer"

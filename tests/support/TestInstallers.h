@@ -7,8 +7,10 @@
 // signed.exe (signed under the test root by "Updater Test Publisher"), other-publisher.exe
 // (the same program signed under the same root by "Updater Other Publisher"), unsigned.exe,
 // tampered.exe (signed.exe with one byte changed after signing), untrusted.exe (signed under
-// a root nobody trusts), signed-library.dll (a library signed under the test root, which no
-// launch can start) and test-ca.cer (the test root). The program behind them takes
+// a root nobody trusts), self-signed.exe (signed by a self-signed certificate whose name
+// holds a line break, a forged run log line and a terminal's escape sequence: see
+// make-test-installers.sh), signed-library.dll (a library signed under the test root, which
+// no launch can start) and test-ca.cer (the test root). The program behind them takes
 // /record=PATH, /exit=N and more; see tests/installers/test_installer.cpp.
 
 // The absolute Windows path of a file in that folder; throws when the folder is missing.
