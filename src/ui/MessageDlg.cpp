@@ -215,12 +215,16 @@ void CMessageDlg::LayOutPlainBox(UINT dpi, const RECT* pSuggested)
                                         m_template.units, units);
     const SIZE box = {client.right + m_template.frame.cx, client.bottom + m_template.frame.cy};
     // The corner of the monitor the user looks to for notifications: the taskbar's.
-    const RECT workArea = PlainBoxWorkArea(ReadDesktopLayout());
+    const DesktopLayout desktop = ReadDesktopLayout();
+    const RECT workArea = PlainBoxWorkArea(desktop);
+    const MonitorArea* monitor = TaskbarMonitor(desktop);
     const int grow = FitMessage(box.cy, workArea);
     const SIZE size = {box.cx, box.cy + grow};
-    const POINT position = pSuggested != nullptr
-                               ? PlainBoxPositionAfterDpiChange(*pSuggested, workArea, size)
-                               : BottomRightCorner(workArea, size);
+    const POINT position =
+        pSuggested != nullptr
+            ? PlainBoxPositionAfterDpiChange(
+                  *pSuggested, monitor != nullptr ? monitor->rcMonitor : workArea, workArea, size)
+            : BottomRightCorner(workArea, size);
     ::SetWindowPos(m_hWnd, nullptr, position.x, position.y, size.cx, size.cy,
                    SWP_NOZORDER | SWP_NOACTIVATE);
     ::InvalidateRect(m_hWnd, nullptr, TRUE);

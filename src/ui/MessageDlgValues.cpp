@@ -37,11 +37,12 @@ POINT BottomRightCorner(const RECT& workArea, SIZE size)
     return POINT{workArea.right - size.cx, workArea.bottom - size.cy};
 }
 
-POINT PlainBoxPositionAfterDpiChange(const RECT& suggested, const RECT& workArea, SIZE size)
+POINT PlainBoxPositionAfterDpiChange(const RECT& suggested, const RECT& monitor,
+                                     const RECT& workArea, SIZE size)
 {
     const POINT centre = {suggested.left + (suggested.right - suggested.left) / 2,
                           suggested.top + (suggested.bottom - suggested.top) / 2};
-    if (::PtInRect(&workArea, centre))
+    if (::PtInRect(&monitor, centre))
         return BottomRightCorner(workArea, size);
     return POINT{suggested.left, suggested.top};
 }

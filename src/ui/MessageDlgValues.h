@@ -33,9 +33,10 @@ POINT BottomRightCorner(const RECT& workArea, SIZE size);
 
 // Where the plain box goes once its DPI changed, `size` being its size for the new DPI:
 // still in the corner of the work area while the platform's suggested rectangle for the new
-// DPI lies on it; elsewhere (the box was moved to another monitor) where the platform
-// suggests.
-POINT PlainBoxPositionAfterDpiChange(const RECT& suggested, const RECT& workArea, SIZE size);
+// DPI lies on that work area's monitor; elsewhere (the box was moved to another monitor)
+// where the platform suggests.
+POINT PlainBoxPositionAfterDpiChange(const RECT& suggested, const RECT& monitor,
+                                     const RECT& workArea, SIZE size);
 
 // A dialog rectangle laid out with a font of the dialog base units `fromUnits`, laid out
 // again for a font of `toUnits` (average character width, character height).

@@ -111,6 +111,34 @@ TEST(MessageTrayIcon, RemovalNamesOnlyOwnerAndId)
     EXPECT_EQ(std::memcmp(&expected, &record, sizeof(record)), 0);
 }
 
+// After a DPI change the box stays in its corner while the platform suggests a place on the
+// monitor of its work area (the taskbar's part included), and goes where it suggests on
+// another monitor.
+TEST(PlainBoxPlacement, AfterADpiChangeKeepsTheCornerOnItsWorkArea)
+{
+    const RECT monitor = {0, 0, 1920, 1080};
+    const RECT workArea = {0, 0, 1920, 1040};
+    const SIZE size = {390, 150};
+    const struct
+    {
+        const char* name;
+        RECT suggested;
+        POINT expected;
+    } cases[] = {
+        {"in the corner", {1660, 940, 1920, 1040}, {1530, 890}},
+        {"anywhere on the work area", {100, 100, 360, 200}, {1530, 890}},
+        {"over the taskbar", {1660, 1000, 1920, 1100}, {1530, 890}},
+        {"on a monitor to the right", {2000, 300, 2260, 400}, {2000, 300}},
+        {"on a monitor above", {-200, -500, 60, -400}, {-200, -500}},
+    };
+    for (const auto& c : cases)
+    {
+        const POINT position = PlainBoxPositionAfterDpiChange(c.suggested, monitor, workArea, size);
+        EXPECT_EQ(position.x, c.expected.x) << c.name;
+        EXPECT_EQ(position.y, c.expected.y) << c.name;
+    }
+}
+
 namespace
 {
 // Whether the notification area holds the dialog's icon: only an icon that is there can
