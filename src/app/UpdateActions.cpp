@@ -107,7 +107,8 @@ bool InstallFile(const CProductInfo& product, const std::wstring& path)
     return succeeded;
 }
 
-// Shows the entry's offer and waits for the answer: IDOK, IDCANCEL or IDTIMEOUT.
+// Shows the entry's offer and waits for the answer: IDOK, IDCANCEL, IDTIMEOUT, or -1 when
+// its window could not be made.
 INT_PTR Offer(const CProductInfo& product, DWORD dwAnswerTimeout)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
@@ -116,14 +117,16 @@ INT_PTR Offer(const CProductInfo& product, DWORD dwAnswerTimeout)
     const INT_PTR answer = dialog.DoModal();
     Log(product, answer == IDOK        ? L"offer accepted"
                  : answer == IDTIMEOUT ? L"offer postponed: not answered in time"
+                 : answer == -1        ? L"offer postponed: its window could not be made"
                                        : L"offer declined");
     return answer;
 }
 
-// An offer nobody answered is postponed; any other answer but IDOK declines.
+// An offer nobody answered, or whose window could not be made, is postponed; any other
+// answer but IDOK declines.
 UpdateOutcome Declined(INT_PTR answer)
 {
-    return answer == IDTIMEOUT ? UPDATE_POSTPONED : UPDATE_HANDLED;
+    return answer == IDTIMEOUT || answer == -1 ? UPDATE_POSTPONED : UPDATE_HANDLED;
 }
 
 void PerformSilentUpdate(CProductInfo& product)

@@ -67,3 +67,14 @@ int SystemMetricForDpi(int index, UINT dpi)
         return metricsForDpi(index, dpi);
     return ::GetSystemMetrics(index);
 }
+
+void LayOutDialogOwnDpiChange(HWND dialog)
+{
+    using BehaviorFunction =
+        BOOL(WINAPI*)(HWND, DIALOG_DPI_CHANGE_BEHAVIORS, DIALOG_DPI_CHANGE_BEHAVIORS);
+    static const auto setBehavior = User32Function<BehaviorFunction>("SetDialogDpiChangeBehavior");
+    // The result is not checked: a dialog the manager still rescales is laid out again by
+    // its own handler afterwards.
+    if (setBehavior != nullptr)
+        setBehavior(dialog, DDC_DISABLE_ALL, DDC_DISABLE_ALL);
+}

@@ -20,3 +20,8 @@ LOGFONTW MessageFontForDpi(UINT dpi);
 
 // A system metric (SM_CXSMICON, ...) for `dpi`, where the system tells one per DPI.
 int SystemMetricForDpi(int index, UINT dpi);
+
+// Switches off the dialog manager's own rescaling of `dialog` on a DPI change (its
+// controls' positions, sizes and fonts), for a dialog that lays itself out again. Windows
+// 10 1703 and later have it; elsewhere there is nothing to switch off.
+void LayOutDialogOwnDpiChange(HWND dialog);

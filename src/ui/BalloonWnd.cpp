@@ -554,6 +554,15 @@ void CBalloonWnd::ActivateFor(const CWnd* pNotifyWnd)
         pBalloon->Activate();
 }
 
+void CBalloonWnd::MoveAnchorFor(const CWnd* pNotifyWnd, POINT ptAnchor)
+{
+    if (CBalloonWnd* pBalloon = FindFor(pNotifyWnd))
+    {
+        pBalloon->m_ptAnchor = ptAnchor;
+        pBalloon->UpdateLayout();
+    }
+}
+
 void CBalloonWnd::DrawNonClientArea(HDC hDC)
 {
     RECT window = {};

@@ -62,6 +62,9 @@ class CBalloonWnd : public CWnd
     // Gives the keyboard to the balloon that reports to pNotifyWnd, when there is one: a
     // user selected the notification icon. The balloon never activates on its own.
     static void ActivateFor(const CWnd* pNotifyWnd);
+    // Points the balloon that reports to pNotifyWnd at a new anchor, when there is one: the
+    // icon it pointed at was added again to a new taskbar.
+    static void MoveAnchorFor(const CWnd* pNotifyWnd, POINT ptAnchor);
 
     // Brings the balloon to the front with the keyboard focus on its action.
     void Activate();

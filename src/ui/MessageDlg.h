@@ -38,11 +38,34 @@ class CMessageDlg : public CDialog
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // Whether to draw with the system's colours instead of the box's own.
     virtual bool IsHighContrast() const;
+    // The DPI the plain box is first laid out for: its monitor's.
+    virtual UINT FirstLayoutDpi() const;
+    // As much of the message as the plain box shows.
+    const std::wstring& ShownMessage() const { return m_strShownMessage; }
 
   private:
-    // False, with nothing changed, when the shell refuses the notification-area icon.
+    // The box as the template lays it out, in the template's font, in client coordinates.
+    struct TemplateLayout
+    {
+        SIZE units = {};
+        SIZE client = {};
+        // What the frame adds to the client area.
+        SIZE frame = {};
+        RECT rcMessage = {};
+        RECT rcButton = {};
+        RECT rcClose = {};
+    };
+
+    // False when the offer cannot be shown as a balloon (the shell refuses the icon, the
+    // balloon cannot be made): everything it set up is undone then.
     bool ShowBalloonPresentation(const RECT& window);
-    void ShowPlainPresentation(const RECT& window);
+    void UndoBalloonPresentation();
+    bool AddTrayIcon();
+    void ShowPlainPresentation();
+    void RecordTemplateLayout();
+    // Lays the box out, fits its message and places it for `dpi`; `pSuggested` is the
+    // platform's rectangle after a DPI change.
+    void LayOutPlainBox(UINT dpi, const RECT* pSuggested);
     // Whatever ends the dialog first takes its balloon and its notification-area icon
     // away; later calls find nothing left to do.
     void RemoveNotification();
@@ -55,6 +78,8 @@ class CMessageDlg : public CDialog
     void OnDrawItem(const DRAWITEMSTRUCT& item);
     void OnTimer(UINT_PTR nIDEvent);
     void OnTrayNotify(UINT nEvent);
+    void OnTaskbarCreated();
+    void OnDpiChanged(UINT nDpi, const RECT& suggested);
     void OnDestroy();
 
     std::wstring m_strTitle;
@@ -65,6 +90,13 @@ class CMessageDlg : public CDialog
     const CUpdateTheme* m_pTheme;
     DWORD m_dwAnswerTimeout;
     bool m_bNotificationRemoved = false;
+    // The notification-area icon and the balloon are shown.
+    bool m_bBalloon = false;
+    // The message the shell broadcasts when the taskbar is made again (Explorer restarted).
+    UINT m_nTaskbarCreated = 0;
+    TemplateLayout m_template;
+    // The plain box's font, for the DPI it is laid out for.
+    unique_hfont m_font;
     CCloseIcon m_wndClose;
     CStatic m_wndMessage;
     CButton m_btnAction;

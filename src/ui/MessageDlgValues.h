@@ -17,7 +17,8 @@ inline constexpr size_t MESSAGE_TRAY_TIP_LENGTH = 64;
 inline constexpr UINT MESSAGE_TRAY_CALLBACK = WM_APP + 2;
 
 // The record that adds the dialog's notification-area icon: the build's full record size,
-// icon, tip and the callback message, the tip being the title's first 64 units.
+// icon, tip (shown also under NOTIFYICON_VERSION_4) and the callback message, the tip
+// being the title's first 64 units.
 NOTIFYICONDATAW MessageTrayIconAddition(HWND owner, HICON icon, const std::wstring& title);
 
 // The record that asks for the current way of notifying (NOTIFYICON_VERSION_4): a click,
@@ -29,3 +30,14 @@ NOTIFYICONDATAW MessageTrayIconRemoval(HWND owner);
 
 // Where a box of `size` goes so that it touches the work area's bottom-right corner.
 POINT BottomRightCorner(const RECT& workArea, SIZE size);
+
+// Where the plain box goes once its DPI changed, `size` being its size for the new DPI:
+// still in the corner of the work area while the platform's suggested rectangle for the new
+// DPI lies on that work area's monitor; elsewhere (the box was moved to another monitor)
+// where the platform suggests.
+POINT PlainBoxPositionAfterDpiChange(const RECT& suggested, const RECT& monitor,
+                                     const RECT& workArea, SIZE size);
+
+// A dialog rectangle laid out with a font of the dialog base units `fromUnits`, laid out
+// again for a font of `toUnits` (average character width, character height).
+RECT ScaleDialogRect(const RECT& rect, SIZE fromUnits, SIZE toUnits);

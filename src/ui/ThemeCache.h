@@ -2,20 +2,58 @@
 
 #include "ui/UpdateTheme.h"
 
+#include <windows.h>
+
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+// What names a folder whatever the spelling that reached it: its volume and its file
+// index, as the file system reports them for the opened folder.
+struct FolderIdentity
+{
+    DWORD dwVolumeSerial = 0;
+    DWORD dwIndexHigh = 0;
+    DWORD dwIndexLow = 0;
+
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+// The identity of the folder at `path`; none when it cannot be opened as a folder.
+// `pFinalPath`, when given, receives the folder's own path with a trailing backslash
+// (empty when the system does not tell it).
+std::optional<FolderIdentity> OpenedFolderIdentity(const std::wstring& path,
+                                                   std::wstring* pFinalPath = nullptr);
+
 // The themes of one run: a folder is loaded the first time an entry names it and shared
-// by every entry that names it again, names compared with ASCII letter case folded as
-// folder names are. Themes handed out stay where they are until the cache is destroyed.
+// by every entry whose name reaches the same folder, however it is spelled (letter case,
+// trailing dots and spaces, short names, "/" for "\"). Each loaded folder holds icons, so
+// a run loads at most MAX_THEME_FOLDERS of them; a name beyond them gets no theme. Themes
+// handed out stay where they are until the cache is destroyed.
 class CThemeCache
 {
   public:
-    // The theme of that name, loaded now when no entry named it before.
+    static constexpr size_t MAX_THEME_FOLDERS = 64;
+
+    // The theme of the folder the name reaches, loaded now when no entry reached it before;
+    // null when MAX_THEME_FOLDERS other folders are loaded already. Names that reach no
+    // folder (or none inside the updater's) share one theme of defaults.
     const CUpdateTheme* Get(const std::wstring& name);
+    // The folders loaded.
     size_t Count() const { return m_themes.size(); }
 
   private:
-    std::vector<std::unique_ptr<CUpdateTheme>> m_themes;
+    const CUpdateTheme* Find(const std::wstring& name);
+
+    struct Loaded
+    {
+        FolderIdentity identity;
+        std::unique_ptr<CUpdateTheme> pTheme;
+    };
+    std::vector<Loaded> m_themes;
+    std::unique_ptr<CUpdateTheme> m_pNoFolder;
+    // What each spelling met got, so that a spelling named again opens nothing.
+    std::unordered_map<std::wstring, const CUpdateTheme*> m_spellings;
 };

@@ -76,9 +76,12 @@ void CUpdateTheme::Load()
     if (length == 0 || length >= MAX_PATH)
         return;
     const std::wstring folder = ThemeFolderPath(std::wstring(modulePath, length), m_strName);
-    if (folder.empty())
-        return;
+    if (!folder.empty())
+        LoadFolder(folder);
+}
 
+void CUpdateTheme::LoadFolder(const std::wstring& folder)
+{
     // Every file is read once; the icons are made from the bytes kept.
     m_aTrayIconFile = ReadIconFile(folder, L"tray.ico");
     m_aMsgIconFile = ReadIconFile(folder, L"msg.ico");

@@ -24,6 +24,8 @@ class CUpdateTheme
     // Meant for a theme still at its defaults: what the folder lacks keeps its default,
     // and an unsafe or over-long name reads nothing at all.
     void Load();
+    // As Load, from a folder path that ends in a backslash.
+    void LoadFolder(const std::wstring& folder);
 
     std::wstring m_strName;
     // Each icon file's bytes as read, so that an icon can be made again at the size a

@@ -189,3 +189,58 @@ TEST_F(UpdateActionsTest, AnUnansweredOfferIsPostponedAndTheNextProductIsStillHa
     EXPECT_EQ(m_server.RequestCount("/setup.exe"), 1u);
     EXPECT_TRUE(m_registry.GetValue(kProduct, L"LastUpdate"));
 }
+
+namespace
+{
+// Refuses, on this thread, the creation of every dialog window while it lives, as a desktop
+// out of window-system objects would.
+class DialogRefusal
+{
+  public:
+    DialogRefusal() : m_hHook(::SetWindowsHookExW(WH_CBT, &Refuse, nullptr, ::GetCurrentThreadId()))
+    {
+    }
+    ~DialogRefusal() { ::UnhookWindowsHookEx(m_hHook); }
+    DialogRefusal(const DialogRefusal&) = delete;
+    DialogRefusal& operator=(const DialogRefusal&) = delete;
+
+    bool IsSet() const { return m_hHook != nullptr; }
+
+  private:
+    static LRESULT CALLBACK Refuse(int code, WPARAM wParam, LPARAM lParam)
+    {
+        if (code == HCBT_CREATEWND)
+        {
+            wchar_t name[16] = {};
+            ::GetClassNameW(reinterpret_cast<HWND>(wParam), name,
+                            static_cast<int>(std::size(name)));
+            if (std::wstring(name) == L"#32770")
+                return 1;
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    HHOOK m_hHook;
+};
+} // namespace
+
+// An offer whose window cannot be made was never seen: it is postponed, not declined.
+TEST_F(UpdateActionsTest, AnOfferWhoseWindowCannotBeMadeIsPostponed)
+{
+    CProductInfo offered = Product(L"1.0");
+    CUpdateInfo offer;
+    offer.m_nType = UPDATE_LINK;
+    offer.m_strAppId = L"Alpha";
+    offer.m_strVersion = L"2.0";
+    offer.m_strDownloadPage = L"http://h/download.html";
+    offer.m_strCheckURL = L"http://h/v2.xml";
+    offered.m_pUpdate = &offer;
+    const auto before = m_registry.Snapshot(kProduct);
+
+    const DialogRefusal refusal;
+    ASSERT_TRUE(refusal.IsSet());
+    EXPECT_EQ(PerformUpdate(offered), UPDATE_POSTPONED);
+    ProcessProduct(offered);
+    EXPECT_EQ(m_registry.Snapshot(kProduct), before)
+        << "neither the check time nor the check URL is recorded";
+}

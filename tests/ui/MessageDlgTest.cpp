@@ -5,6 +5,7 @@
 #include "framework/Dpi.h"
 #include "res/resource.h"
 #include "support/MessagePump.h"
+#include "support/NotifyRecorder.h"
 #include "support/ScreenReader.h"
 #include "support/TypingWindow.h"
 #include "support/WindowDriver.h"
@@ -62,7 +63,7 @@ TEST(MessageTrayIcon, AdditionCarriesIconAndTipInTheBuildsFullRecord)
 #endif
     EXPECT_EQ(record.hWnd, owner);
     EXPECT_EQ(record.uID, 1u);
-    EXPECT_EQ(record.uFlags, static_cast<UINT>(NIF_ICON | NIF_TIP | NIF_MESSAGE));
+    EXPECT_EQ(record.uFlags, static_cast<UINT>(NIF_ICON | NIF_TIP | NIF_MESSAGE | NIF_SHOWTIP));
     EXPECT_EQ(record.uCallbackMessage, MESSAGE_TRAY_CALLBACK);
     EXPECT_EQ(record.hIcon, icon);
     EXPECT_EQ(Tip(record), L"New version");
@@ -110,6 +111,34 @@ TEST(MessageTrayIcon, RemovalNamesOnlyOwnerAndId)
     EXPECT_EQ(std::memcmp(&expected, &record, sizeof(record)), 0);
 }
 
+// After a DPI change the box stays in its corner while the platform suggests a place on the
+// monitor of its work area (the taskbar's part included), and goes where it suggests on
+// another monitor.
+TEST(PlainBoxPlacement, AfterADpiChangeKeepsTheCornerOnItsWorkArea)
+{
+    const RECT monitor = {0, 0, 1920, 1080};
+    const RECT workArea = {0, 0, 1920, 1040};
+    const SIZE size = {390, 150};
+    const struct
+    {
+        const char* name;
+        RECT suggested;
+        POINT expected;
+    } cases[] = {
+        {"in the corner", {1660, 940, 1920, 1040}, {1530, 890}},
+        {"anywhere on the work area", {100, 100, 360, 200}, {1530, 890}},
+        {"over the taskbar", {1660, 1000, 1920, 1100}, {1530, 890}},
+        {"on a monitor to the right", {2000, 300, 2260, 400}, {2000, 300}},
+        {"on a monitor above", {-200, -500, 60, -400}, {-200, -500}},
+    };
+    for (const auto& c : cases)
+    {
+        const POINT position = PlainBoxPositionAfterDpiChange(c.suggested, monitor, workArea, size);
+        EXPECT_EQ(position.x, c.expected.x) << c.name;
+        EXPECT_EQ(position.y, c.expected.y) << c.name;
+    }
+}
+
 namespace
 {
 // Whether the notification area holds the dialog's icon: only an icon that is there can
@@ -131,9 +160,18 @@ class ProbedMessageDlg : public CMessageDlg
     bool m_bIconAtDestroy = false;
     // Draws as under high contrast, which the test display cannot switch on.
     bool m_bHighContrast = false;
+    // The box is first laid out for this DPI (0: its monitor's), as on a monitor of
+    // another scale, which the test display cannot have.
+    UINT m_nFirstDpi = 0;
+
+    using CMessageDlg::ShownMessage;
 
   protected:
     bool IsHighContrast() const override { return m_bHighContrast; }
+    UINT FirstLayoutDpi() const override
+    {
+        return m_nFirstDpi != 0 ? m_nFirstDpi : CMessageDlg::FirstLayoutDpi();
+    }
 
     // Looked at once the dialog has handled its destruction, while the window still exists.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
@@ -565,16 +603,40 @@ class BalloonRefusal
 };
 } // namespace
 
-TEST(BalloonPresentation, ABalloonThatCannotBeMadeCancelsTheHiddenDialog)
+// The offer is shown in the plain box, with nothing left of the balloon's presentation: no
+// icon, the box's own styles, and a button that takes clicks.
+TEST(BalloonPresentation, ABalloonThatCannotBeMadeGivesThePlainBoxInstead)
 {
     ProbedMessageDlg dialog(kTitle, kMessage, L"Download", &DemoTheme());
     const BalloonRefusal refusal;
     ASSERT_TRUE(refusal.IsSet());
-    const ModalRun run = RunDriven(dialog, [](HWND) {});
+    const RECT area = WorkArea();
+    RECT box = {};
+    LONG_PTR exStyle = 0;
+    bool iconShown = true;
+    bool buttonEnabled = false;
+    std::wstring message;
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        // Placed once its initialisation is over.
+        EXPECT_TRUE(PumpUntil([&] { return WindowRect(window).bottom == area.bottom; }));
+        ::SendMessageW(window, WM_NULL, 0, 0);
+        box = WindowRect(window);
+        exStyle = ::GetWindowLongPtrW(window, GWL_EXSTYLE);
+        iconShown = TrayIconPresent(window);
+        buttonEnabled = ::IsWindowEnabled(::GetDlgItem(window, IDOK)) != FALSE;
+        message = ItemText(window, IDC_MESSAGE);
+        EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
+    });
     EXPECT_FALSE(run.bRescued);
-    EXPECT_EQ(run.nResult, IDCANCEL);
+    EXPECT_EQ(run.nResult, IDOK);
+    EXPECT_EQ(box.right, area.right);
+    EXPECT_EQ(box.bottom, area.bottom);
+    EXPECT_GT(box.right - box.left, 100);
+    EXPECT_FALSE(exStyle & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE));
+    EXPECT_FALSE(iconShown);
+    EXPECT_TRUE(buttonEnabled);
+    EXPECT_EQ(message, kMessage);
     EXPECT_FALSE(dialog.m_bIconAtDestroy);
-    EXPECT_EQ(FindBalloon(::GetCurrentThreadId()), nullptr);
 }
 
 TEST(PlainBox, AppearsInFrontWithoutTakingTheKeyboard)
@@ -928,4 +990,211 @@ TEST(ScreenReader, HearsThePlainBoxsTitleMessageAndAction)
     EXPECT_TRUE(view.bActionFound) << view.strTree;
     EXPECT_NE(std::find(alerts.Windows().begin(), alerts.Windows().end(), box),
               alerts.Windows().end());
+}
+
+namespace
+{
+// A taskbar along the bottom of the screen, for an icon rectangle to count as the shell's.
+class StandInTaskbar
+{
+  public:
+    StandInTaskbar()
+    {
+        WNDCLASSEXW description = {sizeof(description)};
+        description.lpfnWndProc = &::DefWindowProcW;
+        description.hInstance = ::GetModuleHandleW(nullptr);
+        description.lpszClassName = L"Shell_TrayWnd";
+        m_atom = ::RegisterClassExW(&description);
+        const int width = ::GetSystemMetrics(SM_CXSCREEN);
+        const int height = ::GetSystemMetrics(SM_CYSCREEN);
+        m_rect = {0, height - 40, width, height};
+        m_hWnd = ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"Shell_TrayWnd", L"",
+                                   WS_POPUP, m_rect.left, m_rect.top, width, 40, nullptr, nullptr,
+                                   ::GetModuleHandleW(nullptr), nullptr);
+    }
+    ~StandInTaskbar()
+    {
+        ::DestroyWindow(m_hWnd);
+        if (m_atom != 0)
+            ::UnregisterClassW(MAKEINTATOM(m_atom), ::GetModuleHandleW(nullptr));
+    }
+    StandInTaskbar(const StandInTaskbar&) = delete;
+    StandInTaskbar& operator=(const StandInTaskbar&) = delete;
+
+    bool IsFound() const { return ::FindWindowW(L"Shell_TrayWnd", nullptr) == m_hWnd; }
+    // An icon's place in the notification area, `fromRight` pixels from the right end.
+    RECT IconRect(int fromRight) const
+    {
+        return RECT{m_rect.right - fromRight, m_rect.top + 12, m_rect.right - fromRight + 16,
+                    m_rect.top + 28};
+    }
+
+  private:
+    ATOM m_atom = 0;
+    HWND m_hWnd = nullptr;
+    RECT m_rect = {};
+};
+
+size_t CountRequests(const std::vector<NotifyShellRecorder::Request>& requests, DWORD message)
+{
+    return static_cast<size_t>(std::count_if(
+        requests.begin(), requests.end(), [&](const auto& r) { return r.dwMessage == message; }));
+}
+} // namespace
+
+// The icon keeps its tip under the current way of notifying, and a taskbar made again (the
+// shell restarted, the icon gone with the old one) gets the icon again, the balloon
+// pointing at its new place.
+TEST(BalloonPresentation, TheIconShowsItsTipAndComesBackOnANewTaskbar)
+{
+    const StandInTaskbar taskbar;
+    ASSERT_TRUE(taskbar.IsFound());
+    NotifyShellRecorder shell;
+    shell.SetIconRect(taskbar.IconRect(200));
+    ProbedMessageDlg dialog(kTitle, kMessage, L"Download", &DemoTheme());
+    const DWORD threadId = ::GetCurrentThreadId();
+    RECT before = {};
+    RECT after = {};
+    bool iconBack = false;
+    HWND dialogWindow = nullptr;
+    std::vector<NotifyShellRecorder::Request> requests;
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        HWND balloon = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (balloon = FindBalloon(threadId)) != nullptr; }));
+        before = WindowRect(balloon);
+        shell.Restart();
+        shell.SetIconRect(taskbar.IconRect(300));
+        ::SendMessageW(window, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+        iconBack = shell.HasIcon(window, MESSAGE_TRAY_ICON_ID);
+        after = WindowRect(balloon);
+        requests = shell.Requests();
+        dialogWindow = window;
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDCANCEL);
+    EXPECT_TRUE(iconBack);
+    EXPECT_EQ(CountRequests(requests, NIM_ADD), 2u);
+    EXPECT_EQ(CountRequests(requests, NIM_SETVERSION), 2u);
+    for (const auto& request : requests)
+    {
+        if (request.dwMessage == NIM_ADD)
+        {
+            EXPECT_EQ(request.record.uFlags,
+                      static_cast<UINT>(NIF_ICON | NIF_TIP | NIF_MESSAGE | NIF_SHOWTIP));
+            EXPECT_EQ(Tip(request.record), kTitle);
+        }
+        if (request.dwMessage == NIM_SETVERSION)
+        {
+            EXPECT_EQ(request.record.uVersion, static_cast<UINT>(NOTIFYICON_VERSION_4));
+        }
+    }
+    // Moved with its anchor, 100 pixels to the left.
+    EXPECT_EQ(after.left - before.left, -100);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_FALSE(shell.HasIcon(dialogWindow, MESSAGE_TRAY_ICON_ID));
+}
+
+namespace
+{
+// What the plain box shows of a long message, and in which font.
+struct BoxLayout
+{
+    LONG nFontHeight = 0;
+    LONG nMessageHeight = 0;
+    std::wstring strShown;
+    RECT rcBox = {};
+};
+
+BoxLayout ReadLayout(HWND window, const ProbedMessageDlg& dialog)
+{
+    // Whatever the dialog's thread was doing with its layout is done once this returns.
+    ::SendMessageW(window, WM_NULL, 0, 0);
+    BoxLayout layout;
+    const HWND message = ::GetDlgItem(window, IDC_MESSAGE);
+    LOGFONTW font = {};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(message, WM_GETFONT, 0, 0)), sizeof(font),
+                 &font);
+    layout.nFontHeight = font.lfHeight;
+    const RECT rect = WindowRect(message);
+    layout.nMessageHeight = rect.bottom - rect.top;
+    layout.strShown = dialog.ShownMessage();
+    layout.rcBox = WindowRect(window);
+    return layout;
+}
+
+std::wstring SixtyLines()
+{
+    std::wstring lines;
+    for (int line = 1; line <= 60; ++line)
+        lines += L"Line " + std::to_wstring(line) + L" of what is new.\r\n";
+    return lines;
+}
+
+// The layout of a box first laid out for `dpi`.
+BoxLayout LayoutMadeAt(UINT dpi)
+{
+    ProbedMessageDlg dialog(kTitle, SixtyLines(), L"Open", nullptr);
+    dialog.m_nFirstDpi = dpi;
+    BoxLayout layout;
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        layout = ReadLayout(window, dialog);
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+    });
+    EXPECT_FALSE(run.bRescued);
+    return layout;
+}
+
+void ExpectSameLayout(const BoxLayout& layout, const BoxLayout& expected)
+{
+    EXPECT_EQ(layout.nFontHeight, expected.nFontHeight);
+    EXPECT_EQ(layout.nMessageHeight, expected.nMessageHeight);
+    EXPECT_EQ(layout.strShown, expected.strShown);
+    EXPECT_EQ(layout.rcBox.right - layout.rcBox.left, expected.rcBox.right - expected.rcBox.left);
+    EXPECT_EQ(layout.rcBox.bottom - layout.rcBox.top, expected.rcBox.bottom - expected.rcBox.top);
+    EXPECT_EQ(layout.rcBox.right, WorkArea().right);
+    EXPECT_EQ(layout.rcBox.bottom, WorkArea().bottom);
+}
+
+void SendDpiChange(HWND window, UINT dpi)
+{
+    RECT suggested = WindowRect(window);
+    ::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+}
+} // namespace
+
+// Moved to a monitor of another scale, the box looks as one made there: the font, the
+// message's height and how much of it is shown follow the new DPI, and back again.
+TEST(PlainBox, ADpiChangeLaysTheBoxOutAsOneMadeAtTheNewDpi)
+{
+    const BoxLayout at96 = LayoutMadeAt(96);
+    const BoxLayout at144 = LayoutMadeAt(144);
+    ASSERT_LT(std::abs(at96.nFontHeight), std::abs(at144.nFontHeight));
+    ASSERT_NE(at96.strShown, at144.strShown) << "the message is cut in both";
+
+    ProbedMessageDlg dialog(kTitle, SixtyLines(), L"Open", nullptr);
+    dialog.m_nFirstDpi = 96;
+    BoxLayout changedTo144;
+    BoxLayout changedBackTo96;
+    const ModalRun run = RunDriven(dialog, [&](HWND window) {
+        SendDpiChange(window, 144);
+        changedTo144 = ReadLayout(window, dialog);
+        SendDpiChange(window, 96);
+        changedBackTo96 = ReadLayout(window, dialog);
+        SendDpiChange(window, 144);
+        ::SendMessageW(window, WM_NULL, 0, 0);
+        PumpUntil([&] { return !::GetUpdateRect(window, nullptr, FALSE); });
+        EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
+    });
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_EQ(run.nResult, IDOK) << "the button moved with the layout takes the click";
+    {
+        SCOPED_TRACE("96 to 144");
+        ExpectSameLayout(changedTo144, at144);
+    }
+    {
+        SCOPED_TRACE("144 to 96");
+        ExpectSameLayout(changedBackTo96, at96);
+    }
 }
