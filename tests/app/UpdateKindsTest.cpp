@@ -673,11 +673,12 @@ class SetOnExit
 };
 } // namespace
 
-// Nobody presses "Install", and an installer never ends: the updater, built with its waits
-// shortened, stops waiting for each after its time and handles the products after them. The
-// unanswered download is postponed; the installer is left running and counts as failed,
-// though its entry asks for no exit code.
-TEST_F(UpdateKindsRun, AnUnansweredInstallAndAnEndlessInstallerDoNotHoldTheRun)
+// Nobody presses "Install", an installer never ends, and nobody reads the report of a failed
+// download: the updater, built with its waits shortened, stops waiting for each after its
+// time and handles the products after them. The unanswered download is postponed; the
+// installer is left running and counts as failed, though its entry asks for no exit code;
+// the unread report ends the product's check as any failed download does.
+TEST_F(UpdateKindsRun, UnansweredDialogsAndAnEndlessInstallerDoNotHoldTheRun)
 {
     ServeInstaller("/setup.exe", L"signed.exe");
     const std::wstring releaseName =
@@ -704,8 +705,13 @@ TEST_F(UpdateKindsRun, AnUnansweredInstallAndAnEndlessInstallerDoNotHoldTheRun)
                                            .type = "silent",
                                            .downloadLink = Url("/setup.exe"),
                                            .parameters = InstallerParameters(0),
-                                           .exitCode = "0"}}));
-    for (const wchar_t* name : {L"Alpha", L"Beta", L"Gamma"})
+                                           .exitCode = "0"},
+                                          {.id = "Delta",
+                                           .type = "downloadlink",
+                                           .downloadLink = Url("/missing.exe"),
+                                           .checkUrl = Url("/v2/update.xml"),
+                                           .message = "Version 2.0 of Delta is ready."}}));
+    for (const wchar_t* name : {L"Alpha", L"Beta", L"Gamma", L"Delta"})
         Register(name, m_server.Url("/update.xml"));
 
     StartedProgram updater(TestProgramFolder() + kShortWaitsUpdater, L"");
@@ -718,8 +724,19 @@ TEST_F(UpdateKindsRun, AnUnansweredInstallAndAnEndlessInstallerDoNotHoldTheRun)
     EXPECT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(::GetDlgItem(dialog, IDOK)) != FALSE; },
                           kWindowWaitMilliseconds))
         << "the installer never arrived";
-    // Nobody answers: the dialog goes by itself, and the run goes on to its end.
+    // Nobody answers: the dialog goes by itself, and the run goes on.
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dialog); }, kWindowWaitMilliseconds));
+
+    const HWND offer =
+        WaitForWindow(updater, [&] { return FindProcessDialog(updater.ProcessId(), IDC_MESSAGE); });
+    ASSERT_NE(offer, nullptr) << "no offer of Delta";
+    EXPECT_EQ(WindowText(::GetDlgItem(offer, IDC_MESSAGE)), L"Version 2.0 of Delta is ready.");
+    EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(offer, IDOK))));
+    const HWND report = WaitForWindow(
+        updater, [&] { return FindProcessDialog(updater.ProcessId(), kMessageBoxTextId); });
+    ASSERT_NE(report, nullptr) << "no error box";
+    // Nobody reads it either: it goes by itself, and the run ends.
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(report); }, kWindowWaitMilliseconds));
     EXPECT_EQ(updater.WaitForExit(), 0u);
 
     EXPECT_FALSE(HasLastUpdate(L"Alpha")) << "the unanswered download is offered again";
@@ -729,6 +746,8 @@ TEST_F(UpdateKindsRun, AnUnansweredInstallAndAnEndlessInstallerDoNotHoldTheRun)
     EXPECT_EQ(ProductString(L"Beta", L"CurrentVersion"), L"1.0");
     EXPECT_TRUE(HasLastUpdate(L"Gamma"));
     EXPECT_EQ(ProductString(L"Gamma", L"CurrentVersion"), L"2.0");
+    EXPECT_TRUE(HasLastUpdate(L"Delta"));
+    EXPECT_EQ(ProductString(L"Delta", L"UpdateURL"), m_server.Url("/v2/update.xml"));
     EXPECT_EQ(ReadInstallerRecord(m_strRecord).size(), 1u) << "only Gamma's installer ended";
     EXPECT_EQ(StoredInterval(), 3600000u);
     const std::string abandoned = "Beta: installer still running after " +
@@ -739,7 +758,10 @@ TEST_F(UpdateKindsRun, AnUnansweredInstallAndAnEndlessInstallerDoNotHoldTheRun)
           std::string("Alpha: download dialog postponed: \"Install\" not answered in time"),
           std::string("Alpha: recorded nothing: the product stays due"), abandoned,
           std::string("Gamma: installer exit code 0: installed"),
-          std::string("Gamma: recorded: CurrentVersion 2.0")})
+          std::string("Gamma: recorded: CurrentVersion 2.0"),
+          std::string("Delta: download failed: 800C0005 INET_E_RESOURCE_NOT_FOUND"),
+          std::string("Delta: download error report not answered in time"),
+          std::string("Delta: recorded: LastUpdate")})
         EXPECT_TRUE(Logged(line)) << "the log lacks \"" << line << "\"";
     EXPECT_FALSE(Logged("Beta: recorded: CurrentVersion"));
 
