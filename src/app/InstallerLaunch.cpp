@@ -37,10 +37,11 @@ unique_handle LaunchInstaller(const CInstallerFile& installer, const std::wstrin
     return unique_handle(execute.hProcess);
 }
 
-DWORD WaitForInstaller(const unique_handle& process)
+std::optional<DWORD> WaitForInstaller(const unique_handle& process, DWORD dwTimeout)
 {
+    if (::WaitForSingleObject(process.get(), dwTimeout) == WAIT_TIMEOUT)
+        return std::nullopt;
     DWORD result = 0xFFFFFFFF;
-    ::WaitForSingleObject(process.get(), INFINITE);
     // A code that cannot be read stays 0xFFFFFFFF, as for a launch that started nothing.
     ::GetExitCodeProcess(process.get(), &result);
     return result;

@@ -3,6 +3,7 @@
 #include "framework/UniqueResource.h"
 #include "PublisherPin.h"
 
+#include <optional>
 #include <string>
 
 class CInstallerFile;
@@ -19,5 +20,10 @@ bool VerifyInstaller(const CInstallerFile& installer, const CPublisherPin& pin =
 // until this returns, so an installer may then move, replace or delete its own file.
 unique_handle LaunchInstaller(const CInstallerFile& installer, const std::wstring& parameters);
 
-// Waits without time limit for a launched installer to end: its exit code.
-DWORD WaitForInstaller(const unique_handle& process);
+// How long the run waits for an installer to end: four hours.
+inline constexpr DWORD INSTALLER_WAIT_TIMEOUT = 4 * 60 * 60 * 1000;
+
+// Waits for a launched installer to end, but no longer than `dwTimeout`: its exit code, or
+// none when it still runs (it is left running; its code would read as still active, 259).
+std::optional<DWORD> WaitForInstaller(const unique_handle& process,
+                                      DWORD dwTimeout = INSTALLER_WAIT_TIMEOUT);

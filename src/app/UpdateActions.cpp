@@ -80,8 +80,10 @@ void RecordVersion(CProductInfo& product)
 // the check until the launch has returned, so the checked file is the one that starts;
 // then it is let go, so the installer may move, replace or delete it. A launch that
 // started nothing is never a successful installation, whatever code is expected. A
-// product that names its publisher runs only installers that publisher signed.
-bool InstallFile(const CProductInfo& product, const std::wstring& path)
+// product that names its publisher runs only installers that publisher signed. An
+// installer still running after `dwInstallerTimeout` is left running and is not waited
+// for: it is no successful installation, whatever code is expected, and the run goes on.
+bool InstallFile(const CProductInfo& product, const std::wstring& path, DWORD dwInstallerTimeout)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
     unique_handle process;
@@ -99,9 +101,16 @@ bool InstallFile(const CProductInfo& product, const std::wstring& path)
         Log(product, L"installer not started");
         return false;
     }
-    const DWORD exitCode = WaitForInstaller(process);
-    const bool succeeded = InstallationSucceeded(update, exitCode);
-    Log(product, L"installer exit code " + std::to_wstring(exitCode) +
+    const std::optional<DWORD> exitCode = WaitForInstaller(process, dwInstallerTimeout);
+    if (!exitCode)
+    {
+        Log(product, L"installer still running after " +
+                         std::to_wstring(dwInstallerTimeout / 1000) +
+                         L" s: no longer waited for, not installed");
+        return false;
+    }
+    const bool succeeded = InstallationSucceeded(update, *exitCode);
+    Log(product, L"installer exit code " + std::to_wstring(*exitCode) +
                      (succeeded ? L": installed"
                                 : L": failed, expected " + std::to_wstring(update.m_dwExitCode)));
     return succeeded;
@@ -129,14 +138,14 @@ UpdateOutcome Declined(INT_PTR answer)
     return answer == IDTIMEOUT || answer == -1 ? UPDATE_POSTPONED : UPDATE_HANDLED;
 }
 
-void PerformSilentUpdate(CProductInfo& product)
+void PerformSilentUpdate(CProductInfo& product, DWORD dwInstallerTimeout)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
     const CDownloader download(update.m_strDownloadLink);
     LogDownload(product, download.m_hr, download.m_dwHttpStatus);
     if (FAILED(download.m_hr))
         return;
-    if (InstallFile(product, download.m_strFile))
+    if (InstallFile(product, download.m_strFile, dwInstallerTimeout))
         RecordVersion(product);
 }
 
@@ -158,28 +167,40 @@ UpdateOutcome PerformLinkUpdate(const CProductInfo& product, DWORD dwAnswerTimeo
     return UPDATE_HANDLED;
 }
 
-UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, DWORD dwAnswerTimeout)
+UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, DWORD dwAnswerTimeout,
+                                        DWORD dwInstallerTimeout)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
     if (const INT_PTR answer = Offer(product, dwAnswerTimeout); answer != IDOK)
         return Declined(answer);
-    // The dialog itself reports a failed download before it ends.
-    CDownloadDlg download(update.m_strDownloadLink);
+    // The dialog itself reports a failed download before it ends. It waits for "Install",
+    // and its report for OK, as long as the offer waited for its answer.
+    CDownloadDlg download(update.m_strDownloadLink, dwAnswerTimeout);
     const INT_PTR installPressed = download.DoModal();
     LogDownload(product, download.m_hr, 0);
+    if (installPressed == IDTIMEOUT && SUCCEEDED(download.m_hr))
+    {
+        // The installer is left to the sweep of day-old downloads; the next run offers it
+        // again.
+        Log(product, L"download dialog postponed: \"Install\" not answered in time");
+        return UPDATE_POSTPONED;
+    }
+    if (installPressed == IDTIMEOUT)
+        Log(product, L"download error report not answered in time");
     if (installPressed != IDOK)
     {
         if (SUCCEEDED(download.m_hr))
             Log(product, L"download dialog closed without installing");
         return UPDATE_HANDLED;
     }
-    if (InstallFile(product, download.m_strFile))
+    if (InstallFile(product, download.m_strFile, dwInstallerTimeout))
         RecordVersion(product);
     return UPDATE_HANDLED;
 }
 
 // The installer arrives before the user is asked; a failed download asks nothing.
-UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, DWORD dwAnswerTimeout)
+UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, DWORD dwAnswerTimeout,
+                                       DWORD dwInstallerTimeout)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
     const CDownloader download(update.m_strDownloadLink);
@@ -188,13 +209,13 @@ UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, DWORD dwAnswerTime
         return UPDATE_HANDLED;
     if (const INT_PTR answer = Offer(product, dwAnswerTimeout); answer != IDOK)
         return Declined(answer);
-    if (InstallFile(product, download.m_strFile))
+    if (InstallFile(product, download.m_strFile, dwInstallerTimeout))
         RecordVersion(product);
     return UPDATE_HANDLED;
 }
 } // namespace
 
-void ProcessProduct(CProductInfo& product, DWORD dwAnswerTimeout)
+void ProcessProduct(CProductInfo& product, DWORD dwAnswerTimeout, DWORD dwInstallerTimeout)
 {
     if (product.m_pUpdate == nullptr)
         return;
@@ -208,7 +229,7 @@ void ProcessProduct(CProductInfo& product, DWORD dwAnswerTimeout)
     Log(product, L"installed " + (product.m_strVersion.empty() ? L"(none)" : product.m_strVersion) +
                      L", offered " + update.m_strVersion + L" (" + KindName(update.m_nType) +
                      (newer ? L")" : L"): not newer"));
-    if (newer && PerformUpdate(product, dwAnswerTimeout) == UPDATE_POSTPONED)
+    if (newer && PerformUpdate(product, dwAnswerTimeout, dwInstallerTimeout) == UPDATE_POSTPONED)
     {
         Log(product, L"recorded nothing: the product stays due");
         return;
@@ -225,7 +246,7 @@ void ProcessProduct(CProductInfo& product, DWORD dwAnswerTimeout)
     Log(product, L"recorded: LastUpdate");
 }
 
-UpdateOutcome PerformUpdate(CProductInfo& product, DWORD dwAnswerTimeout)
+UpdateOutcome PerformUpdate(CProductInfo& product, DWORD dwAnswerTimeout, DWORD dwInstallerTimeout)
 {
     const UpdateType type = product.m_pUpdate->m_nType;
     // Decided before anything is downloaded: an offer no one can see now is made again by
@@ -240,14 +261,14 @@ UpdateOutcome PerformUpdate(CProductInfo& product, DWORD dwAnswerTimeout)
     switch (type)
     {
     case UPDATE_SILENT:
-        PerformSilentUpdate(product);
+        PerformSilentUpdate(product, dwInstallerTimeout);
         return UPDATE_HANDLED;
     case UPDATE_LINK:
         return PerformLinkUpdate(product, dwAnswerTimeout);
     case UPDATE_DOWNLOADLINK:
-        return PerformDownloadLinkUpdate(product, dwAnswerTimeout);
+        return PerformDownloadLinkUpdate(product, dwAnswerTimeout, dwInstallerTimeout);
     case UPDATE_PREDOWNLOAD:
-        return PerformPredownloadUpdate(product, dwAnswerTimeout);
+        return PerformPredownloadUpdate(product, dwAnswerTimeout, dwInstallerTimeout);
     default:
         // A manifest keeps no entry of another kind.
         return UPDATE_HANDLED;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InstallerLaunch.h"
 #include "manifest/UpdateType.h"
 #include "ProductInfo.h"
 #include "ui/MessageDlg.h"
@@ -18,12 +19,15 @@ enum UpdateOutcome
 // entry's update when it offers a newer one, and records the check: the new version
 // after a successful installation, the manifest's check URL, and the check time; a
 // postponed update records nothing. Does nothing for a product without an entry.
-// `dwAnswerTimeout` is how long an offer waits for its answer.
-void ProcessProduct(CProductInfo& product, DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT);
+// `dwAnswerTimeout` is how long an offer, and the download dialog after it, waits for its
+// answer; `dwInstallerTimeout` how long an installer is waited for.
+void ProcessProduct(CProductInfo& product, DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
+                    DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT);
 
 // Carries out the entry's update kind for a product whose entry offers a newer version;
 // records the version only when the installation succeeded.
-UpdateOutcome PerformUpdate(CProductInfo& product, DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT);
+UpdateOutcome PerformUpdate(CProductInfo& product, DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
+                            DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT);
 
 // The action button's caption for an update kind; null keeps the box's "Install".
 const wchar_t* ActionButtonCaption(UpdateType type);

@@ -172,7 +172,7 @@ void CUpdaterApp::ProcessProducts()
     {
         try
         {
-            ProcessProduct(product);
+            ProcessProduct(product, m_dwAnswerTimeout, m_dwInstallerTimeout);
         }
         catch (const std::bad_alloc&)
         {

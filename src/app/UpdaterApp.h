@@ -4,6 +4,7 @@
 #include "framework/WinApp.h"
 #include "manifest/ManifestMap.h"
 #include "ProductInfo.h"
+#include "UpdateActions.h"
 
 #include <optional>
 #include <vector>
@@ -29,6 +30,10 @@ class CUpdaterApp : public CWinApp
     std::vector<CProductInfo> m_aProducts;
     CManifestMap m_manifests;
     DWORD m_dwInterval = 0;
+    // How long an offer and the download dialog wait for an answer, and how long an
+    // installer is waited for.
+    DWORD m_dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT;
+    DWORD m_dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT;
 
   private:
     // Whether the product's interval has passed since its last check.

@@ -4,16 +4,45 @@
 #include "framework/AppMessageBox.h"
 #include "res/resource.h"
 
+#include <cwchar>
+
 namespace
 {
 // The shortest time from the dialog's making to the report of a transfer's end.
 constexpr DWORD kMinimumShowMilliseconds = 2000;
+// A message box is a dialog of the system's dialog class.
+constexpr wchar_t kDialogClass[] = L"#32770";
+
+// The message box that `owner` shows: the dialog window of this thread that it owns.
+HWND FindOwnedMessageBox(HWND owner)
+{
+    struct Search
+    {
+        HWND owner;
+        HWND box;
+    } search{owner, nullptr};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM lParam) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(lParam);
+            wchar_t name[std::size(kDialogClass)] = {};
+            if (::GetWindow(window, GW_OWNER) != search->owner ||
+                ::GetClassNameW(window, name, static_cast<int>(std::size(name))) == 0 ||
+                std::wcscmp(name, kDialogClass) != 0)
+                return TRUE;
+            search->box = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.box;
+}
 } // namespace
 
-CDownloadDlg::CDownloadDlg(const std::wstring& strDownloadLink, const CTransferLimits& limits)
+CDownloadDlg::CDownloadDlg(const std::wstring& strDownloadLink, DWORD dwAnswerTimeout,
+                           const CTransferLimits& limits)
     : CDialog(IDD_DOWNLOAD), m_dwStartTick(::GetTickCount()),
       m_hCancelEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      m_transfer(strDownloadLink, limits, this)
+      m_transfer(strDownloadLink, limits, this), m_dwAnswerTimeout(dwAnswerTimeout)
 {
     m_strURL = m_transfer.m_strURL;
     m_strFile = m_transfer.m_strFile;
@@ -24,8 +53,17 @@ CDownloadDlg::CDownloadDlg(const std::wstring& strDownloadLink, const CTransferL
 
 CDownloadDlg::~CDownloadDlg()
 {
-    // Only a modal loop that ended without the dialog's own commands leaves a worker.
+    // Only a dialog that was never shown can leave a worker here.
     StopWorker();
+}
+
+INT_PTR CDownloadDlg::DoModal()
+{
+    const INT_PTR result = CDialog::DoModal();
+    // The window is gone: a cancelled transfer that is still ending holds no window, and
+    // the outcome is the worker's once it has ended.
+    StopWorker();
+    return result;
 }
 
 void CDownloadDlg::DoDataExchange()
@@ -41,6 +79,8 @@ BOOL CDownloadDlg::OnInitDialog()
     CDialog::OnInitDialog();
     m_wndProgress.SetRange(0, 100);
     m_wndProgress.SetPos(0);
+    m_hwndNotify = m_hWnd;
+    m_hwndProgress = m_wndProgress.m_hWnd;
     if (m_hCancelEvent)
         m_hThread.reset(::CreateThread(nullptr, 0, DownloadThreadProc, this, 0, nullptr));
     if (!m_hThread)
@@ -74,6 +114,11 @@ LRESULT CDownloadDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             OnDownloadFinished();
         return 0;
     }
+    if (message == WM_TIMER && wParam == kAnswerTimer)
+    {
+        OnAnswerTimer();
+        return 0;
+    }
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
@@ -98,9 +143,10 @@ void CDownloadDlg::DownloadThread() noexcept
             break;
     }
     m_hr = hr;
-    // After a cancel the dialog ends without handling this. A post that fails is made up
-    // for by the dialog's timer.
-    PostFromWorker(m_hWnd, WM_COMMAND, ID_DOWNLOAD_FINISHED, 0);
+    // After a cancel the dialog ends without handling this, and its window may be gone. A
+    // post that fails is made up for by the dialog's timer.
+    if (::WaitForSingleObject(m_hCancelEvent.get(), 0) == WAIT_TIMEOUT)
+        PostFromWorker(m_hwndNotify, WM_COMMAND, ID_DOWNLOAD_FINISHED, 0);
 }
 
 BOOL CDownloadDlg::PostFromWorker(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -119,7 +165,7 @@ void CDownloadDlg::OnTransferProgress(ULONG statusCode, LPCWSTR statusText, ULON
             const std::lock_guard lock(m_statusMutex);
             m_strStatus = std::move(*line);
         }
-        PostFromWorker(m_hWnd, WM_DOWNLOAD_STATUS, 0, 0);
+        PostFromWorker(m_hwndNotify, WM_DOWNLOAD_STATUS, 0, 0);
     }
     if (IsDownloadProgressStatus(statusCode))
     {
@@ -128,7 +174,7 @@ void CDownloadDlg::OnTransferProgress(ULONG statusCode, LPCWSTR statusText, ULON
         if (position != m_nPostedPosition)
         {
             m_nPostedPosition = position;
-            PostFromWorker(m_wndProgress.m_hWnd, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+            PostFromWorker(m_hwndProgress, PBM_SETPOS, static_cast<WPARAM>(position), 0);
         }
     }
 }
@@ -156,13 +202,32 @@ void CDownloadDlg::OnDownloadFinished()
     // A user who went on working elsewhere is shown that the download has ended.
     if (::GetForegroundWindow() != m_hWnd)
         FlashTaskbarButton();
+    // From now on the dialog waits for the user, but never longer than the time-out.
+    ::SetTimer(m_hWnd, kAnswerTimer, m_dwAnswerTimeout, nullptr);
     if (SUCCEEDED(m_hr))
     {
         ::EnableWindow(m_btnInstall.m_hWnd, TRUE);
         return;
     }
-    AppMessageBox(m_hWnd, DownloadErrorText(m_hr), MB_OK);
-    End(IDCANCEL);
+    // A message box cannot time out by itself: the timer, which its message loop still
+    // dispatches to this window, closes it.
+    m_bReporting = true;
+    const int answer = AppMessageBox(m_hWnd, DownloadErrorText(m_hr), MB_OK);
+    m_bReporting = false;
+    End(answer == IDTIMEOUT ? IDTIMEOUT : IDCANCEL);
+}
+
+void CDownloadDlg::OnAnswerTimer()
+{
+    if (!m_bReporting)
+        return End(IDTIMEOUT);
+    // The box exists while its loop runs, and only that loop dispatches this timer during
+    // the report; should it not be found all the same, the timer comes again.
+    if (const HWND box = FindOwnedMessageBox(m_hWnd))
+    {
+        ::KillTimer(m_hWnd, kAnswerTimer);
+        ::EndDialog(box, IDTIMEOUT);
+    }
 }
 
 void CDownloadDlg::FlashTaskbarButton()
@@ -183,18 +248,29 @@ void CDownloadDlg::OnOK()
 
 void CDownloadDlg::OnCancel()
 {
-    StopWorker();
+    // The window goes at once; the transfer ends on its own thread, and DoModal waits for
+    // it once no window is left to freeze.
+    AskWorkerToStop();
     End(IDCANCEL);
+}
+
+void CDownloadDlg::AskWorkerToStop() noexcept
+{
+    if (!m_hThread || m_bStopAsked)
+        return;
+    m_bStopAsked = true;
+    // The worker first: it may be holding back the end, and an abort meets no binding once
+    // the transfer is over.
+    ::SetEvent(m_hCancelEvent.get());
+    m_transfer.Abort();
 }
 
 void CDownloadDlg::StopWorker() noexcept
 {
     if (!m_hThread)
         return;
-    // The worker first: it may be holding back the end, and an abort meets no binding once
-    // the transfer is over.
-    ::SetEvent(m_hCancelEvent.get());
-    m_transfer.Abort();
+    AskWorkerToStop();
+    // At most one stall window after the stop was asked: the transfer gives up then.
     ::WaitForSingleObject(m_hThread.get(), INFINITE);
 }
 
@@ -203,5 +279,6 @@ void CDownloadDlg::End(int result)
     if (m_bEnded)
         return;
     m_bEnded = true;
+    ::KillTimer(m_hWnd, kAnswerTimer);
     EndDialog(result);
 }

@@ -19,6 +19,12 @@ inline constexpr UINT ID_DOWNLOAD_FINISHED = 502;
 // enabled once the installer has arrived whole; the caller then runs m_strFile. A failed
 // transfer is reported in a message box and answers IDCANCEL, as "Cancel" does.
 //
+// The dialog never holds the run: left unanswered for its answer time-out after the
+// transfer ended, it answers IDTIMEOUT, whether "Install" waited (m_hr succeeded: the file
+// is left where it is) or the report of a failure did (m_hr failed). On "Cancel" the window
+// goes at once; DoModal then waits for the worker, which a transfer whose abort does not
+// take holds for at most one stall window, with no window left to stop answering.
+//
 // The worker never waits for the dialog's thread: it posts what it has to say (status
 // lines, positions, the end), so the dialog's thread can wait for the worker to end. Only
 // a change is posted, so a busy window's queue never fills; should the post of the end be
@@ -26,10 +32,16 @@ inline constexpr UINT ID_DOWNLOAD_FINISHED = 502;
 class CDownloadDlg : public CDialog, private ITransferProgress
 {
   public:
-    // Prepares the transfer of the download link without starting it. `limits` are the
+    // Prepares the transfer of the download link without starting it. `dwAnswerTimeout` is
+    // how long "Install" and the report of a failure wait for the user; `limits` are the
     // transfer's, the stall rule among them.
-    explicit CDownloadDlg(const std::wstring& strDownloadLink, const CTransferLimits& limits = {});
+    CDownloadDlg(const std::wstring& strDownloadLink, DWORD dwAnswerTimeout,
+                 const CTransferLimits& limits = {});
     ~CDownloadDlg() override;
+
+    // Shows the dialog; once its window has gone, waits for the worker to end, so that
+    // m_hr is the transfer's outcome when this returns.
+    INT_PTR DoModal() override;
 
     // The address requested: the download link, its scheme completed.
     std::wstring m_strURL;
@@ -65,6 +77,8 @@ class CDownloadDlg : public CDialog, private ITransferProgress
     // Looks whether the worker has ended, in case the post that tells so was lost.
     static constexpr UINT_PTR kWorkerTimer = 1;
     static constexpr UINT kWorkerTimerMilliseconds = 500;
+    // Ends the wait for an answer: to "Install", or to the report of a failure.
+    static constexpr UINT_PTR kAnswerTimer = 2;
 
     static DWORD WINAPI DownloadThreadProc(void* parameter);
     void DownloadThread() noexcept;
@@ -72,6 +86,9 @@ class CDownloadDlg : public CDialog, private ITransferProgress
     void OnTransferProgress(ULONG statusCode, LPCWSTR statusText, ULONG progress,
                             ULONG progressMax) override;
     void OnStatusChanged();
+    void OnAnswerTimer();
+    // Asks the transfer to end early, without waiting for it.
+    void AskWorkerToStop() noexcept;
     // Ends the transfer early and waits until the worker has ended.
     void StopWorker() noexcept;
     void End(int result);
@@ -83,6 +100,12 @@ class CDownloadDlg : public CDialog, private ITransferProgress
     // Set when the dialog is cancelled: the worker then ends without holding back.
     unique_handle m_hCancelEvent;
     CTransfer m_transfer;
+    DWORD m_dwAnswerTimeout;
+    // The windows the worker posts to, taken before it starts: the dialog's window may be
+    // gone while a cancelled transfer still ends, and the worker never reads the window
+    // objects the dialog's thread detaches.
+    HWND m_hwndNotify = nullptr;
+    HWND m_hwndProgress = nullptr;
     // The latest status line, handed from the worker to the dialog's thread.
     std::mutex m_statusMutex;
     std::wstring m_strStatus;
@@ -90,5 +113,8 @@ class CDownloadDlg : public CDialog, private ITransferProgress
     std::wstring m_strPostedStatus;
     int m_nPostedPosition = -1;
     bool m_bFinishHandled = false;
+    // The report of a failed transfer is shown.
+    bool m_bReporting = false;
+    bool m_bStopAsked = false;
     bool m_bEnded = false;
 };

@@ -2,6 +2,7 @@
 // users' systems start it, its windows found on the display and answered with real input,
 // then the registry, the server's log, the installer's record and the pages opened checked.
 #include "app/DesktopPresence.h"
+#include "app/ShortWaits.h"
 #include "framework/UniqueResource.h"
 #include "res/resource.h"
 #include "support/BrowserStandIn.h"
@@ -620,6 +621,122 @@ TEST_F(UpdateKindsRun, OnADesktopNoOneSeesOffersArePostponed)
     EXPECT_EQ(StoredInterval(), 3600000u) << "the run still ends as a run does";
     EXPECT_TRUE(Logged("Alpha: postponed: no one can see an offer now"));
     EXPECT_TRUE(Logged("Alpha: recorded nothing: the product stays due"));
+}
+
+namespace
+{
+// Sets a named event when it goes, whatever the test did before.
+class SetOnExit
+{
+  public:
+    explicit SetOnExit(HANDLE event) : m_hEvent(event) {}
+    ~SetOnExit() { ::SetEvent(m_hEvent); }
+    SetOnExit(const SetOnExit&) = delete;
+    SetOnExit& operator=(const SetOnExit&) = delete;
+
+  private:
+    HANDLE m_hEvent;
+};
+} // namespace
+
+// Nobody presses "Install", an installer never ends, and nobody reads the report of a failed
+// download: the updater, built with its waits shortened, stops waiting for each after its
+// time and handles the products after them. The unanswered download is postponed; the
+// installer is left running and counts as failed, though its entry asks for no exit code;
+// the unread report ends the product's check as any failed download does.
+TEST_F(UpdateKindsRun, UnansweredDialogsAndAnEndlessInstallerDoNotHoldTheRun)
+{
+    ServeInstaller("/setup.exe", L"signed.exe");
+    const std::wstring releaseName =
+        L"QuorvaneTestRelease" + std::to_wstring(::GetCurrentProcessId());
+    const unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str()));
+    ASSERT_TRUE(release);
+    const SetOnExit releaseAtTheEnd(release.get());
+    // Written by the endless installer only once the test lets it end.
+    const std::wstring lateRecord = m_strRecord + L".late";
+    ::DeleteFileW(lateRecord.c_str());
+    ServeManifest("/update.xml",
+                  ManifestXml("3600000", {{.id = "Alpha",
+                                           .type = "downloadlink",
+                                           .downloadLink = Url("/setup.exe"),
+                                           .parameters = InstallerParameters(0),
+                                           .checkUrl = Url("/v2/update.xml"),
+                                           .message = "Version 2.0 of Alpha is ready."},
+                                          {.id = "Beta",
+                                           .type = "silent",
+                                           .downloadLink = Url("/setup.exe"),
+                                           .parameters = "/wait=" + Narrow(releaseName) +
+                                                         " /record=" + Narrow(lateRecord)},
+                                          {.id = "Gamma",
+                                           .type = "silent",
+                                           .downloadLink = Url("/setup.exe"),
+                                           .parameters = InstallerParameters(0),
+                                           .exitCode = "0"},
+                                          {.id = "Delta",
+                                           .type = "downloadlink",
+                                           .downloadLink = Url("/missing.exe"),
+                                           .checkUrl = Url("/v2/update.xml"),
+                                           .message = "Version 2.0 of Delta is ready."}}));
+    for (const wchar_t* name : {L"Alpha", L"Beta", L"Gamma", L"Delta"})
+        Register(name, m_server.Url("/update.xml"));
+
+    StartedProgram updater(TestProgramFolder() + kShortWaitsUpdater, L"");
+    AnswerOffer(updater, LinkCase(false), true);
+    if (HasFatalFailure())
+        return;
+    const HWND dialog = WaitForWindow(
+        updater, [&] { return FindProcessDialog(updater.ProcessId(), IDC_PROGRESS); });
+    ASSERT_NE(dialog, nullptr) << "no download dialog";
+    EXPECT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(::GetDlgItem(dialog, IDOK)) != FALSE; },
+                          kWindowWaitMilliseconds))
+        << "the installer never arrived";
+    // Nobody answers: the dialog goes by itself, and the run goes on.
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dialog); }, kWindowWaitMilliseconds));
+
+    const HWND offer =
+        WaitForWindow(updater, [&] { return FindProcessDialog(updater.ProcessId(), IDC_MESSAGE); });
+    ASSERT_NE(offer, nullptr) << "no offer of Delta";
+    EXPECT_EQ(WindowText(::GetDlgItem(offer, IDC_MESSAGE)), L"Version 2.0 of Delta is ready.");
+    EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(offer, IDOK))));
+    const HWND report = WaitForWindow(
+        updater, [&] { return FindProcessDialog(updater.ProcessId(), kMessageBoxTextId); });
+    ASSERT_NE(report, nullptr) << "no error box";
+    // Nobody reads it either: it goes by itself, and the run ends.
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(report); }, kWindowWaitMilliseconds));
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+
+    EXPECT_FALSE(HasLastUpdate(L"Alpha")) << "the unanswered download is offered again";
+    EXPECT_EQ(ProductString(L"Alpha", L"UpdateURL"), m_server.Url("/update.xml"));
+    EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"1.0");
+    EXPECT_TRUE(HasLastUpdate(L"Beta"));
+    EXPECT_EQ(ProductString(L"Beta", L"CurrentVersion"), L"1.0");
+    EXPECT_TRUE(HasLastUpdate(L"Gamma"));
+    EXPECT_EQ(ProductString(L"Gamma", L"CurrentVersion"), L"2.0");
+    EXPECT_TRUE(HasLastUpdate(L"Delta"));
+    EXPECT_EQ(ProductString(L"Delta", L"UpdateURL"), m_server.Url("/v2/update.xml"));
+    EXPECT_EQ(ReadInstallerRecord(m_strRecord).size(), 1u) << "only Gamma's installer ended";
+    EXPECT_EQ(StoredInterval(), 3600000u);
+    const std::string abandoned = "Beta: installer still running after " +
+                                  std::to_string(kShortInstallerTimeout / 1000) +
+                                  " s: no longer waited for, not installed";
+    for (const std::string& line :
+         {std::string("Alpha: offer accepted"), std::string("Alpha: download: complete"),
+          std::string("Alpha: download dialog postponed: \"Install\" not answered in time"),
+          std::string("Alpha: recorded nothing: the product stays due"), abandoned,
+          std::string("Gamma: installer exit code 0: installed"),
+          std::string("Gamma: recorded: CurrentVersion 2.0"),
+          std::string("Delta: download failed: 800C0005 INET_E_RESOURCE_NOT_FOUND"),
+          std::string("Delta: download error report not answered in time"),
+          std::string("Delta: recorded: LastUpdate")})
+        EXPECT_TRUE(Logged(line)) << "the log lacks \"" << line << "\"";
+    EXPECT_FALSE(Logged("Beta: recorded: CurrentVersion"));
+
+    // The updater left the installer running: let go, it ends as it would have.
+    ::SetEvent(release.get());
+    EXPECT_TRUE(PumpUntil([&] { return !ReadInstallerRecord(lateRecord).empty(); },
+                          kWindowWaitMilliseconds))
+        << "the endless installer was ended";
+    ::DeleteFileW(lateRecord.c_str());
 }
 
 namespace

@@ -173,6 +173,8 @@ TEST(DownloadDlgValues, EveryNamedCodeOfTheTable)
 namespace
 {
 constexpr wchar_t kDialogClass[] = L"#32770";
+// An answer time-out no test reaches.
+constexpr DWORD kUnhurried = 60 * 60 * 1000;
 constexpr wchar_t kCaption[] = L"Downloading update...";
 
 std::wstring Text(HWND window)
@@ -352,7 +354,7 @@ TEST_F(DownloadDialog, ConstructionPreparesTheTransferWithoutStartingIt)
     for (const auto& c : cases)
     {
         const DWORD before = ::GetTickCount();
-        const CDownloadDlg dialog(c.link);
+        const CDownloadDlg dialog(c.link, kUnhurried);
         EXPECT_EQ(dialog.m_strURL, c.url);
         EXPECT_EQ(dialog.m_strFile.rfind(folder + L"FH", 0), 0u) << dialog.m_strFile;
         const std::wstring suffix = c.suffix;
@@ -372,7 +374,7 @@ TEST_F(DownloadDialog, SuccessEnablesInstallTwoSecondsAfterConstructionAndInstal
     m_server.Route("/files/setup.exe", response);
     const std::wstring link = m_server.Url("/files/setup.exe?build=7");
 
-    CDownloadDlg dialog(link);
+    CDownloadDlg dialog(link, kUnhurried);
     DWORD enabledAfter = 0;
     bool installWasDisabled = false;
     std::wstring status;
@@ -433,7 +435,7 @@ TEST_P(DownloadDialogFlash, FlashesItsTaskbarButtonOnlyWhenTheEndComesBehindAnot
     response.body = Bytes(1024);
     m_server.Route("/setup.exe", response);
     const TypingWindow editor;
-    FlashCountingDlg dialog(m_server.Url("/setup.exe"));
+    FlashCountingDlg dialog(m_server.Url("/setup.exe"), kUnhurried);
     LONG_PTR exStyle = 0;
     HWND owner = nullptr;
     const DrivenRun run = RunDriven(dialog, [&](HWND window) {
@@ -500,7 +502,7 @@ TEST_F(DownloadDialog, OnlyChangesArePostedAndALostEndStillEnablesInstall)
     // About 250 reports of the service for a hundred positions.
     response.body = Bytes(2 * 1024 * 1024);
     m_server.Route("/setup.exe", response);
-    WatchedPostsDlg dialog(m_server.Url("/setup.exe"));
+    WatchedPostsDlg dialog(m_server.Url("/setup.exe"), kUnhurried);
     dialog.m_bFailTheEnd = true;
     bool enabled = false;
     const DrivenRun run = RunDriven(dialog, [&](HWND window) {
@@ -602,7 +604,7 @@ TEST_P(DownloadDialogFailure, ShowsTheErrorBoxAndAnswersCancelAfterOK)
     failure.route(m_server);
     const std::wstring link = m_server.Url("/setup.exe");
 
-    CDownloadDlg dialog(link, failure.limits);
+    CDownloadDlg dialog(link, kUnhurried, failure.limits);
     std::wstring boxText;
     std::wstring boxCaption;
     bool installStayedDisabled = false;
@@ -762,7 +764,7 @@ TEST_P(DownloadDialogCancel, AnswersCancelWithoutABoxAndTheWorkerEnded)
     m_server.Route("/setup.exe", cancel.response);
     const std::wstring link = m_server.Url("/setup.exe");
 
-    CDownloadDlg dialog(link);
+    CDownloadDlg dialog(link, kUnhurried);
     bool reached = false;
     const DrivenRun run = RunDriven(dialog, [&](HWND window) {
         reached = PumpUntil([&] { return cancel.ready(window); });
@@ -788,9 +790,10 @@ TEST_P(DownloadDialogCancel, AnswersCancelWithoutABoxAndTheWorkerEnded)
 INSTANTIATE_TEST_SUITE_P(Stages, DownloadDialogCancel, ::testing::ValuesIn(kCancels),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Where the platform's abort does nothing, "Cancel" still ends the dialog within one
-// stall window: the worker stops waiting for the transfer then.
-TEST_F(DownloadDialog, CancelEndsWithinAWindowWhereAbortDoesNothing)
+// Where the platform's abort does nothing, "Cancel" still takes the window away at once:
+// until it has gone it answers as a window that is not "Not Responding" does, and the
+// worker gives up on the transfer within one stall window, with no window left to hold.
+TEST_F(DownloadDialog, CancelTakesTheWindowAwayAtOnceWhereAbortDoesNothing)
 {
     m_server.Route("/setup.exe", Silent());
     const std::wstring link = m_server.Url("/setup.exe");
@@ -798,21 +801,118 @@ TEST_F(DownloadDialog, CancelEndsWithinAWindowWhereAbortDoesNothing)
     limits.m_dwStallMilliseconds = 3000;
     const IgnoredAborts ignored;
 
-    CDownloadDlg dialog(link, limits);
+    CDownloadDlg dialog(link, kUnhurried, limits);
     ULONGLONG cancelled = 0;
+    bool answered = true;
+    bool went = false;
     const DrivenRun run = RunDriven(dialog, [&](HWND window) {
         EXPECT_TRUE(PumpUntil([&] { return RequestSent(window); }));
         cancelled = ::GetTickCount64();
         ClickCancel(window);
+        // Hidden counts as gone: Wine's X11 driver holds the thread of a window it hides
+        // for up to two seconds, waiting for a window manager that the test display does
+        // not run. Windows does not wait there.
+        went = PumpUntil([&] {
+            DWORD_PTR result = 0;
+            if (!::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) &&
+                ::IsWindowVisible(window))
+                answered = false;
+            return !answered || !::IsWindowVisible(window);
+        });
     });
+    EXPECT_TRUE(answered) << "the window stopped answering after Cancel";
+    EXPECT_TRUE(went);
     EXPECT_EQ(run.nResult, IDCANCEL);
     EXPECT_FALSE(run.bBoxAfterDriving);
+    EXPECT_FALSE(run.bRescued);
+    // DoModal returns once the worker has ended: the outcome is its own.
     EXPECT_TRUE(WorkerEnded(dialog));
     EXPECT_EQ(dialog.m_hr, E_ABORT);
-    EXPECT_FALSE(run.bRescued);
     // The server never answers and holds the connection: only giving up ends the worker.
     EXPECT_LT(::GetTickCount64() - cancelled, 2u * 3000);
 }
+
+namespace
+{
+struct UnansweredCase
+{
+    const char* name;
+    // Served as /setup.exe; none: the server answers 404 and the dialog reports the failure.
+    std::optional<HttpResponse> response;
+};
+
+void PrintTo(const UnansweredCase& unanswered, std::ostream* out)
+{
+    *out << unanswered.name;
+}
+
+class DownloadDialogUnanswered : public ::testing::TestWithParam<UnansweredCase>
+{
+  protected:
+    TestHttpServer m_server;
+};
+
+const UnansweredCase kUnanswered[] = {
+    {"Install", Quick()},
+    {"ErrorReport", std::nullopt},
+};
+} // namespace
+
+// Nobody answers: the time-out runs from the transfer's end, and the dialog answers
+// IDTIMEOUT. A finished download is left on disk; a report of a failure is closed first,
+// its text and caption as the user would have read them.
+TEST_P(DownloadDialogUnanswered, ClosesByItselfAfterItsTimeOut)
+{
+    const UnansweredCase& unanswered = GetParam();
+    if (unanswered.response)
+        m_server.Route("/setup.exe", *unanswered.response);
+    constexpr DWORD kTimeout = 1500;
+    CDownloadDlg dialog(m_server.Url("/setup.exe"), kTimeout);
+    bool installEnabled = false;
+    std::wstring boxText;
+    std::wstring boxCaption;
+    bool boxWent = false;
+    bool went = false;
+    const DrivenRun run = RunDriven(dialog, [&](HWND window) {
+        if (!unanswered.response)
+        {
+            HWND box = nullptr;
+            ASSERT_TRUE(PumpUntil([&] { return (box = FindMessageBox(window)) != nullptr; }));
+            ASSERT_TRUE(PumpUntil([&] { return !MessageBoxText(box).empty(); }));
+            boxText = MessageBoxText(box);
+            boxCaption = Text(box);
+            boxWent = PumpUntil([&] { return !::IsWindow(box); });
+        }
+        went = PumpUntil([&] {
+            installEnabled = installEnabled || IsInstallEnabled(window);
+            return !::IsWindow(window);
+        });
+    });
+    EXPECT_TRUE(went) << "the dialog waited on";
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_FALSE(run.bBoxAfterDriving);
+    EXPECT_EQ(run.nResult, IDTIMEOUT);
+    EXPECT_TRUE(WorkerEnded(dialog));
+    if (unanswered.response)
+    {
+        EXPECT_TRUE(installEnabled) << "the time-out ran before the transfer ended";
+        EXPECT_EQ(dialog.m_hr, S_OK);
+        EXPECT_TRUE(ReadFileBytes(dialog.m_strFile) == unanswered.response->body)
+            << "the file stays";
+    }
+    else
+    {
+        EXPECT_TRUE(boxWent);
+        EXPECT_FALSE(installEnabled);
+        EXPECT_EQ(dialog.m_hr, static_cast<HRESULT>(0x800C0005));
+        EXPECT_EQ(boxText, L"Download error 800C0005h\r\nINET_E_RESOURCE_NOT_FOUND");
+        EXPECT_EQ(boxCaption, L"download_tests");
+    }
+    DeleteDownloadFiles(dialog.m_strFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, DownloadDialogUnanswered, ::testing::ValuesIn(kUnanswered),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 namespace
 {
@@ -1080,7 +1180,7 @@ TEST_F(DownloadDialog, TemplateAsLaidOutAndAFileThatCannotBeMadeFails)
     std::optional<CDownloadDlg> dialog;
     {
         const TemporaryFolderChange change(L"C:\\no such folder\\");
-        dialog.emplace(link);
+        dialog.emplace(link, kUnhurried);
     }
     const ControlLayout controls[] = {
         {IDC_STATUS, L"Static", L"Connecting server...", {7, 7, 217, 8}},
@@ -1143,7 +1243,7 @@ TEST_F(DownloadDialog, InstallIsReachedAndPressedWithTheKeyboard)
     HttpResponse response;
     response.body = Bytes(1024);
     m_server.Route("/setup.exe", response);
-    CDownloadDlg dialog(m_server.Url("/setup.exe"));
+    CDownloadDlg dialog(m_server.Url("/setup.exe"), kUnhurried);
     bool installFocused = false;
     const DrivenRun run = RunDriven(dialog, [&](HWND window) {
         ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == window; }));

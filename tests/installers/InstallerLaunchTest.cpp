@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -243,6 +244,29 @@ TEST_F(RunInstallerTest, TheInstallerStartsWithItsWindowsShown)
     ASSERT_TRUE(process);
     EXPECT_EQ(WaitForInstaller(process), 0u);
     EXPECT_EQ(ReadFileBytes(shown), std::to_string(SW_SHOW) + "\n");
+}
+
+// An installer that does not end within the wait is left running, and its exit code is
+// not read: it would read as still active.
+TEST_F(RunInstallerTest, AnInstallerStillRunningAfterTheWaitIsLeftRunning)
+{
+    const CInstallerFile installer(TestInstallerPath(L"signed.exe"));
+    ASSERT_TRUE(VerifyInstaller(installer));
+    const std::wstring releaseName =
+        L"QuorvaneInstallerRelease" + std::to_wstring(::GetCurrentProcessId());
+    const unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str()));
+    ASSERT_TRUE(release);
+    const std::wstring record = InFolder(L"record.txt");
+    const unique_handle process =
+        LaunchInstaller(installer, L"/wait=" + releaseName + L" /record=\"" + record + L"\"");
+    ASSERT_TRUE(process);
+
+    EXPECT_EQ(WaitForInstaller(process, 500), std::nullopt);
+    EXPECT_EQ(::WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the installer was ended";
+    ::SetEvent(release.get());
+    EXPECT_EQ(WaitForInstaller(process), 0u);
+    EXPECT_EQ(ReadInstallerRecord(record).size(), 1u) << "the installer ran to its end";
 }
 
 TEST_F(RunInstallerTest, AFileThatIsNotHeldIsNeverLaunched)

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <windows.h>
+
+// The waits of the updater built in tests/short-waits, for the whole runs that let them
+// pass. The answer time-out leaves a loaded machine ample time to find and answer an offer.
+inline constexpr DWORD kShortAnswerTimeout = 20000;
+inline constexpr DWORD kShortInstallerTimeout = 5000;
+
+// Its folder below the test programs' own.
+inline constexpr wchar_t kShortWaitsUpdater[] = L"short-waits\\updater.exe";
