@@ -825,6 +825,7 @@ void CBalloonWnd::OnColorsChange()
 
 void CBalloonWnd::OnDestroy()
 {
+    m_bDestroying = true;
     if (m_pAccessible)
         m_pAccessible->Disconnect();
     Default();
@@ -865,6 +866,10 @@ LRESULT CBalloonWnd::OnGetObject(WPARAM wParam, LPARAM lParam)
     // The object id arrives as a 32-bit value, whatever the width of lParam.
     if (static_cast<LONG>(static_cast<DWORD>(lParam)) != OBJID_CLIENT)
         return Default();
+    // A window on its way out hands out nothing: an object made now would never be
+    // disconnected and would outlive the window it reads.
+    if (m_bDestroying)
+        return 0;
     if (!m_pAccessible)
     {
         m_pAccessible.Attach(new CBalloonAccessible(
