@@ -427,6 +427,13 @@ TEST(BalloonGeometry, EveryLengthScalesWithTheDpi)
         EXPECT_EQ(BalloonContentRect(noButton, 0, SIZE{200, 10}).bottom,
                   icon.cy + c.contentMin + c.contentBottom)
             << "a short message is as tall as the image";
+        noButton.bTitleBar = true;
+        EXPECT_EQ(BalloonContentRect(noButton, 30, SIZE{200, 10}).bottom,
+                  icon.cy + c.contentMin + c.contentBottom)
+            << "with a title band the image's height counts from the client's top";
+        EXPECT_EQ(BalloonMessageMaxHeight(metrics, 40, 1000),
+                  1000 - 2 * c.border - c.tail - c.measureExtra - 40 - c.contentBottom - button.cy -
+                      c.buttonGap);
         EXPECT_EQ(R(BalloonActionButtonRect({300, 200}, button, c.dpi)),
                   R({300 - c.actionRight - button.cx, 200 - c.actionBottom - button.cy,
                      300 - c.actionRight, 200 - c.actionBottom}));
