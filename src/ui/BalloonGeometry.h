@@ -62,8 +62,8 @@ int BalloonMessageMaxHeight(const BalloonThemeMetrics& metrics, int headerHeight
 // (none for an empty message, which gives an empty rectangle).
 RECT BalloonContentRect(const BalloonThemeMetrics& metrics, int top, std::optional<SIZE> message);
 
-// The client size from the measured header and content: the measure adds 2 below (at 96
-// DPI).
+// The client size from the measured header and content: the measure adds 2 below, at 96
+// DPI and scaled.
 SIZE BalloonClientSize(SIZE header, SIZE content, UINT dpi = DEFAULT_DPI);
 
 // Where the parts of the client area are drawn.
