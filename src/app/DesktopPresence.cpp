@@ -61,7 +61,12 @@ bool CanUpdateNow(const DesktopPresence& presence, UpdateType type)
 {
     const bool seen =
         !presence.bSessionZero && presence.bVisibleWindowStation && presence.bInputDesktop;
-    if (type == UPDATE_SILENT)
-        return seen || presence.bElevated;
-    return seen && presence.nNotificationState == QUNS_ACCEPTS_NOTIFICATIONS;
+    // Only the one state that says so accepts: every other one, and any the platform adds
+    // later, means the user must not be interrupted.
+    const bool accepting = presence.nNotificationState == QUNS_ACCEPTS_NOTIFICATIONS;
+    // An elevated run starts its installer without a prompt, so a silent update interrupts
+    // no one; otherwise its elevation prompt is a window like an offer.
+    if (type == UPDATE_SILENT && presence.bElevated)
+        return true;
+    return seen && accepting;
 }

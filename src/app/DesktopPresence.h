@@ -17,7 +17,8 @@ struct DesktopPresence
     // session, not a window station without one.
     bool bInputDesktop = true;
     // The user's notification state; QUNS_ACCEPTS_NOTIFICATIONS also when it cannot be
-    // asked. Full-screen programs, presentations and quiet hours accept none.
+    // asked. Full-screen programs and applications, presentations, quiet hours and a user
+    // who is away accept none.
     QUERY_USER_NOTIFICATION_STATE nNotificationState = QUNS_ACCEPTS_NOTIFICATIONS;
     // The process runs elevated: an installer starts without an elevation prompt.
     bool bElevated = false;
@@ -27,7 +28,7 @@ struct DesktopPresence
 // lets an offer go ahead: an offer is postponed only on the platform's word.
 DesktopPresence ReadDesktopPresence();
 
-// Whether an update of this kind can go ahead now; otherwise it is postponed. An offer
-// needs a user who sees it and accepts notifications; a silent update needs no one, unless
-// it would ask for elevation on a desktop no one sees.
+// Whether an update of this kind can go ahead now; otherwise it is postponed. An offer,
+// and a silent update that would ask for elevation, need a user who sees the desktop and
+// accepts notifications; a silent update of an elevated run asks for nothing and goes on.
 bool CanUpdateNow(const DesktopPresence& presence, UpdateType type);

@@ -254,7 +254,7 @@ UpdateOutcome PerformUpdate(CProductInfo& product, DWORD dwAnswerTimeout, DWORD 
     if (!CanUpdateNow(ReadDesktopPresence(), type))
     {
         Log(product, type == UPDATE_SILENT
-                         ? L"postponed: its elevation prompt could not be seen on this desktop"
+                         ? L"postponed: its elevation prompt would interrupt the user or go unseen"
                          : L"postponed: no one can see an offer now");
         return UPDATE_POSTPONED;
     }

@@ -222,9 +222,18 @@ STDMETHODIMP CBalloonAccessible::get_accState(VARIANT varChild, VARIANT* pvarSta
         return hr;
     if (child == CHILDID_SELF)
     {
+        // The alert the balloon raises when shown, with its weight: an offer that waits
+        // for an answer, which matters to the user but is no emergency.
+        LONG state = STATE_SYSTEM_ALERT_MEDIUM;
         if (Standard() != nullptr)
-            return Standard()->get_accState(varChild, pvarState);
-        SetChild(pvarState, 0);
+        {
+            VARIANT standard;
+            ::VariantInit(&standard);
+            if (SUCCEEDED(Standard()->get_accState(varChild, &standard)) && standard.vt == VT_I4)
+                state |= standard.lVal;
+            ::VariantClear(&standard);
+        }
+        SetChild(pvarState, state);
         return S_OK;
     }
     SetChild(pvarState,

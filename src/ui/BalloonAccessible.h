@@ -27,9 +27,10 @@ struct BalloonActionRects
     RECT rcClose = {};
 };
 
-// The balloon's client area as a screen reader sees it: an alert named by the title and
-// described by the message, with one push button per action, each of which does what a
-// click on it does (the action accepts, the close button declines).
+// The balloon's client area as a screen reader sees it: an alert of medium weight (the
+// alert state matches the event the balloon raises) named by the title and described by
+// the message, with one push button per action, each of which does what a click on it does
+// (the action accepts, the close button declines).
 //
 // A default action is posted to the window as the command a click would give (IDOK or
 // IDCANCEL), so that the caller returns before the balloon closes.

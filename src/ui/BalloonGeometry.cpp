@@ -20,6 +20,9 @@ constexpr int kCloseButtonInset = 2;
 constexpr int kActionButtonRightInset = 16;
 constexpr int kActionButtonBottomInset = 15;
 constexpr int kCornerEllipse = 5;
+constexpr int kContentGap = 5;
+constexpr int kImageLeft = 8;
+constexpr int kTitleTop = 5;
 
 int ClampTailX(int x, int width, int border)
 {
@@ -86,7 +89,7 @@ int BalloonMessageMaxHeight(const BalloonThemeMetrics& metrics, int headerHeight
 {
     const auto scaled = [&](int value) { return ScaleForDpi(value, metrics.nDpi); };
     int height = workAreaHeight - 2 * scaled(kBalloonBorder) - scaled(kBalloonTailLength) -
-                 kMeasureExtraHeight - headerHeight - scaled(kContentBottomPadding);
+                 scaled(kMeasureExtraHeight) - headerHeight - scaled(kContentBottomPadding);
     if (metrics.bHasButtonIcon)
         height -= metrics.sizeButtonIcon.cy + scaled(kButtonGap);
     return std::max(height, 0);
@@ -115,9 +118,25 @@ RECT BalloonContentRect(const BalloonThemeMetrics& metrics, int top, std::option
     return content;
 }
 
-SIZE BalloonClientSize(SIZE header, SIZE content)
+SIZE BalloonClientSize(SIZE header, SIZE content, UINT dpi)
 {
-    return SIZE{std::max(header.cx, content.cx), header.cy + content.cy + kMeasureExtraHeight};
+    return SIZE{std::max(header.cx, content.cx),
+                header.cy + content.cy + ScaleForDpi(kMeasureExtraHeight, dpi)};
+}
+
+int BalloonTitleTop(UINT dpi)
+{
+    return ScaleForDpi(kTitleTop, dpi);
+}
+
+int BalloonContentTop(int headerHeight, UINT dpi)
+{
+    return headerHeight + ScaleForDpi(kContentGap, dpi);
+}
+
+int BalloonImageLeft(UINT dpi)
+{
+    return ScaleForDpi(kImageLeft, dpi);
 }
 
 int BalloonTitleLeft(const BalloonThemeMetrics& metrics)

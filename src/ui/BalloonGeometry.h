@@ -62,10 +62,15 @@ int BalloonMessageMaxHeight(const BalloonThemeMetrics& metrics, int headerHeight
 // (none for an empty message, which gives an empty rectangle).
 RECT BalloonContentRect(const BalloonThemeMetrics& metrics, int top, std::optional<SIZE> message);
 
-// The client size from the measured header and content: the measure adds 2 below.
-SIZE BalloonClientSize(SIZE header, SIZE content);
+// The client size from the measured header and content: the measure adds 2 below, at 96
+// DPI and scaled.
+SIZE BalloonClientSize(SIZE header, SIZE content, UINT dpi = DEFAULT_DPI);
 
 // Where the parts of the client area are drawn.
+int BalloonTitleTop(UINT dpi);
+// The content is drawn a gap below the header.
+int BalloonContentTop(int headerHeight, UINT dpi);
+int BalloonImageLeft(UINT dpi);
 int BalloonTitleLeft(const BalloonThemeMetrics& metrics);
 int BalloonMessageLeft(const BalloonThemeMetrics& metrics);
 RECT BalloonCloseButtonRect(int clientWidth, SIZE closeIcon, UINT dpi = DEFAULT_DPI);

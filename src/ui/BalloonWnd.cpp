@@ -13,9 +13,6 @@ namespace
 {
 constexpr UINT_PTR kTimeoutTimer = 1;
 constexpr DWORD kFadeMilliseconds = 200;
-constexpr int kContentGap = 5;
-constexpr int kImageLeft = 8;
-constexpr int kTitleTop = 5;
 constexpr int kSeparatorLines = 2;
 constexpr UINT kTitleFormat = DT_NOPREFIX | DT_EXPANDTABS | DT_SINGLELINE | DT_END_ELLIPSIS;
 // As an edit control wraps: a word longer than the line is broken inside.
@@ -341,7 +338,7 @@ SIZE CBalloonWnd::MeasureClientArea()
     const CClientDC dc(m_hWnd);
     const SIZE header = DrawHeader(dc, false);
     const SIZE content = DrawContent(dc, 0, false);
-    return BalloonClientSize(header, content);
+    return BalloonClientSize(header, content, m_nDpi);
 }
 
 void CBalloonWnd::UpdateLayout()
@@ -420,7 +417,7 @@ SIZE CBalloonWnd::DrawHeader(HDC hDC, bool bDraw)
 
     ::SetBkMode(hDC, TRANSPARENT);
     ::SetTextColor(hDC, colors.clrTitleText);
-    RECT titleArea = {BalloonTitleLeft(metrics), ScaleForDpi(kTitleTop, m_nDpi),
+    RECT titleArea = {BalloonTitleLeft(metrics), BalloonTitleTop(m_nDpi),
                       BalloonTitleRight(metrics, bShowClose && m_icons.close.hIcon, clientWidth),
                       header.cy};
     ::DrawTextW(hDC, title.c_str(), -1, &titleArea, kTitleFormat);
@@ -476,7 +473,7 @@ SIZE CBalloonWnd::DrawContent(HDC hDC, int nTop, bool bDraw)
         if (m_ilIcon)
         {
             ::ImageList_SetBkColor(m_ilIcon.get(), colors.clrBackground);
-            ::ImageList_Draw(m_ilIcon.get(), 0, hDC, ScaleForDpi(kImageLeft, m_nDpi),
+            ::ImageList_Draw(m_ilIcon.get(), 0, hDC, BalloonImageLeft(m_nDpi),
                              BalloonImageTop(metrics, nTop, content), ILD_NORMAL);
         }
 
@@ -493,7 +490,7 @@ SIZE CBalloonWnd::DrawContent(HDC hDC, int nTop, bool bDraw)
 void CBalloonWnd::DrawClientArea(HDC hDC)
 {
     const SIZE header = DrawHeader(hDC, true);
-    DrawContent(hDC, header.cy + ScaleForDpi(kContentGap, m_nDpi), true);
+    DrawContent(hDC, BalloonContentTop(header.cy, m_nDpi), true);
     DrawFocus(hDC);
 }
 
@@ -834,6 +831,7 @@ void CBalloonWnd::OnColorsChange()
 
 void CBalloonWnd::OnDestroy()
 {
+    m_bDestroying = true;
     if (m_pAccessible)
         m_pAccessible->Disconnect();
     Default();
@@ -874,6 +872,10 @@ LRESULT CBalloonWnd::OnGetObject(WPARAM wParam, LPARAM lParam)
     // The object id arrives as a 32-bit value, whatever the width of lParam.
     if (static_cast<LONG>(static_cast<DWORD>(lParam)) != OBJID_CLIENT)
         return Default();
+    // A window on its way out hands out nothing: an object made now would never be
+    // disconnected and would outlive the window it reads.
+    if (m_bDestroying)
+        return 0;
     if (!m_pAccessible)
     {
         m_pAccessible.Attach(new CBalloonAccessible(

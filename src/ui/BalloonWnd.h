@@ -197,6 +197,8 @@ class CBalloonWnd : public CWnd
     std::wstring m_strActionName;
     // Made on a screen reader's first request; disconnected when the window goes.
     Microsoft::WRL::ComPtr<CBalloonAccessible> m_pAccessible;
+    // WM_DESTROY has arrived: no accessible object is handed out any more.
+    bool m_bDestroying = false;
 
     static inline ATOM s_atomBalloonWndClass = 0;
     static inline ATOM s_atomBalloonWndClassDS = 0;

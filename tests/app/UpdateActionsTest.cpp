@@ -138,18 +138,10 @@ TEST(UpdateActions, AnUpdateGoesAheadOnlyWhereSomeoneCanSeeIt)
          presence([](DesktopPresence& p) { p.bVisibleWindowStation = false; }), false, false},
         {"no input desktop", presence([](DesktopPresence& p) { p.bInputDesktop = false; }), false,
          false},
-        {"full screen", presence([](DesktopPresence& p) { p.nNotificationState = QUNS_BUSY; }),
-         false, true},
-        {"full-screen game",
-         presence([](DesktopPresence& p) { p.nNotificationState = QUNS_RUNNING_D3D_FULL_SCREEN; }),
-         false, true},
-        {"presentation",
-         presence([](DesktopPresence& p) { p.nNotificationState = QUNS_PRESENTATION_MODE; }), false,
-         true},
-        {"locked or away",
-         presence([](DesktopPresence& p) { p.nNotificationState = QUNS_NOT_PRESENT; }), false,
-         true},
-        {"quiet time", presence([](DesktopPresence& p) { p.nNotificationState = QUNS_QUIET_TIME; }),
+        {"no input desktop, elevated", presence([](DesktopPresence& p) {
+             p.bInputDesktop = false;
+             p.bElevated = true;
+         }),
          false, true},
         {"elevated at the desktop", presence([](DesktopPresence& p) { p.bElevated = true; }), true,
          true},
@@ -161,6 +153,45 @@ TEST(UpdateActions, AnUpdateGoesAheadOnlyWhereSomeoneCanSeeIt)
         EXPECT_EQ(CanUpdateNow(c.presence, UPDATE_DOWNLOADLINK), c.offer);
         EXPECT_EQ(CanUpdateNow(c.presence, UPDATE_PREDOWNLOAD), c.offer);
         EXPECT_EQ(CanUpdateNow(c.presence, UPDATE_SILENT), c.silent);
+    }
+}
+
+// Every notification state the platform answers, "accepts" the only one that lets a window
+// interrupt the user: an offer, or the elevation prompt of a silent update. A silent update
+// of an elevated run prompts no one and goes on whatever the user is doing.
+TEST(UpdateActions, OnlyAUserWhoAcceptsNotificationsIsInterrupted)
+{
+    // QUNS_APP, which the headers declare only for Windows 8 and later: a full-screen
+    // application, which those systems answer whatever the updater was built for.
+    constexpr auto kFullScreenApp = static_cast<QUERY_USER_NOTIFICATION_STATE>(7);
+    const struct
+    {
+        const char* name;
+        QUERY_USER_NOTIFICATION_STATE state;
+        bool accepts;
+    } cases[] = {
+        {"locked, screen saver or away", QUNS_NOT_PRESENT, false},
+        {"full-screen program", QUNS_BUSY, false},
+        {"full-screen game", QUNS_RUNNING_D3D_FULL_SCREEN, false},
+        {"presentation", QUNS_PRESENTATION_MODE, false},
+        {"accepts notifications", QUNS_ACCEPTS_NOTIFICATIONS, true},
+        {"quiet time after the first logon", QUNS_QUIET_TIME, false},
+        {"full-screen application", kFullScreenApp, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const bool elevated : {false, true})
+        {
+            SCOPED_TRACE(elevated ? "elevated" : "not elevated");
+            DesktopPresence presence;
+            presence.nNotificationState = c.state;
+            presence.bElevated = elevated;
+            EXPECT_EQ(CanUpdateNow(presence, UPDATE_LINK), c.accepts);
+            EXPECT_EQ(CanUpdateNow(presence, UPDATE_DOWNLOADLINK), c.accepts);
+            EXPECT_EQ(CanUpdateNow(presence, UPDATE_PREDOWNLOAD), c.accepts);
+            EXPECT_EQ(CanUpdateNow(presence, UPDATE_SILENT), c.accepts || elevated);
+        }
     }
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -165,6 +166,17 @@ TEST_P(BalloonScreenReader, ReadsTitleMessageAndButtonsAndPressesThemAsAClickWou
         EXPECT_EQ(root->strName, kTitle);
         EXPECT_EQ(root->strDescription, kMessage);
         EXPECT_EQ(root->nRole, ROLE_SYSTEM_ALERT);
+        // The state carries the alert the balloon raised, with its weight.
+        VARIANT self, state;
+        ::VariantInit(&self);
+        ::VariantInit(&state);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        ASSERT_EQ(root->pObject->get_accState(self, &state), S_OK);
+        ASSERT_EQ(state.vt, VT_I4);
+        EXPECT_EQ(state.lVal & (STATE_SYSTEM_ALERT_LOW | STATE_SYSTEM_ALERT_MEDIUM |
+                                STATE_SYSTEM_ALERT_HIGH),
+                  STATE_SYSTEM_ALERT_MEDIUM);
         ASSERT_EQ(root->children.size(), 2u);
         const AccessibleNode& action = root->children[0];
         const AccessibleNode& close = root->children[1];
@@ -187,6 +199,64 @@ TEST_P(BalloonScreenReader, ReadsTitleMessageAndButtonsAndPressesThemAsAClickWou
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(balloon); })) << "the balloon stayed";
     EXPECT_TRUE(PumpUntil([&] { return !notify.m_results.empty(); }));
     EXPECT_EQ(notify.m_results, std::vector<WPARAM>{c.nResult});
+}
+
+namespace
+{
+// A balloon that asks itself for its accessible object once its destruction has begun, as
+// a reader's request arriving at that moment does; it keeps the answers, since it deletes
+// itself.
+class SelfReadingBalloon : public CBalloonWnd
+{
+  public:
+    SelfReadingBalloon(const CUpdateTheme* pTheme, std::vector<std::pair<UINT, LRESULT>>* pAnswers)
+        : CBalloonWnd(pTheme), m_pAnswers(pAnswers)
+    {
+    }
+
+  protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        const HWND window = m_hWnd;
+        const LRESULT result = CBalloonWnd::WindowProc(message, wParam, lParam);
+        if (message == WM_DESTROY || message == WM_NCDESTROY)
+            m_pAnswers->emplace_back(message, ::SendMessageW(window, WM_GETOBJECT, 0,
+                                                             static_cast<LPARAM>(OBJID_CLIENT)));
+        return result;
+    }
+
+  private:
+    std::vector<std::pair<UINT, LRESULT>>* m_pAnswers;
+};
+} // namespace
+
+TEST_F(BalloonScreenReader, NoObjectIsHandedOutOnceTheWindowIsBeingDestroyed)
+{
+    const CUpdateTheme theme(L"reader-with-button");
+    NotifyRecorder notify;
+    ASSERT_NE(notify.m_hWnd, nullptr);
+    std::vector<std::pair<UINT, LRESULT>> answers;
+    auto owned = std::make_unique<SelfReadingBalloon>(&theme, &answers);
+    const SelfReadingBalloon* pBalloon = owned.get();
+    RECT workArea = {};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    ASSERT_TRUE(CBalloonWnd::ShowBalloon(std::move(owned), kTitle, kMessage,
+                                         POINT{workArea.right - 100, workArea.bottom - 10}, &notify,
+                                         L"url", 0xFFFFFFFF, kAction));
+    const HWND balloon = pBalloon->m_hWnd;
+
+    ::PostMessageW(balloon, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(balloon); }));
+    ASSERT_EQ(answers.size(), 2u);
+    for (const auto& [message, answer] : answers)
+    {
+        EXPECT_EQ(answer, 0) << "an object was handed out at message " << message;
+        // An object handed out anyway is taken back, so the failure leaks nothing.
+        Microsoft::WRL::ComPtr<IAccessible> leaked;
+        if (answer != 0)
+            ::ObjectFromLresult(answer, __uuidof(IAccessible), 0,
+                                reinterpret_cast<void**>(leaked.GetAddressOf()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BalloonScreenReader, ::testing::ValuesIn(kReaderCases),

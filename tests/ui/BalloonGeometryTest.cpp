@@ -336,8 +336,8 @@ TEST(BalloonGeometry, ClientSizeAndPartPositions)
     EXPECT_EQ(BalloonImageTop(metrics, 30, {0, 30, 269, 58}), 35);
 }
 
-// Every length the balloon draws scales with the DPI of its monitor; the icon sizes come in
-// already scaled, and the text sizes from fonts made for the DPI.
+// Every length the balloon draws scales with the DPI of its monitor, one column each; the
+// icon sizes come in already scaled, and the text sizes from fonts made for the DPI.
 TEST(BalloonGeometry, EveryLengthScalesWithTheDpi)
 {
     const struct
@@ -348,23 +348,45 @@ TEST(BalloonGeometry, EveryLengthScalesWithTheDpi)
         int wrap;
         int corner;
         int closeInset;
+        int closeGap;
+        int titleTop;
         int titlePadding;
+        int titleBandPadding;
+        int titleBandLeft;
+        int messageMargin;
+        int contentGap;
+        int contentSide;
+        int contentMin;
+        int contentBottom;
+        int buttonGap;
+        int imageLeft;
+        int imageTop;
+        int actionRight;
+        int actionBottom;
+        int measureExtra;
     } cases[] = {
         // Halves round away from zero, as MulDiv does.
-        {96, 20, 2, 250, 5, 2, 5},
-        {120, 25, 3, 313, 6, 3, 6},
-        {144, 30, 3, 375, 8, 3, 8},
-        {192, 40, 4, 500, 10, 4, 10},
+        {96, 20, 2, 250, 5, 2, 5, 5, 5, 12, 13, 21, 5, 37, 10, 15, 5, 8, 5, 16, 15, 2},
+        {120, 25, 3, 313, 6, 3, 6, 6, 6, 15, 16, 26, 6, 46, 13, 19, 6, 10, 6, 20, 19, 3},
+        {144, 30, 3, 375, 8, 3, 8, 8, 8, 18, 20, 32, 8, 56, 15, 23, 8, 12, 8, 24, 23, 3},
+        {192, 40, 4, 500, 10, 4, 10, 10, 10, 24, 26, 42, 10, 74, 20, 30, 10, 16, 10, 32, 30, 4},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.dpi);
+        const auto scaled = [&](int value) { return ScaleForDpi(value, c.dpi); };
         BalloonThemeMetrics metrics;
         metrics.nDpi = c.dpi;
-        metrics.sizeCloseIcon = {ScaleForDpi(16, c.dpi), ScaleForDpi(16, c.dpi)};
+        metrics.sizeMsgIcon = {scaled(32), scaled(32)};
+        metrics.sizeCloseIcon = {scaled(16), scaled(16)};
+        metrics.sizeButtonIcon = {scaled(80), scaled(24)};
+        metrics.bHasButtonIcon = true;
+        const SIZE icon = metrics.sizeMsgIcon;
+        const SIZE button = metrics.sizeButtonIcon;
         EXPECT_EQ(BalloonWrapWidth(c.dpi), c.wrap);
         EXPECT_EQ(BalloonCornerEllipse(c.dpi), c.corner);
 
+        // The window around the client: border, tail and the tail's base.
         const SIZE client = {300, 120};
         const BalloonPlacement placement = PlaceBalloon(client, {500, 100}, kScreen, c.dpi);
         EXPECT_EQ(placement.rcWindow.right - placement.rcWindow.left, 300 + 2 * c.border);
@@ -372,14 +394,51 @@ TEST(BalloonGeometry, EveryLengthScalesWithTheDpi)
         EXPECT_EQ(P(placement.ptTail[1]),
                   P({500 - placement.rcWindow.left, 100 - placement.rcWindow.top}))
             << "the tip stays on the anchor";
+        EXPECT_EQ(placement.ptTail[2].x - placement.ptTail[0].x, c.tail) << "the tail's base";
         const RECT inner = BalloonClientFromWindow(placement.rcWindow, placement.quadrant, c.dpi);
         EXPECT_EQ(S({inner.right - inner.left, inner.bottom - inner.top}), S(client));
 
+        // The header: title, close button and title band.
         const RECT close = BalloonCloseButtonRect(300, metrics.sizeCloseIcon, c.dpi);
         EXPECT_EQ(R(close), R({300 - c.closeInset - metrics.sizeCloseIcon.cx, c.closeInset,
                                300 - c.closeInset, metrics.sizeCloseIcon.cy + c.closeInset}));
-        const SIZE header = BalloonHeaderSize(metrics, false, {100, 13});
-        EXPECT_EQ(header.cy, 13 + c.titlePadding);
+        EXPECT_EQ(BalloonTitleRight(metrics, true, 300), close.left - c.closeGap);
+        EXPECT_EQ(BalloonHeaderSize(metrics, true, {100, 13}).cx,
+                  icon.cx + c.messageMargin + 100 + c.closeGap + metrics.sizeCloseIcon.cx +
+                      c.closeInset);
+        EXPECT_EQ(BalloonTitleTop(c.dpi), c.titleTop);
+        EXPECT_EQ(BalloonHeaderSize(metrics, false, {100, 13}).cy, 13 + c.titlePadding);
+        EXPECT_EQ(BalloonMessageLeft(metrics), icon.cx + c.messageMargin);
+        EXPECT_EQ(BalloonTitleLeft(metrics), icon.cx + c.messageMargin);
+        EXPECT_EQ(BalloonImageLeft(c.dpi), c.imageLeft);
+        BalloonThemeMetrics band = metrics;
+        band.bTitleBar = true;
+        EXPECT_EQ(BalloonHeaderSize(band, false, {100, 13}).cy, 13 + c.titleBandPadding);
+        EXPECT_EQ(BalloonTitleLeft(band), c.titleBandLeft);
+        EXPECT_EQ(BalloonImageTop(band, 30, RECT{}), 30 + c.imageTop);
+
+        // The content: the message beside the image, above the action button.
+        EXPECT_EQ(BalloonContentTop(40, c.dpi), 40 + c.contentGap);
+        EXPECT_EQ(R(BalloonContentRect(metrics, 0, SIZE{200, 100})),
+                  R({0, 0, 200 + icon.cx + c.contentSide,
+                     100 + button.cy + c.buttonGap + c.contentBottom}));
+        BalloonThemeMetrics noButton = metrics;
+        noButton.bHasButtonIcon = false;
+        EXPECT_EQ(BalloonContentRect(noButton, 0, SIZE{200, 10}).bottom,
+                  icon.cy + c.contentMin + c.contentBottom)
+            << "a short message is as tall as the image";
+        noButton.bTitleBar = true;
+        EXPECT_EQ(BalloonContentRect(noButton, 30, SIZE{200, 10}).bottom,
+                  icon.cy + c.contentMin + c.contentBottom)
+            << "with a title band the image's height counts from the client's top";
+        EXPECT_EQ(BalloonMessageMaxHeight(metrics, 40, 1000),
+                  1000 - 2 * c.border - c.tail - c.measureExtra - 40 - c.contentBottom - button.cy -
+                      c.buttonGap);
+        EXPECT_EQ(R(BalloonActionButtonRect({300, 200}, button, c.dpi)),
+                  R({300 - c.actionRight - button.cx, 200 - c.actionBottom - button.cy,
+                     300 - c.actionRight, 200 - c.actionBottom}));
+        EXPECT_EQ(S(BalloonClientSize({100, 20}, {300, 120}, c.dpi)),
+                  S({300, 140 + c.measureExtra}));
     }
 }
 
@@ -397,7 +456,7 @@ TEST(BalloonGeometry, TheTallestMessageKeepsTheWindowInTheWorkArea)
             metrics.nDpi = dpi;
             const int message = BalloonMessageMaxHeight(metrics, 18, 700);
             const RECT content = BalloonContentRect(metrics, 0, SIZE{250, message});
-            const SIZE client = BalloonClientSize({150, 18}, {content.right, content.bottom});
+            const SIZE client = BalloonClientSize({150, 18}, {content.right, content.bottom}, dpi);
             const BalloonPlacement placement = PlaceBalloon(client, {500, 790}, kScreen, dpi);
             EXPECT_EQ(placement.rcWindow.bottom - placement.rcWindow.top, 700);
         }

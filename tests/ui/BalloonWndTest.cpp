@@ -537,9 +537,12 @@ TEST_F(BalloonWndTest, ADpiChangeLaysTheBalloonOutAgainForTheNewDpi)
 // the work area is cut.
 TEST_F(BalloonWndTest, LongTextsKeepTheBalloonWithinItsBoundsAndTheWorkArea)
 {
-    std::wstring lines;
-    for (int line = 1; line <= 60; ++line)
-        lines += L"Line " + std::to_wstring(line) + L" of what is new.\r\n";
+    const auto lines = [](int count) {
+        std::wstring text;
+        for (int line = 1; line <= count; ++line)
+            text += L"Line " + std::to_wstring(line) + L" of what is new.\r\n";
+        return text;
+    };
     const struct
     {
         const char* name;
@@ -548,7 +551,9 @@ TEST_F(BalloonWndTest, LongTextsKeepTheBalloonWithinItsBoundsAndTheWorkArea)
     } cases[] = {
         {"a long title", L"Update ready: " + std::wstring(200, L'T'), L"Short."},
         {"a 300-character word", L"Update ready", std::wstring(300, L'w')},
-        {"60 lines", L"Update ready", lines},
+        {"60 lines", L"Update ready", lines(60)},
+        // About 2,600 pixels at 96 DPI: taller than the test display's whole work area.
+        {"200 lines", L"Update ready", lines(200)},
     };
     const RECT workArea = PrimaryWorkArea();
     // The widest the content can be: the message image, its padding and the wrap width.
@@ -566,11 +571,13 @@ TEST_F(BalloonWndTest, LongTextsKeepTheBalloonWithinItsBoundsAndTheWorkArea)
         EXPECT_GE(window.top, workArea.top - kBalloonTailLength);
         EXPECT_LE(window.bottom, workArea.bottom + kBalloonTailLength);
         EXPECT_LE(window.bottom - window.top, workArea.bottom - workArea.top);
-        heights.push_back(client.bottom);
+        heights.push_back(window.bottom - window.top);
         CloseLeftover();
     }
     // The long word is broken onto several lines, not cut off at the wrap width.
     EXPECT_GT(heights[1], heights[0] + 30);
+    // The tallest message is cut where the work area ends, not a few lines in.
+    EXPECT_GT(heights[3], (workArea.bottom - workArea.top) - 60);
 }
 
 // A theme whose action button file also holds an image of the scaled size is drawn with that
