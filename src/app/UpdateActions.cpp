@@ -177,6 +177,12 @@ UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, DWORD dwAnswerTim
     // and its report for OK, as long as the offer waited for its answer.
     CDownloadDlg download(update.m_strDownloadLink, dwAnswerTimeout);
     const INT_PTR installPressed = download.DoModal();
+    if (installPressed == -1)
+    {
+        // No transfer started and no one saw a window: the offer comes back next run.
+        Log(product, L"download dialog postponed: its window could not be made");
+        return UPDATE_POSTPONED;
+    }
     LogDownload(product, download.m_hr, 0);
     if (installPressed == IDTIMEOUT && SUCCEEDED(download.m_hr))
     {

@@ -224,12 +224,15 @@ TEST_F(UpdateActionsTest, AnUnansweredOfferIsPostponedAndTheNextProductIsStillHa
 namespace
 {
 // Refuses, on this thread, the creation of every dialog window while it lives, as a desktop
-// out of window-system objects would.
+// out of window-system objects would; the first `accepted` dialogs are made and answered
+// with OK instead.
 class DialogRefusal
 {
   public:
-    DialogRefusal() : m_hHook(::SetWindowsHookExW(WH_CBT, &Refuse, nullptr, ::GetCurrentThreadId()))
+    explicit DialogRefusal(int accepted = 0)
+        : m_hHook(::SetWindowsHookExW(WH_CBT, &Refuse, nullptr, ::GetCurrentThreadId()))
     {
+        s_nAccepted = accepted;
     }
     ~DialogRefusal() { ::UnhookWindowsHookEx(m_hHook); }
     DialogRefusal(const DialogRefusal&) = delete;
@@ -245,12 +248,15 @@ class DialogRefusal
             wchar_t name[16] = {};
             ::GetClassNameW(reinterpret_cast<HWND>(wParam), name,
                             static_cast<int>(std::size(name)));
-            if (std::wstring(name) == L"#32770")
+            if (std::wstring(name) == L"#32770" && s_nAccepted-- <= 0)
                 return 1;
+            if (std::wstring(name) == L"#32770")
+                ::PostMessageW(reinterpret_cast<HWND>(wParam), WM_COMMAND, IDOK, 0);
         }
         return ::CallNextHookEx(nullptr, code, wParam, lParam);
     }
 
+    static inline int s_nAccepted = 0;
     HHOOK m_hHook;
 };
 } // namespace
@@ -271,6 +277,30 @@ TEST_F(UpdateActionsTest, AnOfferWhoseWindowCannotBeMadeIsPostponed)
     const DialogRefusal refusal;
     ASSERT_TRUE(refusal.IsSet());
     EXPECT_EQ(PerformUpdate(offered), UPDATE_POSTPONED);
+    ProcessProduct(offered);
+    EXPECT_EQ(m_registry.Snapshot(kProduct), before)
+        << "neither the check time nor the check URL is recorded";
+}
+
+// A download dialog that cannot be made after the offer was accepted started nothing: the
+// offer is postponed, not taken as a failed download.
+TEST_F(UpdateActionsTest, ADownloadDialogThatCannotBeMadeIsPostponed)
+{
+    CProductInfo offered = Product(L"1.0");
+    CUpdateInfo offer;
+    offer.m_nType = UPDATE_DOWNLOADLINK;
+    offer.m_strAppId = L"Alpha";
+    offer.m_strVersion = L"2.0";
+    offer.m_strMessage = L"Version 2.0 is ready.";
+    offer.m_strDownloadLink = m_server.Url("/setup.exe");
+    offer.m_strCheckURL = L"http://h/v2.xml";
+    offered.m_pUpdate = &offer;
+    const auto before = m_registry.Snapshot(kProduct);
+
+    const DialogRefusal refusal(1);
+    ASSERT_TRUE(refusal.IsSet());
+    EXPECT_EQ(PerformUpdate(offered), UPDATE_POSTPONED);
+    EXPECT_EQ(m_server.RequestCount("/setup.exe"), 0u);
     ProcessProduct(offered);
     EXPECT_EQ(m_registry.Snapshot(kProduct), before)
         << "neither the check time nor the check URL is recorded";
