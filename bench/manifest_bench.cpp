@@ -1,5 +1,8 @@
+#include "app/UpdateActions.h"
 #include "framework/ComApartment.h"
+#include "manifest/UpdateInfo.h"
 #include "manifest/UpdateManifest.h"
+#include "ui/ThemeCache.h"
 
 #include <windows.h>
 
@@ -8,9 +11,10 @@
 #include <cstdio>
 #include <string>
 
-// Times reading one manifest file: manifest_bench PATH [--themes]. Prints Load's
-// milliseconds, the entry count, and the process's working set before Load and its peak, in
-// bytes. With --themes the entries' themes are looked up and loaded as a run does.
+// Times reading one manifest file: manifest_bench PATH [--themes]. Prints the milliseconds,
+// the entry count, and the process's working set before reading and its peak, in bytes.
+// With --themes the time also takes in what a run does for each entry it offers: getting the
+// offer's theme from the run's cache, which loads each folder the first time.
 int wmain(int argc, wchar_t** argv)
 {
     const bool themed = argc == 3 && std::wstring(argv[2]) == L"--themes";
@@ -30,7 +34,12 @@ int wmain(int argc, wchar_t** argv)
     CThemeCache themes;
     CUpdateManifest manifest;
     ::QueryPerformanceCounter(&start);
-    manifest.Load(argv[1], nullptr, themed ? &themes : nullptr);
+    manifest.Load(argv[1]);
+    if (themed)
+    {
+        for (const auto& [key, entry] : manifest.m_entries)
+            OfferTheme(entry, themes);
+    }
     ::QueryPerformanceCounter(&end);
 
     PROCESS_MEMORY_COUNTERS after = {sizeof(after)};

@@ -346,7 +346,7 @@ def write_offer_manifest(path, theme):
 def themed_manifest_reading():
     # The same offers with the demo theme named in every entry (in two letter cases), with an
     # empty theme element (no theme, the same document otherwise), and without the element,
-    # each read as a run does.
+    # each read as a run does, and each entry's theme got from the run's cache as its offer is.
     themed = os.path.join(work, "manifest-themed.xml")
     empty = os.path.join(work, "manifest-empty-theme.xml")
     plain = os.path.join(work, "manifest-plain.xml")
@@ -446,7 +446,7 @@ def main():
          f"{xmllint:.1f} xmllint parse", f"{load / xmllint:.2f}x", "diagnostic", ""),
         ("Manifest of 5,000 entries: peak working set (MB)", f"{peak_set / MB:.1f}",
          f"{start_set / MB:.1f} before Load", "", "", ""),
-        ("Manifest of 10,000 offers naming a theme: Load (ms)", f"{themed_load:.1f}",
+        ("Manifest of 10,000 offers naming a theme: reading and themes (ms)", f"{themed_load:.1f}",
          f"{empty_theme_load:.1f} the same naming none", f"{themed_load / empty_theme_load:.2f}x",
          "≤ 1.2x", verdict(themed_load <= 1.2 * empty_theme_load)),
         ("Manifest of 10,000 offers naming a theme, against no theme element (ms)",

@@ -118,11 +118,11 @@ bool InstallFile(const CProductInfo& product, const std::wstring& path, DWORD dw
 
 // Shows the entry's offer and waits for the answer: IDOK, IDCANCEL, IDTIMEOUT, or -1 when
 // its window could not be made.
-INT_PTR Offer(const CProductInfo& product, DWORD dwAnswerTimeout)
+INT_PTR Offer(const CProductInfo& product, CThemeCache& themes, DWORD dwAnswerTimeout)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
     CMessageDlg dialog(update.m_strTitle, update.m_strMessage, ActionButtonCaption(update.m_nType),
-                       update.m_pTheme, dwAnswerTimeout);
+                       OfferTheme(update, themes), dwAnswerTimeout);
     const INT_PTR answer = dialog.DoModal();
     Log(product, answer == IDOK        ? L"offer accepted"
                  : answer == IDTIMEOUT ? L"offer postponed: not answered in time"
@@ -151,10 +151,11 @@ void PerformSilentUpdate(CProductInfo& product, DWORD dwInstallerTimeout)
 
 // The version is never recorded: the same offer comes back at the next due check, until
 // the product's own installation raises its version.
-UpdateOutcome PerformLinkUpdate(const CProductInfo& product, DWORD dwAnswerTimeout)
+UpdateOutcome PerformLinkUpdate(const CProductInfo& product, CThemeCache& themes,
+                                DWORD dwAnswerTimeout)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
-    if (const INT_PTR answer = Offer(product, dwAnswerTimeout); answer != IDOK)
+    if (const INT_PTR answer = Offer(product, themes, dwAnswerTimeout); answer != IDOK)
         return Declined(answer);
     // A page that is no web address opens nothing, as if the offer had been declined.
     if (!IsWebPageAddress(update.m_strDownloadPage))
@@ -167,11 +168,11 @@ UpdateOutcome PerformLinkUpdate(const CProductInfo& product, DWORD dwAnswerTimeo
     return UPDATE_HANDLED;
 }
 
-UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, DWORD dwAnswerTimeout,
-                                        DWORD dwInstallerTimeout)
+UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, CThemeCache& themes,
+                                        DWORD dwAnswerTimeout, DWORD dwInstallerTimeout)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
-    if (const INT_PTR answer = Offer(product, dwAnswerTimeout); answer != IDOK)
+    if (const INT_PTR answer = Offer(product, themes, dwAnswerTimeout); answer != IDOK)
         return Declined(answer);
     // The dialog itself reports a failed download before it ends. It waits for "Install",
     // and its report for OK, as long as the offer waited for its answer.
@@ -205,15 +206,15 @@ UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, DWORD dwAnswerTim
 }
 
 // The installer arrives before the user is asked; a failed download asks nothing.
-UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, DWORD dwAnswerTimeout,
-                                       DWORD dwInstallerTimeout)
+UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, CThemeCache& themes,
+                                       DWORD dwAnswerTimeout, DWORD dwInstallerTimeout)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
     const CDownloader download(update.m_strDownloadLink);
     LogDownload(product, download.m_hr, download.m_dwHttpStatus);
     if (FAILED(download.m_hr))
         return UPDATE_HANDLED;
-    if (const INT_PTR answer = Offer(product, dwAnswerTimeout); answer != IDOK)
+    if (const INT_PTR answer = Offer(product, themes, dwAnswerTimeout); answer != IDOK)
         return Declined(answer);
     if (InstallFile(product, download.m_strFile, dwInstallerTimeout))
         RecordVersion(product);
@@ -221,7 +222,8 @@ UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, DWORD dwAnswerTime
 }
 } // namespace
 
-void ProcessProduct(CProductInfo& product, DWORD dwAnswerTimeout, DWORD dwInstallerTimeout)
+void ProcessProduct(CProductInfo& product, CThemeCache& themes, DWORD dwAnswerTimeout,
+                    DWORD dwInstallerTimeout)
 {
     if (product.m_pUpdate == nullptr)
         return;
@@ -235,7 +237,8 @@ void ProcessProduct(CProductInfo& product, DWORD dwAnswerTimeout, DWORD dwInstal
     Log(product, L"installed " + (product.m_strVersion.empty() ? L"(none)" : product.m_strVersion) +
                      L", offered " + update.m_strVersion + L" (" + KindName(update.m_nType) +
                      (newer ? L")" : L"): not newer"));
-    if (newer && PerformUpdate(product, dwAnswerTimeout, dwInstallerTimeout) == UPDATE_POSTPONED)
+    if (newer &&
+        PerformUpdate(product, themes, dwAnswerTimeout, dwInstallerTimeout) == UPDATE_POSTPONED)
     {
         Log(product, L"recorded nothing: the product stays due");
         return;
@@ -252,7 +255,8 @@ void ProcessProduct(CProductInfo& product, DWORD dwAnswerTimeout, DWORD dwInstal
     Log(product, L"recorded: LastUpdate");
 }
 
-UpdateOutcome PerformUpdate(CProductInfo& product, DWORD dwAnswerTimeout, DWORD dwInstallerTimeout)
+UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, DWORD dwAnswerTimeout,
+                            DWORD dwInstallerTimeout)
 {
     const UpdateType type = product.m_pUpdate->m_nType;
     // Decided before anything is downloaded: an offer no one can see now is made again by
@@ -270,15 +274,20 @@ UpdateOutcome PerformUpdate(CProductInfo& product, DWORD dwAnswerTimeout, DWORD 
         PerformSilentUpdate(product, dwInstallerTimeout);
         return UPDATE_HANDLED;
     case UPDATE_LINK:
-        return PerformLinkUpdate(product, dwAnswerTimeout);
+        return PerformLinkUpdate(product, themes, dwAnswerTimeout);
     case UPDATE_DOWNLOADLINK:
-        return PerformDownloadLinkUpdate(product, dwAnswerTimeout, dwInstallerTimeout);
+        return PerformDownloadLinkUpdate(product, themes, dwAnswerTimeout, dwInstallerTimeout);
     case UPDATE_PREDOWNLOAD:
-        return PerformPredownloadUpdate(product, dwAnswerTimeout, dwInstallerTimeout);
+        return PerformPredownloadUpdate(product, themes, dwAnswerTimeout, dwInstallerTimeout);
     default:
         // A manifest keeps no entry of another kind.
         return UPDATE_HANDLED;
     }
+}
+
+const CUpdateTheme* OfferTheme(const CUpdateInfo& update, CThemeCache& themes)
+{
+    return update.m_strTheme.empty() ? nullptr : themes.Get(update.m_strTheme);
 }
 
 const wchar_t* ActionButtonCaption(UpdateType type)

@@ -4,6 +4,7 @@
 #include "manifest/UpdateType.h"
 #include "ProductInfo.h"
 #include "ui/MessageDlg.h"
+#include "ui/ThemeCache.h"
 
 // What became of an update the entry offered.
 enum UpdateOutcome
@@ -19,15 +20,23 @@ enum UpdateOutcome
 // entry's update when it offers a newer one, and records the check: the new version
 // after a successful installation, the manifest's check URL, and the check time; a
 // postponed update records nothing. Does nothing for a product without an entry.
-// `dwAnswerTimeout` is how long an offer, and the download dialog after it, waits for its
-// answer; `dwInstallerTimeout` how long an installer is waited for.
-void ProcessProduct(CProductInfo& product, DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
+// An offer is shown in its theme from the run's `themes`. `dwAnswerTimeout` is how long an
+// offer, and the download dialog after it, waits for its answer; `dwInstallerTimeout` how
+// long an installer is waited for.
+void ProcessProduct(CProductInfo& product, CThemeCache& themes,
+                    DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
                     DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT);
 
 // Carries out the entry's update kind for a product whose entry offers a newer version;
 // records the version only when the installation succeeded.
-UpdateOutcome PerformUpdate(CProductInfo& product, DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
+UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes,
+                            DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
                             DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT);
+
+// The theme an offer of the entry is shown in: the one of the folder its theme names, loaded
+// the first time an offer names that folder. Null, the plain box, when the entry names no
+// theme or the run loads no more folders.
+const CUpdateTheme* OfferTheme(const CUpdateInfo& update, CThemeCache& themes);
 
 // The action button's caption for an update kind; null keeps the box's "Install".
 const wchar_t* ActionButtonCaption(UpdateType type);

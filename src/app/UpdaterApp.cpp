@@ -172,7 +172,7 @@ void CUpdaterApp::ProcessProducts()
     {
         try
         {
-            ProcessProduct(product, m_dwAnswerTimeout, m_dwInstallerTimeout);
+            ProcessProduct(product, m_themes, m_dwAnswerTimeout, m_dwInstallerTimeout);
         }
         catch (const std::bad_alloc&)
         {

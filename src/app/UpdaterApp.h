@@ -4,6 +4,7 @@
 #include "framework/WinApp.h"
 #include "manifest/ManifestMap.h"
 #include "ProductInfo.h"
+#include "ui/ThemeCache.h"
 #include "UpdateActions.h"
 
 #include <optional>
@@ -29,6 +30,8 @@ class CUpdaterApp : public CWinApp
     // their entries.
     std::vector<CProductInfo> m_aProducts;
     CManifestMap m_manifests;
+    // The themes of the offers shown in this run, each folder loaded once.
+    CThemeCache m_themes;
     DWORD m_dwInterval = 0;
     // How long an offer and the download dialog wait for an answer, and how long an
     // installer is waited for.

@@ -8,12 +8,11 @@
 
 namespace
 {
-void LoadDownloadedManifest(const std::wstring& path, CUpdateManifest& manifest,
-                            CThemeCache& themes)
+void LoadDownloadedManifest(const std::wstring& path, CUpdateManifest& manifest)
 {
     try
     {
-        manifest.Load(path, nullptr, &themes);
+        manifest.Load(path);
     }
     catch (const std::bad_alloc&)
     {
@@ -77,7 +76,7 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
     // it is not downloaded again in this run.
     CUpdateManifest manifest;
     if (!tooLarge)
-        LoadDownloadedManifest(download.m_strFile, manifest, manifests.Themes());
+        LoadDownloadedManifest(download.m_strFile, manifest);
     ::DeleteFileW(download.m_strFile.c_str());
     fetch.bLoaded = manifest.m_bLoaded;
     return manifests.Add(std::move(key), std::move(manifest));

@@ -23,12 +23,7 @@ class CManifestMap
     auto begin() const { return m_items.begin(); }
     auto end() const { return m_items.end(); }
 
-    // The themes the manifests' entries name, shared by the entries.
-    CThemeCache& Themes() { return m_themes; }
-
   private:
-    // Destroyed after the manifests whose entries refer to its themes.
-    CThemeCache m_themes;
     std::deque<Item> m_items;
 };
 

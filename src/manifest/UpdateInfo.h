@@ -8,8 +8,6 @@
 
 #include <string>
 
-class CUpdateTheme;
-
 // Why an entry is passed over, or ENTRY_VALID for one that is stored. An entry lacking
 // several things is given the first of them in this order.
 enum EntryFault
@@ -24,7 +22,7 @@ enum EntryFault
 };
 
 // One "app" entry of a manifest: the offered version of one application and how it
-// reaches the user. Copies own their own strings and share the theme.
+// reaches the user. Copies own their own strings.
 class CUpdateInfo
 {
   public:
@@ -48,11 +46,9 @@ class CUpdateInfo
     std::wstring m_strTitle;
     std::wstring m_strMessage;
     std::wstring m_strCheckURL;
-    // The "theme" element's text; empty: no theme, the plain notification.
+    // The "theme" element's text; empty: no theme, the plain notification. The run loads
+    // the theme when it shows the offer.
     std::wstring m_strTheme;
-    // The run's theme of that name, loaded once and shared by every entry that names it;
-    // null until the manifest that keeps the entry looks it up.
-    const CUpdateTheme* m_pTheme = nullptr;
 
   private:
     void ReadApp(IXMLDOMNode* app);

@@ -106,21 +106,19 @@ CManifestReadReport::Child ReportedEntry(IXMLDOMNode* node, const CUpdateInfo& e
 }
 } // namespace
 
-HRESULT CUpdateManifest::Load(const std::wstring& path, CManifestReadReport* report,
-                              CThemeCache* pThemes)
+HRESULT CUpdateManifest::Load(const std::wstring& path, CManifestReadReport* report)
 {
     std::wstring text;
     HRESULT hr = ReadManifestFile(path, text);
     if (FAILED(hr))
         Fail(report, MANIFEST_UNREADABLE, hr);
     else
-        hr = LoadText(text, report, pThemes);
+        hr = LoadText(text, report);
     m_bLoaded = SUCCEEDED(hr);
     return hr;
 }
 
-HRESULT CUpdateManifest::LoadText(const std::wstring& text, CManifestReadReport* report,
-                                  CThemeCache* pThemes)
+HRESULT CUpdateManifest::LoadText(const std::wstring& text, CManifestReadReport* report)
 {
     if (text.find(L"<!DOCTYPE") != std::wstring::npos)
         return Fail(report, MANIFEST_DOCUMENT_TYPE, E_FAIL);
@@ -140,11 +138,10 @@ HRESULT CUpdateManifest::LoadText(const std::wstring& text, CManifestReadReport*
             ReportParseError(document.Get(), *report);
         return Fail(report, MANIFEST_NOT_WELL_FORMED, FAILED(hr) ? hr : E_FAIL);
     }
-    return ReadDocument(document.Get(), report, pThemes);
+    return ReadDocument(document.Get(), report);
 }
 
-HRESULT CUpdateManifest::ReadDocument(IXMLDOMDocument* document, CManifestReadReport* report,
-                                      CThemeCache* pThemes)
+HRESULT CUpdateManifest::ReadDocument(IXMLDOMDocument* document, CManifestReadReport* report)
 {
     ComPtr<IXMLDOMNode> update;
     if (const HRESULT hr = FindFirstElement(document, L"update", update); FAILED(hr))
@@ -159,12 +156,11 @@ HRESULT CUpdateManifest::ReadDocument(IXMLDOMDocument* document, CManifestReadRe
     m_bLoaded = true;
     if (report != nullptr)
         report->m_strInterval = interval;
-    ReadEntries(update.Get(), report, pThemes);
+    ReadEntries(update.Get(), report);
     return S_OK;
 }
 
-void CUpdateManifest::ReadEntries(IXMLDOMNode* update, CManifestReadReport* report,
-                                  CThemeCache* pThemes)
+void CUpdateManifest::ReadEntries(IXMLDOMNode* update, CManifestReadReport* report)
 {
     // The entries are the run of "app" children from the first child on; any other node
     // ends them. The updater stops there; a report goes on to name what is never read.
@@ -193,9 +189,6 @@ void CUpdateManifest::ReadEntries(IXMLDOMNode* update, CManifestReadReport* repo
                 m_dropped.emplace_back(ToLowerAscii(entry.m_strAppId), fault);
             return true;
         }
-        // Loaded the first time an entry names it; later entries share it.
-        if (pThemes != nullptr && !entry.m_strTheme.empty())
-            entry.m_pTheme = pThemes->Get(entry.m_strTheme);
         m_entries.emplace_back(ToLowerAscii(entry.m_strAppId), std::move(entry));
         return true;
     });

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ManifestReadReport.h"
-#include "ui/ThemeCache.h"
 #include "UpdateInfo.h"
 
 #include <windows.h>
@@ -21,13 +20,9 @@ class CUpdateManifest
   public:
     // Reads a manifest file; m_bLoaded tells whether that succeeded. A report, when one
     // is asked for, tells why the manifest failed or what became of each of its nodes.
-    // With a theme cache, every kept entry that names a theme refers to the cache's theme
-    // of that name; without one, entries name their themes but refer to none.
-    HRESULT Load(const std::wstring& path, CManifestReadReport* report = nullptr,
-                 CThemeCache* pThemes = nullptr);
+    HRESULT Load(const std::wstring& path, CManifestReadReport* report = nullptr);
     // Reads a parsed document into this empty manifest.
-    HRESULT ReadDocument(IXMLDOMDocument* document, CManifestReadReport* report = nullptr,
-                         CThemeCache* pThemes = nullptr);
+    HRESULT ReadDocument(IXMLDOMDocument* document, CManifestReadReport* report = nullptr);
 
     std::vector<std::pair<std::wstring, CUpdateInfo>> m_entries;
     // The entries passed over for what they lack, by lower-cased id, for the run log.
@@ -36,6 +31,6 @@ class CUpdateManifest
     bool m_bLoaded = false;
 
   private:
-    HRESULT LoadText(const std::wstring& text, CManifestReadReport* report, CThemeCache* pThemes);
-    void ReadEntries(IXMLDOMNode* update, CManifestReadReport* report, CThemeCache* pThemes);
+    HRESULT LoadText(const std::wstring& text, CManifestReadReport* report);
+    void ReadEntries(IXMLDOMNode* update, CManifestReadReport* report);
 };

@@ -27,8 +27,8 @@ struct FolderIdentity
 std::optional<FolderIdentity> OpenedFolderIdentity(const std::wstring& path,
                                                    std::wstring* pFinalPath = nullptr);
 
-// The themes of one run: a folder is loaded the first time an entry names it and shared
-// by every entry whose name reaches the same folder, however it is spelled (letter case,
+// The themes of one run: a folder is loaded the first time it is asked for and shared by
+// every name that reaches the same folder, however it is spelled (letter case,
 // trailing dots and spaces, short names, "/" for "\"). Each loaded folder holds icons, so
 // a run loads at most MAX_THEME_FOLDERS of them; a name beyond them gets no theme. Themes
 // handed out stay where they are until the cache is destroyed.
@@ -37,7 +37,7 @@ class CThemeCache
   public:
     static constexpr size_t MAX_THEME_FOLDERS = 64;
 
-    // The theme of the folder the name reaches, loaded now when no entry reached it before;
+    // The theme of the folder the name reaches, loaded now when no name reached it before;
     // null when MAX_THEME_FOLDERS other folders are loaded already. Names that reach no
     // folder (or none inside the updater's) share one theme of defaults.
     const CUpdateTheme* Get(const std::wstring& name);

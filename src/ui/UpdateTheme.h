@@ -9,7 +9,7 @@
 #include "ui/ThemeValues.h"
 
 // A notification's colours and pictures, read once from a theme folder beside the
-// updater. A run loads each folder once and every entry that names it shares the one
+// updater. A run loads each folder once and every offer that names it shares the one
 // theme (see CThemeCache), so a theme is never copied.
 class CUpdateTheme
 {

@@ -95,7 +95,8 @@ TEST_F(ScannedFiles, AManifestAndAnInstallerHeldByAScannerStillInstall)
         ASSERT_TRUE(FetchManifest(product.m_strUpdateURL, manifests));
         product.m_pUpdate = FindUpdate(manifests, product.m_strUpdateURL, product.m_strName);
         ASSERT_NE(product.m_pUpdate, nullptr) << "the manifest was read once the scanner let go";
-        ProcessProduct(product);
+        CThemeCache themes;
+        ProcessProduct(product, themes);
         EXPECT_EQ(Scanner::RefusedFiles(), 2u) << "both files met the scanner";
     }
     EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"2.0");

@@ -1,10 +1,20 @@
 #include "app/UpdateActions.h"
 #include "app/DesktopPresence.h"
+#include "manifest/ManifestMap.h"
 #include "manifest/UpdateInfo.h"
+#include "support/ManifestXml.h"
 #include "support/RegistrySandbox.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/TestIcons.h"
+#include "ui/ThemeValues.h"
+#include "ui/UpdateTheme.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <set>
 
 namespace
 {
@@ -37,6 +47,7 @@ class UpdateActionsTest : public ::testing::Test
 
     RegistrySandbox m_registry;
     TestHttpServer m_server;
+    CThemeCache m_themes;
 };
 } // namespace
 
@@ -64,7 +75,7 @@ TEST_F(UpdateActionsTest, OnlyANewerOfferIsActedOn)
         product.m_pUpdate = &entry;
         const size_t requestsBefore = m_server.RequestCount("/setup.exe");
 
-        ProcessProduct(product);
+        ProcessProduct(product, m_themes);
         EXPECT_EQ(m_server.RequestCount("/setup.exe") - requestsBefore, c.update ? 1u : 0u)
             << c.current << " against " << c.offered;
         EXPECT_EQ(product.m_strVersion, c.current) << "a failed download records nothing";
@@ -80,7 +91,7 @@ TEST_F(UpdateActionsTest, CheckUrlIsAdoptedWhenItDiffersEvenInLetterCaseOnly)
     entry.m_strCheckURL = L"http://h/M.xml";
     product.m_pUpdate = &entry;
 
-    ProcessProduct(product);
+    ProcessProduct(product, m_themes);
     EXPECT_EQ(product.m_strUpdateURL, L"http://h/M.xml");
     EXPECT_EQ(m_registry.GetString(kProduct, L"UpdateURL"), L"http://h/M.xml");
 }
@@ -89,7 +100,7 @@ TEST_F(UpdateActionsTest, ProductWithoutEntryGetsNothingWritten)
 {
     CProductInfo product = Product(L"1.0");
     const auto before = m_registry.Snapshot(kProduct);
-    ProcessProduct(product);
+    ProcessProduct(product, m_themes);
     EXPECT_EQ(m_registry.Snapshot(kProduct), before);
 }
 
@@ -208,7 +219,7 @@ TEST_F(UpdateActionsTest, AnUnansweredOfferIsPostponedAndTheNextProductIsStillHa
     offered.m_pUpdate = &offer;
     const auto before = m_registry.Snapshot(kProduct);
 
-    ProcessProduct(offered, 300);
+    ProcessProduct(offered, m_themes, 300);
     EXPECT_EQ(m_registry.Snapshot(kProduct), before)
         << "neither the check time nor the check URL is recorded";
     EXPECT_EQ(offered.m_strUpdateURL, L"http://h/m.xml");
@@ -216,7 +227,7 @@ TEST_F(UpdateActionsTest, AnUnansweredOfferIsPostponedAndTheNextProductIsStillHa
     CProductInfo next = Product(L"1.0");
     const CUpdateInfo silent = SilentEntry(L"2.0");
     next.m_pUpdate = &silent;
-    ProcessProduct(next, 300);
+    ProcessProduct(next, m_themes, 300);
     EXPECT_EQ(m_server.RequestCount("/setup.exe"), 1u);
     EXPECT_TRUE(m_registry.GetValue(kProduct, L"LastUpdate"));
 }
@@ -276,8 +287,8 @@ TEST_F(UpdateActionsTest, AnOfferWhoseWindowCannotBeMadeIsPostponed)
 
     const DialogRefusal refusal;
     ASSERT_TRUE(refusal.IsSet());
-    EXPECT_EQ(PerformUpdate(offered), UPDATE_POSTPONED);
-    ProcessProduct(offered);
+    EXPECT_EQ(PerformUpdate(offered, m_themes), UPDATE_POSTPONED);
+    ProcessProduct(offered, m_themes);
     EXPECT_EQ(m_registry.Snapshot(kProduct), before)
         << "neither the check time nor the check URL is recorded";
 }
@@ -299,9 +310,105 @@ TEST_F(UpdateActionsTest, ADownloadDialogThatCannotBeMadeIsPostponed)
 
     const DialogRefusal refusal(1);
     ASSERT_TRUE(refusal.IsSet());
-    EXPECT_EQ(PerformUpdate(offered), UPDATE_POSTPONED);
+    EXPECT_EQ(PerformUpdate(offered, m_themes), UPDATE_POSTPONED);
     EXPECT_EQ(m_server.RequestCount("/setup.exe"), 0u);
-    ProcessProduct(offered);
+    ProcessProduct(offered, m_themes);
     EXPECT_EQ(m_registry.Snapshot(kProduct), before)
         << "neither the check time nor the check URL is recorded";
+}
+
+namespace
+{
+// Another spelling of a name that reaches the same folder: letters in another case, "/" for
+// "\\", trailing dots and spaces on the folder's own name.
+std::string Respelled(const std::string& name, int variant)
+{
+    std::string spelled;
+    int bit = 0;
+    for (const char c : name)
+    {
+        if (c == '\\')
+            spelled += variant % 3 == 0 ? '/' : '\\';
+        else if (std::isalpha(static_cast<unsigned char>(c)))
+            spelled += (variant >> (bit++ % 8)) & 1 ? static_cast<char>(std::toupper(c)) : c;
+        else
+            spelled += c;
+    }
+    static const char* const kEndings[] = {"", ".", " ", "..", ". ", " .", "  "};
+    return spelled + kEndings[variant % std::size(kEndings)];
+}
+} // namespace
+
+// Every spelling of one folder shares its one load, whichever spelling an offer shows first;
+// a run loads at most 64 folders, and offers naming more get no theme (the plain box).
+TEST_F(UpdateActionsTest, OfferThemesAreLoadedOncePerFolderAndAtMost64)
+{
+    ThemeFolder shared(BesideTestProgram(L"offer-themes\\Shared Look"));
+    shared.WriteText(L"theme.ini", "[theme]\r\nbgcolor=#010203\r\n");
+    std::vector<std::unique_ptr<ThemeFolder>> distinct;
+    for (int index = 0; index < 100; ++index)
+        distinct.push_back(std::make_unique<ThemeFolder>(
+            BesideTestProgram(L"offer-themes\\look" + std::to_wstring(index))));
+    wchar_t shortPath[MAX_PATH] = {};
+    const std::wstring longPath = shared.Path().substr(0, shared.Path().size() - 1);
+    ASSERT_NE(::GetShortPathNameW(longPath.c_str(), shortPath, MAX_PATH), 0u);
+    const std::wstring shortName =
+        std::wstring(shortPath).substr(std::wstring(shortPath).rfind(L'\\') + 1);
+    ASSERT_NE(shortName, L"Shared Look");
+
+    std::vector<App> apps;
+    const auto add = [&](const std::string& theme) {
+        App app;
+        app.id = "app" + std::to_string(apps.size());
+        app.type = "link";
+        app.downloadPage = "http://h/page.html";
+        app.message = "Version 2.0 is ready.";
+        app.theme = theme;
+        apps.push_back(app);
+    };
+    // The first spelling is not the folder's own: what it names is loaded all the same.
+    for (int variant = 1; variant <= 190; ++variant)
+        add(Respelled("offer-themes\\Shared Look", variant));
+    for (int variant = 0; variant < 10; ++variant)
+        add(Respelled("offer-themes\\" + std::string(shortName.begin(), shortName.end()), variant));
+    for (int index = 0; index < 100; ++index)
+        add("offer-themes\\look" + std::to_string(index));
+    // A name that would leave the updater's folder reads nothing, however it is spelled.
+    add("offer-themes\\..\\offer-themes\\Shared Look");
+    // An entry naming no theme is offered in the plain box and loads nothing.
+    add("");
+    HttpResponse manifest;
+    manifest.body = ManifestXml("0", apps);
+    manifest.contentType = "text/xml";
+    m_server.Route("/themes.xml", manifest);
+    CManifestMap manifests;
+    ASSERT_TRUE(FetchManifest(m_server.Url("/themes.xml"), manifests));
+
+    // The offers are shown in the order of the entries.
+    const auto theme = [&](size_t index) {
+        const CUpdateInfo* entry =
+            FindUpdate(manifests, m_server.Url("/themes.xml"), L"app" + std::to_wstring(index));
+        EXPECT_NE(entry, nullptr) << index;
+        return entry != nullptr ? OfferTheme(*entry, m_themes) : nullptr;
+    };
+    EXPECT_EQ(theme(301), nullptr);
+    EXPECT_EQ(m_themes.Count(), 0u);
+    const CUpdateTheme* first = theme(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_clrBackground, RGB(1, 2, 3)) << "the folder was read";
+    for (size_t index = 1; index < 200; ++index)
+        EXPECT_EQ(theme(index), first) << apps[index].theme;
+    std::set<const CUpdateTheme*> loaded = {first};
+    for (size_t index = 200; index < 263; ++index)
+    {
+        EXPECT_NE(theme(index), nullptr) << apps[index].theme;
+        loaded.insert(theme(index));
+    }
+    EXPECT_EQ(loaded.size(), 64u) << "each folder has a theme of its own";
+    for (size_t index = 263; index < 300; ++index)
+        EXPECT_EQ(theme(index), nullptr) << apps[index].theme;
+    EXPECT_EQ(m_themes.Count(), 64u);
+    const CUpdateTheme* escaped = theme(300);
+    ASSERT_NE(escaped, nullptr);
+    EXPECT_EQ(escaped->m_clrBackground, THEME_DEFAULT_COLOR);
 }

@@ -236,7 +236,6 @@ TEST(UpdateManifest, ReadsEveryValueOfAnEntry)
     EXPECT_EQ(entry.m_dwExitCode, 3010u);
     EXPECT_EQ(entry.m_strCheckURL, L"http://h/new.xml");
     EXPECT_TRUE(entry.m_strTheme.empty());
-    EXPECT_EQ(entry.m_pTheme, nullptr);
 
     const CUpdateInfo& other = manifest.m_entries[1].second;
     EXPECT_EQ(other.m_nType, UPDATE_LINK);
