@@ -45,6 +45,19 @@ class UpdateActionsTest : public ::testing::Test
         return entry;
     }
 
+    // A link entry offering 2.0, with a check URL of its own that a recorded check adopts.
+    static CUpdateInfo LinkEntry()
+    {
+        CUpdateInfo entry;
+        entry.m_nType = UPDATE_LINK;
+        entry.m_strAppId = L"Alpha";
+        entry.m_strVersion = L"2.0";
+        entry.m_strDownloadPage = L"http://h/download.html";
+        entry.m_strMessage = L"Version 2.0 is ready.";
+        entry.m_strCheckURL = L"http://h/v2.xml";
+        return entry;
+    }
+
     RegistrySandbox m_registry;
     TestHttpServer m_server;
     CThemeCache m_themes;
@@ -209,13 +222,7 @@ TEST(UpdateActions, OnlyAUserWhoAcceptsNotificationsIsInterrupted)
 TEST_F(UpdateActionsTest, AnUnansweredOfferIsPostponedAndTheNextProductIsStillHandled)
 {
     CProductInfo offered = Product(L"1.0");
-    CUpdateInfo offer;
-    offer.m_nType = UPDATE_LINK;
-    offer.m_strAppId = L"Alpha";
-    offer.m_strVersion = L"2.0";
-    offer.m_strDownloadPage = L"http://h/download.html";
-    offer.m_strMessage = L"Version 2.0 is ready.";
-    offer.m_strCheckURL = L"http://h/v2.xml";
+    const CUpdateInfo offer = LinkEntry();
     offered.m_pUpdate = &offer;
     const auto before = m_registry.Snapshot(kProduct);
 
@@ -276,12 +283,7 @@ class DialogRefusal
 TEST_F(UpdateActionsTest, AnOfferWhoseWindowCannotBeMadeIsPostponed)
 {
     CProductInfo offered = Product(L"1.0");
-    CUpdateInfo offer;
-    offer.m_nType = UPDATE_LINK;
-    offer.m_strAppId = L"Alpha";
-    offer.m_strVersion = L"2.0";
-    offer.m_strDownloadPage = L"http://h/download.html";
-    offer.m_strCheckURL = L"http://h/v2.xml";
+    const CUpdateInfo offer = LinkEntry();
     offered.m_pUpdate = &offer;
     const auto before = m_registry.Snapshot(kProduct);
 
@@ -298,13 +300,9 @@ TEST_F(UpdateActionsTest, AnOfferWhoseWindowCannotBeMadeIsPostponed)
 TEST_F(UpdateActionsTest, ADownloadDialogThatCannotBeMadeIsPostponed)
 {
     CProductInfo offered = Product(L"1.0");
-    CUpdateInfo offer;
+    CUpdateInfo offer = LinkEntry();
     offer.m_nType = UPDATE_DOWNLOADLINK;
-    offer.m_strAppId = L"Alpha";
-    offer.m_strVersion = L"2.0";
-    offer.m_strMessage = L"Version 2.0 is ready.";
     offer.m_strDownloadLink = m_server.Url("/setup.exe");
-    offer.m_strCheckURL = L"http://h/v2.xml";
     offered.m_pUpdate = &offer;
     const auto before = m_registry.Snapshot(kProduct);
 
