@@ -1,7 +1,7 @@
 #include "ProductInfo.h"
 
+#include "framework/MakerKey.h"
 #include "LocalTime.h"
-#include "MakerKey.h"
 
 namespace
 {

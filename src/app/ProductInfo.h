@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/UniqueResource.h"
-#include "PublisherPin.h"
+#include "install/PublisherPin.h"
 
 class CUpdateInfo;
 

@@ -1,6 +1,6 @@
 #include "RunLogText.h"
 
-#include "download/DownloadDlgValues.h"
+#include "download/TransferErrorNames.h"
 
 #include <cstdio>
 #include <cstdlib>

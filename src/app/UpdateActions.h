@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InstallerLaunch.h"
+#include "install/InstallerLaunch.h"
 #include "manifest/UpdateType.h"
 #include "ProductInfo.h"
 #include "ui/MessageDlg.h"

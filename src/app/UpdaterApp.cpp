@@ -1,8 +1,8 @@
 #include "UpdaterApp.h"
 
+#include "framework/MakerKey.h"
 #include "framework/SingleRunLock.h"
 #include "LocalTime.h"
-#include "MakerKey.h"
 #include "RunLog.h"
 #include "RunLogText.h"
 #include "UpdateActions.h"

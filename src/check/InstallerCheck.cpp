@@ -1,9 +1,9 @@
 #include "InstallerCheck.h"
 
-#include "app/InstallerFile.h"
 #include "download/Downloader.h"
 #include "framework/AsciiCase.h"
 #include "framework/UniqueResource.h"
+#include "install/InstallerFile.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/InstallerSignature.h"
-#include "app/PublisherPin.h"
+#include "install/InstallerSignature.h"
+#include "install/PublisherPin.h"
 
 #include <windows.h>
 

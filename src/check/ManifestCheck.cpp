@@ -1,9 +1,9 @@
 #include "ManifestCheck.h"
 
-#include "app/MakerKey.h"
 #include "download/Downloader.h"
 #include "download/DownloadTarget.h"
 #include "framework/ErrorHandling.h"
+#include "framework/MakerKey.h"
 #include "framework/UniqueResource.h"
 #include "manifest/ManifestLimits.h"
 #include "manifest/ManifestMap.h"

@@ -1,7 +1,7 @@
 #include "ManifestCheckText.h"
 
-#include "download/DownloadDlgValues.h"
 #include "download/DownloadTarget.h"
+#include "download/TransferErrorNames.h"
 #include "manifest/ManifestLimits.h"
 
 #include <wintrust.h>

@@ -18,9 +18,6 @@ bool IsDownloadProgressStatus(ULONG statusCode);
 // or 0 when the maximum is unknown (0).
 int DownloadProgressPosition(ULONG progress, ULONG progressMax);
 
-// The name of an internet download error code, or null for a code without one.
-const wchar_t* InternetErrorName(HRESULT hr);
-
 // The message box text for a failed download: "Download error 800C0005h", a line break and
 // the code's name when it has one.
 std::wstring DownloadErrorText(HRESULT hr);

@@ -1,4 +1,4 @@
-#include "app/PublisherPin.h"
+#include "install/PublisherPin.h"
 #include "app/ProductInfo.h"
 #include "support/RegistrySandbox.h"
 

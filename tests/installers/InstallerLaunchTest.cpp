@@ -1,7 +1,7 @@
-#include "app/InstallerLaunch.h"
-#include "app/InstallerFile.h"
-#include "app/InstallerSignature.h"
+#include "install/InstallerLaunch.h"
 #include "framework/UniqueResource.h"
+#include "install/InstallerFile.h"
+#include "install/InstallerSignature.h"
 #include "support/TestFiles.h"
 #include "support/TestInstallers.h"
 
