@@ -26,14 +26,6 @@ struct FindTraits
 };
 using unique_find = UniqueResource<FindTraits>;
 
-struct LocalMemoryTraits
-{
-    using pointer = HLOCAL;
-    static pointer Invalid() noexcept { return nullptr; }
-    static void Close(pointer memory) noexcept { ::LocalFree(memory); }
-};
-using unique_hlocal = UniqueResource<LocalMemoryTraits>;
-
 // The running process's token: its user and the owner it gives what it creates.
 class CTokenSids
 {

@@ -113,6 +113,15 @@ struct BstrTraits
     static void Close(pointer value) noexcept { ::SysFreeString(value); }
 };
 
+// Memory the system allocated with LocalAlloc for the caller (security descriptors, SID
+// strings, decoded certificate fields).
+struct LocalMemoryTraits
+{
+    using pointer = HLOCAL;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::LocalFree(value); }
+};
+
 struct DesktopTraits
 {
     using pointer = HDESK;
@@ -133,3 +142,4 @@ using unique_hdc = UniqueResource<DeviceContextTraits>;
 using unique_himagelist = UniqueResource<ImageListTraits>;
 using unique_bstr = UniqueResource<BstrTraits>;
 using unique_hdesk = UniqueResource<DesktopTraits>;
+using unique_hlocal = UniqueResource<LocalMemoryTraits>;

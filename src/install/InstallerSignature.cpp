@@ -32,14 +32,6 @@ class TrustStateCloser
     WINTRUST_DATA& m_data;
 };
 
-struct LocalMemoryTraits
-{
-    using pointer = void*;
-    static pointer Invalid() noexcept { return nullptr; }
-    static void Close(pointer value) noexcept { ::LocalFree(value); }
-};
-using unique_local_memory = UniqueResource<LocalMemoryTraits>;
-
 // Wine's trust provider accepts a signature whose root nobody trusts, so the signer's
 // chain is held to the Authenticode policy once more.
 HRESULT ChainPolicyResult(PCCERT_CHAIN_CONTEXT chain)
@@ -64,7 +56,7 @@ std::wstring SubjectCommonName(PCCERT_CONTEXT certificate)
     if (!::CryptDecodeObjectEx(X509_ASN_ENCODING, X509_UNICODE_NAME, subject.pbData, subject.cbData,
                                CRYPT_DECODE_ALLOC_FLAG, nullptr, &decoded, &size))
         return std::wstring();
-    const unique_local_memory owner(decoded);
+    const unique_hlocal owner(decoded);
     const auto* name = static_cast<const CERT_NAME_INFO*>(decoded);
     std::wstring commonName;
     int count = 0;
