@@ -1,0 +1,26 @@
+#pragma once
+
+// How a product's updates may go, as the administrator's policy sets it.
+enum UpdateMode
+{
+    // The product is not checked: nothing is requested or written for it.
+    UPDATE_MODE_OFF = 0,
+    // As the product's manifest says.
+    UPDATE_MODE_MANIFEST = 1,
+    // Nothing is downloaded or installed without the user's consent.
+    UPDATE_MODE_ASK_FIRST = 2,
+};
+
+// What the policy in force asks of one product's update.
+struct CProductPolicy
+{
+    UpdateMode m_nMode = UPDATE_MODE_MANIFEST;
+    // Only https addresses are used: manifests, installers, download pages, check URLs and
+    // the final address of every transfer.
+    bool m_bRequireHttps = false;
+    // Downloads the user has not asked for go on over a metered connection.
+    bool m_bAllowMeteredDownloads = false;
+};
+
+// The mode's name in the run log.
+const wchar_t* UpdateModeName(UpdateMode mode);
