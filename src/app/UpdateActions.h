@@ -2,6 +2,7 @@
 
 #include "install/InstallerLaunch.h"
 #include "manifest/UpdateType.h"
+#include "policy/ProductPolicy.h"
 #include "ProductInfo.h"
 #include "ui/MessageDlg.h"
 #include "ui/ThemeCache.h"
@@ -24,14 +25,16 @@ enum UpdateOutcome
 // is told to `report` as it happens.
 // An offer is shown in its theme from the run's `themes`. `dwAnswerTimeout` is how long an
 // offer, and the download dialog after it, waits for its answer; `dwInstallerTimeout` how
-// long an installer is waited for.
-void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
-                    DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
+// long an installer is waited for. `policy` is what the administrator's policy asks of the
+// product's update.
+void ProcessProduct(CProductInfo& product, const CProductPolicy& policy, CThemeCache& themes,
+                    IUpdateReport& report, DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
                     DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT);
 
 // Carries out the entry's update kind for a product whose entry offers a newer version;
 // records the version only when the installation succeeded.
-UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
+UpdateOutcome PerformUpdate(CProductInfo& product, const CProductPolicy& policy,
+                            CThemeCache& themes, IUpdateReport& report,
                             DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
                             DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT);
 

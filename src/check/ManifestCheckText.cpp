@@ -161,11 +161,15 @@ std::wstring NotStartedText(const CInstallerCheck& installer)
 }
 
 // A policy value named with the key it came from: `the machine policy "RequireHttps" on this
-// machine`.
+// machine`, `the user policy "ProductPublisher" for "ExampleApp" on this machine`.
 std::wstring PolicyText(const CPolicySetting& setting)
 {
-    return std::wstring(setting.m_nSource == POLICY_FROM_MACHINE ? L"the machine" : L"the user") +
-           L" policy " + Quoted(PolicySettingName(setting)) + L" on this machine";
+    std::wstring text =
+        std::wstring(setting.m_nSource == POLICY_FROM_MACHINE ? L"the machine" : L"the user") +
+        L" policy " + Quoted(setting.m_pPolicy->m_pszName);
+    if (!setting.m_strEntry.empty())
+        text += L" for " + Quoted(setting.m_strEntry);
+    return text + L" on this machine";
 }
 
 std::wstring PublisherText(const CInstallerCheck& installer, const std::wstring& appId)

@@ -66,7 +66,7 @@ std::wstring PolicySettingName(const CPolicySetting& setting)
 {
     std::wstring name = setting.m_pPolicy->m_pszName;
     if (!setting.m_strEntry.empty())
-        name += L"\\" + setting.m_strEntry;
+        name += L" for \"" + setting.m_strEntry + L"\"";
     return name;
 }
 

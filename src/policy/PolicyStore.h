@@ -28,7 +28,8 @@ struct CPolicySetting
     CPolicyValue m_value;
 };
 
-// The setting's name as the log shows it: "RequireHttps", "ProductUpdate\ExampleApp".
+// The setting's name as the log shows it: `RequireHttps`, `ProductUpdate for "ExampleApp"`
+// (the log doubles a backslash, so the registry's notation would read badly there).
 std::wstring PolicySettingName(const CPolicySetting& setting);
 
 // The publisher a product's installers must be signed by, where the policy names one.

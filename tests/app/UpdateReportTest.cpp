@@ -18,6 +18,10 @@ namespace
 class RecordedReport : public IUpdateReport
 {
   public:
+    void NotChecked(const CProductInfo&, NotCheckedReason, const CPolicySetting&) override
+    {
+        Add("not checked");
+    }
     void Fetched(const CProductInfo&, const ManifestFetch&) override { Add("fetched"); }
     void Matched(const CProductInfo&, std::optional<EntryFault>) override { Add("matched"); }
     void Compared(const CProductInfo&, bool newer) override
@@ -160,7 +164,7 @@ TEST_F(UpdateReport, EachKindTellsItsStepsInTheOrderTheyHappen)
         RecordedReport report;
         CThemeCache themes;
         // The offer waits a moment only: nobody answers it.
-        ProcessProduct(product, themes, report, 300);
+        ProcessProduct(product, CProductPolicy(), themes, report, 300);
         EXPECT_EQ(report.m_events, c.events);
         RemoveMakerKeyAndRecord();
     }

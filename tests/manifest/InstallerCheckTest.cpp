@@ -346,7 +346,7 @@ TEST_F(InstallerCheckTest, PolicyOnThisMachinePinsThePublisherAndTellsRequireHtt
          [&] { m_registry.SetString(publishers, L"SIGNED", L"Updater Test Publisher"); },
          CHECK_ALL_KEPT,
          {L"Publisher: matches \"Updater Test Publisher\", the user policy "
-          L"\"ProductPublisher\\SIGNED\" on this machine"},
+          L"\"ProductPublisher\" for \"SIGNED\" on this machine"},
          {L"Policy:"}},
         {"the machine's publisher over the user's",
          [&] {
@@ -355,14 +355,15 @@ TEST_F(InstallerCheckTest, PolicyOnThisMachinePinsThePublisherAndTellsRequireHtt
          },
          CHECK_PUBLISHER_MISMATCH,
          {L"Publisher: does not match \"Updater Other Publisher\", the machine policy "
-          L"\"ProductPublisher\\signed\" on this machine"},
+          L"\"ProductPublisher\" for \"signed\" on this machine"},
          {}},
         {"a damaged publisher entry",
          [&] {
              m_registry.SetString(publishers, L"signed", L"Updater Test Publisher", REG_EXPAND_SZ);
          },
          CHECK_PUBLISHER_MISMATCH,
-         {L"Publisher: the user policy \"ProductPublisher\\signed\" on this machine cannot be "
+         {L"Publisher: the user policy \"ProductPublisher\" for \"signed\" on this machine cannot "
+          L"be "
           L"read (REG_EXPAND_SZ, not a REG_SZ), so the updater refuses every installer of it"},
          {}},
         {"https required by the machine",

@@ -123,7 +123,7 @@ TEST_F(PolicyStoreTest, ModeComesFromMachineEntryMachineDefaultUserEntryUserDefa
         {"user entry over user default",
          {Number(U, L"UpdateDefault", 0), Entry(U, list, L"ExampleApp", L"2")},
          UPDATE_MODE_ASK_FIRST,
-         L"user ProductUpdate\\ExampleApp"},
+         L"user ProductUpdate for \"ExampleApp\""},
         {"machine default over user entry",
          {Number(M, L"UpdateDefault", 1), Entry(U, list, L"ExampleApp", L"0")},
          UPDATE_MODE_MANIFEST,
@@ -135,15 +135,15 @@ TEST_F(PolicyStoreTest, ModeComesFromMachineEntryMachineDefaultUserEntryUserDefa
         {"machine entry over machine default",
          {Number(M, L"UpdateDefault", 2), Entry(M, list, L"ExampleApp", L"0")},
          UPDATE_MODE_OFF,
-         L"machine ProductUpdate\\ExampleApp"},
+         L"machine ProductUpdate for \"ExampleApp\""},
         {"the entry as a REG_DWORD",
          {{M, list, L"ExampleApp", REG_DWORD, L"", 2}},
          UPDATE_MODE_ASK_FIRST,
-         L"machine ProductUpdate\\ExampleApp"},
+         L"machine ProductUpdate for \"ExampleApp\""},
         {"entries fold the ASCII case",
          {Entry(M, list, L"EXAMPLEAPP", L"0")},
          UPDATE_MODE_OFF,
-         L"machine ProductUpdate\\EXAMPLEAPP"},
+         L"machine ProductUpdate for \"EXAMPLEAPP\""},
         {"another product's entry",
          {Entry(M, list, L"OtherApp", L"0")},
          UPDATE_MODE_MANIFEST,
@@ -164,7 +164,7 @@ TEST_F(PolicyStoreTest, ModeComesFromMachineEntryMachineDefaultUserEntryUserDefa
         {"a damaged machine default leaves the user's entry",
          {Number(M, L"UpdateDefault", 7), Entry(U, list, L"ExampleApp", L"0")},
          UPDATE_MODE_OFF,
-         L"user ProductUpdate\\ExampleApp"},
+         L"user ProductUpdate for \"ExampleApp\""},
         {"a damaged user entry falls to the user default",
          {Entry(U, list, L"ExampleApp", L""), Number(U, L"UpdateDefault", 2)},
          UPDATE_MODE_ASK_FIRST,
@@ -307,13 +307,13 @@ TEST_F(PolicyStoreTest, ListsWhatIsInForceAndWhatIsDamaged)
     // The user's "UpdateDefault", "RequireHttps" and ExampleApp publisher are hidden by the
     // machine's; the user's "ProductUpdate" entry by the machine's "UpdateDefault".
     EXPECT_EQ(Names(store.GetSettingsInForce()),
-              (std::vector<std::wstring>{L"machine UpdateDefault", L"machine ProductUpdate\\Tested",
-                                         L"machine ProductPublisher\\ExampleApp",
-                                         L"user MinimumCheckIntervalMinutes",
-                                         L"user ProductPublisher\\OtherApp"}));
-    EXPECT_EQ(
-        Names(store.GetDamagedSettings()),
-        (std::vector<std::wstring>{L"machine RequireHttps", L"user ProductPublisher\\Broken"}));
+              (std::vector<std::wstring>{
+                  L"machine UpdateDefault", L"machine ProductUpdate for \"Tested\"",
+                  L"machine ProductPublisher for \"ExampleApp\"",
+                  L"user MinimumCheckIntervalMinutes", L"user ProductPublisher for \"OtherApp\""}));
+    EXPECT_EQ(Names(store.GetDamagedSettings()),
+              (std::vector<std::wstring>{L"machine RequireHttps",
+                                         L"user ProductPublisher for \"Broken\""}));
     EXPECT_EQ(store.GetDamagedSettings()[1]->m_value.m_nDamage, POLICY_DAMAGE_UNTERMINATED);
 }
 
@@ -330,7 +330,7 @@ TEST_F(PolicyStoreTest, ReadOpensTheMachinesAndTheUsersPolicyKeys)
     m_registry.SetString(std::wstring(kPolicyKeyPath) + L"\\ProductUpdate", L"ExampleApp", L"0");
 
     const CPolicyStore store = CPolicyStore::Read();
-    EXPECT_EQ(
-        Names(store.GetSettingsInForce()),
-        (std::vector<std::wstring>{L"machine RequireHttps", L"user ProductUpdate\\ExampleApp"}));
+    EXPECT_EQ(Names(store.GetSettingsInForce()),
+              (std::vector<std::wstring>{L"machine RequireHttps",
+                                         L"user ProductUpdate for \"ExampleApp\""}));
 }
