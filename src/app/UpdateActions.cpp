@@ -174,8 +174,8 @@ UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, CThemeCache& theme
 }
 } // namespace
 
-void ProcessProduct(CProductInfo& product, const CProductPolicy& policy, CThemeCache& themes,
-                    IUpdateReport& report, DWORD dwAnswerTimeout, DWORD dwInstallerTimeout)
+void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
+                    DWORD dwAnswerTimeout, DWORD dwInstallerTimeout, const CProductPolicy& policy)
 {
     if (product.m_pUpdate == nullptr)
         return;
@@ -187,8 +187,8 @@ void ProcessProduct(CProductInfo& product, const CProductPolicy& policy, CThemeC
     const auto offered = static_cast<uint64_t>(ParseVersion(update.m_strVersion));
     const bool newer = static_cast<int64_t>(current - offered) < 0;
     report.Compared(product, newer);
-    if (newer && PerformUpdate(product, policy, themes, report, dwAnswerTimeout,
-                               dwInstallerTimeout) == UPDATE_POSTPONED)
+    if (newer && PerformUpdate(product, themes, report, dwAnswerTimeout, dwInstallerTimeout,
+                               policy) == UPDATE_POSTPONED)
     {
         report.Recorded(product, RECORDED_NOTHING);
         return;
@@ -205,9 +205,9 @@ void ProcessProduct(CProductInfo& product, const CProductPolicy& policy, CThemeC
     report.Recorded(product, RECORDED_LAST_UPDATE);
 }
 
-UpdateOutcome PerformUpdate(CProductInfo& product, [[maybe_unused]] const CProductPolicy& policy,
-                            CThemeCache& themes, IUpdateReport& report, DWORD dwAnswerTimeout,
-                            DWORD dwInstallerTimeout)
+UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
+                            DWORD dwAnswerTimeout, DWORD dwInstallerTimeout,
+                            [[maybe_unused]] const CProductPolicy& policy)
 {
     const UpdateType type = product.m_pUpdate->m_nType;
     // Decided before anything is downloaded: an offer no one can see now is made again by

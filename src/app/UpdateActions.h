@@ -26,17 +26,18 @@ enum UpdateOutcome
 // An offer is shown in its theme from the run's `themes`. `dwAnswerTimeout` is how long an
 // offer, and the download dialog after it, waits for its answer; `dwInstallerTimeout` how
 // long an installer is waited for. `policy` is what the administrator's policy asks of the
-// product's update.
-void ProcessProduct(CProductInfo& product, const CProductPolicy& policy, CThemeCache& themes,
-                    IUpdateReport& report, DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
-                    DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT);
+// product.
+void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
+                    DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
+                    DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT,
+                    const CProductPolicy& policy = CProductPolicy());
 
 // Carries out the entry's update kind for a product whose entry offers a newer version;
 // records the version only when the installation succeeded.
-UpdateOutcome PerformUpdate(CProductInfo& product, const CProductPolicy& policy,
-                            CThemeCache& themes, IUpdateReport& report,
+UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                             DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
-                            DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT);
+                            DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT,
+                            const CProductPolicy& policy = CProductPolicy());
 
 // The theme an offer of the entry is shown in: the one of the folder its theme names, loaded
 // the first time an offer names that folder. Null, the plain box, when the entry names no

@@ -195,8 +195,8 @@ void CUpdaterApp::ProcessProducts()
     {
         try
         {
-            ProcessProduct(product, m_policy.GetProductPolicy(product.m_strName), m_themes,
-                           m_report, m_dwAnswerTimeout, m_dwInstallerTimeout);
+            ProcessProduct(product, m_themes, m_report, m_dwAnswerTimeout, m_dwInstallerTimeout,
+                           m_policy.GetProductPolicy(product.m_strName));
         }
         catch (const std::bad_alloc&)
         {

@@ -98,7 +98,7 @@ TEST_F(ScannedFiles, AManifestAndAnInstallerHeldByAScannerStillInstall)
         ASSERT_NE(product.m_pUpdate, nullptr) << "the manifest was read once the scanner let go";
         CThemeCache themes;
         CRunLogReport report;
-        ProcessProduct(product, CProductPolicy(), themes, report);
+        ProcessProduct(product, themes, report);
         EXPECT_EQ(Scanner::RefusedFiles(), 2u) << "both files met the scanner";
     }
     EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"2.0");

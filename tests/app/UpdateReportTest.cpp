@@ -164,7 +164,7 @@ TEST_F(UpdateReport, EachKindTellsItsStepsInTheOrderTheyHappen)
         RecordedReport report;
         CThemeCache themes;
         // The offer waits a moment only: nobody answers it.
-        ProcessProduct(product, CProductPolicy(), themes, report, 300);
+        ProcessProduct(product, themes, report, 300);
         EXPECT_EQ(report.m_events, c.events);
         RemoveMakerKeyAndRecord();
     }
