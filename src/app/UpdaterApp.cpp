@@ -118,25 +118,25 @@ void CUpdaterApp::CheckDueProducts()
     {
         if (!IsDue(product))
             continue;
-        // The policy's decisions come before anything is fetched; a product kept from its
-        // check gets no entry, so nothing is written for it.
-        if (const CPolicySetting* mode = m_policy.GetModeSetting(product.m_strName);
-            mode != nullptr && mode->m_value.m_nNumber == UPDATE_MODE_OFF)
-        {
-            m_report.NotChecked(product, NOT_CHECKED_OFF, *mode);
-            continue;
-        }
-        if (const CPolicySetting* https = m_policy.GetWinningSetting(POLICY_REQUIRE_HTTPS);
-            https != nullptr && https->m_value.IsValid() && https->m_value.m_nNumber == 1 &&
-            !IsHttpsUrl(product.m_strUpdateURL))
-        {
-            m_report.NotChecked(product, NOT_CHECKED_MANIFEST_NOT_HTTPS, *https);
-            continue;
-        }
-        if (!m_apartment)
-            m_apartment.emplace();
         try
         {
+            // The policy's decisions come before anything is fetched; a product kept from
+            // its check gets no entry, so nothing is written for it.
+            const CProductPolicy policy = m_policy.GetProductPolicy(product.m_strName);
+            if (policy.m_nMode == UPDATE_MODE_OFF)
+            {
+                m_report.NotChecked(product, NOT_CHECKED_OFF,
+                                    *m_policy.GetModeSetting(product.m_strName));
+                continue;
+            }
+            if (policy.m_bRequireHttps && !IsHttpsUrl(product.m_strUpdateURL))
+            {
+                m_report.NotChecked(product, NOT_CHECKED_MANIFEST_NOT_HTTPS,
+                                    *m_policy.GetWinningSetting(POLICY_REQUIRE_HTTPS));
+                continue;
+            }
+            if (!m_apartment)
+                m_apartment.emplace();
             ManifestFetch fetch;
             if (FetchManifest(product.m_strUpdateURL, m_manifests, &fetch))
                 product.m_pUpdate =
