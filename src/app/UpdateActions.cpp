@@ -291,7 +291,7 @@ UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateR
         // Weighed just before the download, which nobody has asked for: a held silent
         // update waits for a later run, a held predownload is offered first.
         const CDownloadConditions conditions = ReadDownloadConditions();
-        const unsigned hold = DecideDownloadHold(false, conditions, policy);
+        const unsigned hold = DecideDownloadHold(/*bUserAsked=*/false, conditions, policy);
         report.DownloadWeighed(product, conditions, hold);
         if (hold != HOLD_NONE && type == UPDATE_SILENT)
             return UPDATE_POSTPONED;

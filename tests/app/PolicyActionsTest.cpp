@@ -225,6 +225,21 @@ TEST_F(PolicyActions, AskFirstOffersBeforeAnythingIsDownloaded)
     }
 }
 
+// A product the policy turns off gets nothing done and nothing written, entry or not.
+TEST_F(PolicyActions, OffDoesNothing)
+{
+    ServeInstaller("/setup.exe", L"signed.exe");
+    const CUpdateInfo entry = Entry(UPDATE_SILENT, Url("/setup.exe"));
+    CProductInfo product = Product(entry);
+    CProductPolicy off;
+    off.m_nMode = UPDATE_MODE_OFF;
+    const auto before = m_registry.Snapshot(kMaker);
+
+    ProcessProduct(product, m_themes, m_report, kAnswerTimeout, INSTALLER_WAIT_TIMEOUT, off);
+    EXPECT_EQ(m_registry.Snapshot(kMaker), before);
+    EXPECT_EQ(m_server.RequestCount("/setup.exe"), 0u);
+}
+
 // Ask first changes nothing for the kinds that ask already.
 TEST_F(PolicyActions, AskFirstLeavesALinkOfferAsItIs)
 {
