@@ -114,10 +114,12 @@ void CRunLogReport::DownloadWeighed(const CProductInfo& product,
     if (FAILED(conditions.m_hrCost))
         Log(product,
             L"network cost unknown, taken as not metered: " + LoggedResult(conditions.m_hrCost));
-    if (conditions.m_bMetered && (hold & HOLD_METERED) == 0)
-        Log(product, L"metered connection: downloading, as the policy allows");
     if (hold == HOLD_NONE)
+    {
+        if (conditions.m_bMetered)
+            Log(product, L"metered connection: downloading, as the policy allows");
         return;
+    }
     const wchar_t* reason = hold == HOLD_METERED ? L"a metered connection"
                             : hold == HOLD_BATTERY_SAVER
                                 ? L"battery saver"
