@@ -26,6 +26,8 @@ constexpr int kMessageBoxTextId = 0xFFFF;
 // Long enough for a loaded machine to show and answer a window; a driver that fails ends
 // the wait with the offer unanswered instead of holding the test for hours.
 constexpr DWORD kAnswerTimeout = 60000;
+// An offer left unanswered, yet read first: ample time for the driver to find it.
+constexpr DWORD kUnansweredTimeout = 10000;
 
 std::wstring Wide(const std::string& text)
 {
@@ -208,8 +210,9 @@ TEST_F(PolicyActions, AskFirstOffersBeforeAnythingIsDownloaded)
         CProductInfo product = Product(entry);
         const size_t before = m_server.RequestCount("/setup.exe");
 
-        const SeenOffer seen = ProcessAnswered(product, AskFirstPolicy(), c.answer,
-                                               c.answer == Answer::None ? 1000 : kAnswerTimeout);
+        const SeenOffer seen =
+            ProcessAnswered(product, AskFirstPolicy(), c.answer,
+                            c.answer == Answer::None ? kUnansweredTimeout : kAnswerTimeout);
         ASSERT_TRUE(seen.bShown) << "no offer";
         EXPECT_EQ(seen.strTitle, c.shownTitle);
         EXPECT_EQ(seen.strMessage, c.shownMessage);
@@ -249,7 +252,7 @@ TEST_F(PolicyActions, AskFirstLeavesALinkOfferAsItIs)
     entry.m_strDownloadPage = L"https://h/page.html";
     CProductInfo product = Product(entry);
 
-    const SeenOffer seen = ProcessAnswered(product, AskFirstPolicy(), Answer::None, 1000);
+    const SeenOffer seen = ProcessAnswered(product, AskFirstPolicy(), Answer::Decline);
     ASSERT_TRUE(seen.bShown);
     EXPECT_EQ(seen.strAction, L"Open");
     EXPECT_TRUE(m_report.m_decisions.empty());
@@ -269,6 +272,7 @@ TEST_F(PolicyActions, HttpsOnlyRefusesAnInstallerLinkThatIsNotHttps)
         entry.m_strMessage = L"Version 2.0 is ready.";
         CProductInfo product = Product(entry);
 
+        // Were an offer shown, it would go unanswered and record nothing.
         const SeenOffer seen = ProcessAnswered(product, HttpsOnlyPolicy(), Answer::None, 1000);
         EXPECT_FALSE(seen.bShown);
         EXPECT_EQ(m_server.RequestCount("/setup.exe"), 0u);
@@ -333,10 +337,9 @@ TEST_F(PolicyActions, HttpsOnlyOffersNoPageThatIsNotHttps)
         entry.m_strDownloadPage = c.page;
         CProductInfo product = Product(entry);
 
-        const SeenOffer seen = ProcessAnswered(product, HttpsOnlyPolicy(), Answer::None, 1000);
+        const SeenOffer seen = ProcessAnswered(product, HttpsOnlyPolicy(), Answer::Decline);
         EXPECT_EQ(seen.bShown, c.shown);
-        // The shown offer goes unanswered and is postponed.
-        EXPECT_EQ(HasLastUpdate(L"Alpha"), !c.shown);
+        EXPECT_TRUE(HasLastUpdate(L"Alpha"));
         EXPECT_EQ(m_report.m_decisions, c.shown
                                             ? std::vector<PolicyDecision>{}
                                             : std::vector<PolicyDecision>{POLICY_PAGE_NOT_HTTPS});
