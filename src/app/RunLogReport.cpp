@@ -86,11 +86,48 @@ void CRunLogReport::Compared(const CProductInfo& product, bool newer)
                      (newer ? L")" : L"): not newer"));
 }
 
-void CRunLogReport::Postponed(const CProductInfo& product)
+void CRunLogReport::Postponed(const CProductInfo& product, bool offer)
 {
-    Log(product, product.m_pUpdate->m_nType == UPDATE_SILENT
-                     ? L"postponed: its elevation prompt would interrupt the user or go unseen"
-                     : L"postponed: no one can see an offer now");
+    Log(product, offer ? L"postponed: no one can see an offer now"
+                       : L"postponed: its elevation prompt would interrupt the user or go unseen");
+}
+
+void CRunLogReport::PolicyApplied(const CProductInfo& product, PolicyDecision decision)
+{
+    const CUpdateInfo& update = *product.m_pUpdate;
+    switch (decision)
+    {
+    case POLICY_ASK_FIRST:
+        return Log(product, L"ask first: offered before it is downloaded");
+    case POLICY_PAGE_NOT_HTTPS:
+        return Log(product, L"offer not shown: download page not https: " +
+                                LoggedUrl(update.m_strDownloadPage));
+    case POLICY_CHECK_URL_NOT_HTTPS:
+        return Log(product,
+                   L"check URL not adopted: not https: " + LoggedUrl(update.m_strCheckURL));
+    }
+}
+
+void CRunLogReport::DownloadWeighed(const CProductInfo& product,
+                                    const CDownloadConditions& conditions, unsigned hold)
+{
+    if (FAILED(conditions.m_hrCost))
+        Log(product,
+            L"network cost unknown, taken as not metered: " + LoggedResult(conditions.m_hrCost));
+    if (hold == HOLD_NONE)
+    {
+        if (conditions.m_bMetered)
+            Log(product, L"metered connection: downloading, as the policy allows");
+        return;
+    }
+    const wchar_t* reason = hold == HOLD_METERED ? L"a metered connection"
+                            : hold == HOLD_BATTERY_SAVER
+                                ? L"battery saver"
+                                : L"a metered connection and battery saver";
+    Log(product,
+        std::wstring(L"download held: ") + reason +
+            (product.m_pUpdate->m_nType == UPDATE_SILENT ? L": postponed"
+                                                         : L": offered before it is downloaded"));
 }
 
 void CRunLogReport::OfferAnswered(const CProductInfo& product, OfferAnswer answer)

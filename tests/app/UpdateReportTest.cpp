@@ -28,7 +28,20 @@ class RecordedReport : public IUpdateReport
     {
         Add(newer ? "compared: newer" : "compared: not newer");
     }
-    void Postponed(const CProductInfo&) override { Add("postponed"); }
+    void Postponed(const CProductInfo&, bool offer) override
+    {
+        Add(offer ? "postponed: offer" : "postponed: elevation prompt");
+    }
+    void PolicyApplied(const CProductInfo&, PolicyDecision decision) override
+    {
+        Add("policy " + std::to_string(decision));
+    }
+    // Only a hold changes the steps; the tests' machine holds nothing.
+    void DownloadWeighed(const CProductInfo&, const CDownloadConditions&, unsigned hold) override
+    {
+        if (hold != HOLD_NONE)
+            Add("held " + std::to_string(hold));
+    }
     void OfferAnswered(const CProductInfo&, OfferAnswer answer) override
     {
         static const char* const kAnswers[] = {"accepted", "declined", "unanswered", "no window"};
