@@ -1,6 +1,6 @@
 #include "UpdaterApp.h"
 
-#include "framework/AsciiCase.h"
+#include "download/DownloadTarget.h"
 #include "framework/MakerKey.h"
 #include "framework/SingleRunLock.h"
 #include "LocalTime.h"
@@ -15,15 +15,6 @@ constexpr DWORD kDefaultInterval = 86400000; // one day in milliseconds
 constexpr DWORD kProductNameUnits = 260;
 // One run at a time in a logon session, whoever started it.
 constexpr wchar_t kRunLockName[] = L"Local\\Quorvane.Updater";
-
-// Whether a manifest URL is an https one: it begins with "https://", in any ASCII letter
-// case. An address without a scheme is taken as http, so it is not.
-bool IsHttpsUrl(std::wstring_view url)
-{
-    constexpr std::wstring_view https = L"https://";
-    return url.size() >= https.size() &&
-           EqualsIgnoringAsciiCase(url.substr(0, https.size()), https);
-}
 } // namespace
 
 BOOL CUpdaterApp::InitInstance()
@@ -129,7 +120,7 @@ void CUpdaterApp::CheckDueProducts()
                                     *m_policy.GetModeSetting(product.m_strName));
                 continue;
             }
-            if (policy.m_bRequireHttps && !IsHttpsUrl(product.m_strUpdateURL))
+            if (policy.m_bRequireHttps && !IsHttpsAddress(product.m_strUpdateURL))
             {
                 m_report.NotChecked(product, NOT_CHECKED_MANIFEST_NOT_HTTPS,
                                     *m_policy.GetWinningSetting(POLICY_REQUIRE_HTTPS));
@@ -138,7 +129,7 @@ void CUpdaterApp::CheckDueProducts()
             if (!m_apartment)
                 m_apartment.emplace();
             ManifestFetch fetch;
-            if (FetchManifest(product.m_strUpdateURL, m_manifests, &fetch))
+            if (FetchManifest(product.m_strUpdateURL, m_manifests, &fetch, policy.m_bRequireHttps))
                 product.m_pUpdate =
                     FindUpdate(m_manifests, product.m_strUpdateURL, product.m_strName);
             m_report.Fetched(product, fetch);

@@ -4,6 +4,7 @@
 #include "support/ManifestXml.h"
 #include "support/RegistryView.h"
 #include "support/TestInstallers.h"
+#include "support/TestTlsServer.h"
 #include "support/UpdaterProcess.h"
 #include "support/WholeRunTest.h"
 #include "UpdaterVersion.h"
@@ -203,6 +204,34 @@ TEST_F(PolicyRun, RequireHttpsLeavesAPlainHttpManifestUnfetched)
         EXPECT_EQ(Logged("Alpha: manifest " + Url("/Alpha.xml") +
                          ": not fetched, not https: RequireHttps = 1 (user policy)"),
                   !machineAllows);
+    }
+}
+
+// An https manifest address that redirects to plain http is a failed fetch under
+// "RequireHttps" 1: the product stays due. Without the policy the same redirect is followed.
+TEST_F(PolicyRun, RequireHttpsRefusesAManifestRedirectedToHttp)
+{
+    const TestTlsServer tls(m_server);
+    for (const bool required : {true, false})
+    {
+        SCOPED_TRACE(required ? "https required" : "no policy");
+        RemoveMakerKeyAndRecord();
+        RemovePolicies();
+        RegisterUpToDate(L"Alpha");
+        HttpResponse moved;
+        moved.status = 302;
+        moved.headers = {"Location: " + Url("/Alpha.xml")};
+        m_server.Route("/hop.xml", moved);
+        const std::wstring hop = tls.Url(TestTlsServer::Certificate::Trusted, "/hop.xml");
+        m_registry.SetString(kMaker + L"\\Alpha", L"UpdateURL", hop);
+        if (required)
+            m_registry.SetDword(kPolicy, L"RequireHttps", 1);
+
+        RunUpdater();
+        EXPECT_EQ(HasLastUpdate(L"Alpha"), !required);
+        EXPECT_EQ(
+            Logged("Alpha: manifest " + Narrow(hop) + ": fetch failed, A00C0001 HTTPS_REQUIRED"),
+            required);
     }
 }
 
