@@ -55,10 +55,10 @@ class CInstallerCheck
         PUBLISHER_MISMATCH, // a trusted signature, but not by the publisher held to
     };
 
-    // Downloads the installer at `url` as the updater does and checks it; the file is
-    // deleted afterwards.
+    // Downloads the installer at `url` as the updater does (from https addresses only when
+    // `bHttpsOnly`) and checks it; the file is deleted afterwards.
     static CInstallerCheck Check(const std::wstring& url, const CPublisherPin& pin,
-                                 PublisherSource source);
+                                 PublisherSource source, bool bHttpsOnly = false);
 
     Verdict GetVerdict() const;
 

@@ -165,7 +165,9 @@ void CheckInstallers(CManifestCheck& check, const std::optional<std::wstring>& p
         }
         else
             source = ProductPublisher(policy, child.m_strAppId, pin, publisherPolicy);
-        CInstallerCheck installer = CInstallerCheck::Check(child.m_strDownloadLink, pin, source);
+        CInstallerCheck installer =
+            CInstallerCheck::Check(child.m_strDownloadLink, pin, source,
+                                   policy.GetProductPolicy(child.m_strAppId).m_bRequireHttps);
         installer.m_publisherPolicy = std::move(publisherPolicy);
         installer.m_nChild = index;
         check.m_installers.push_back(std::move(installer));

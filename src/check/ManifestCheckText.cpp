@@ -540,8 +540,12 @@ std::wstring RequireHttpsText(const CManifestCheck& check)
                L") and is ignored: the updater uses http, https and ftp addresses.\n";
     if (setting.m_value.m_nNumber == 0)
         return text + L" is 0: the updater uses http, https and ftp addresses.\n";
-    return text + L" is 1: the updater uses https addresses only: it fetches no manifest, "
-                  L"downloads no installer and opens no download page at another address.\n";
+    text += L" is 1: the updater uses https addresses only: it fetches no manifest, downloads "
+            L"no installer and opens no download page at another address.\n";
+    if (check.m_bUrl && !IsHttpsAddress(check.m_strSource))
+        text += L"Warning: the manifest's address is not https, so the updater on this machine "
+                L"does not fetch it.\n";
+    return text;
 }
 
 std::wstring FormatManifestCheck(const CManifestCheck& check)

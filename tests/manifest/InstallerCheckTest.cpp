@@ -371,9 +371,13 @@ TEST_F(InstallerCheckTest, PolicyOnThisMachinePinsThePublisherAndTellsRequireHtt
              machine.SetDword(policyKey, L"RequireHttps", 1);
              m_registry.SetDword(policyKey, L"RequireHttps", 0);
          },
-         CHECK_PUBLISHER_MISMATCH,
+         // The manifest and the installer are at http addresses, which the updater refuses.
+         CHECK_INSTALLER_REFUSED,
          {L"Policy: the machine policy \"RequireHttps\" on this machine is 1: the updater uses "
-          L"https addresses only"},
+          L"https addresses only",
+          L"Warning: the manifest's address is not https, so the updater on this machine does "
+          L"not fetch it.",
+          L"Download: failed, 0xA00C0001 HTTPS_REQUIRED"},
          {}},
         {"https not required by the user",
          [&] { m_registry.SetString(policyKey, L"RequireHttps", L"0"); },
