@@ -34,4 +34,10 @@ class CRunLogReport : public IUpdateReport
     void InstallerExited(const CProductInfo& product, DWORD exitCode, bool succeeded) override;
     void PageOpened(const CProductInfo& product, bool opened) override;
     void Recorded(const CProductInfo& product, RecordedValue value) override;
+
+    // The administrator's policy read at the start of the run: each value in force and each
+    // damaged one.
+    void PolicyRead(const CPolicyStore& policy);
+    void NotChecked(const CProductInfo& product, NotCheckedReason reason,
+                    const CPolicySetting& setting) override;
 };

@@ -3,6 +3,7 @@
 #include "manifest/ManifestMap.h"
 #include "manifest/UpdateInfo.h"
 #include "policy/DownloadHold.h"
+#include "policy/PolicyStore.h"
 
 #include <windows.h>
 
@@ -57,6 +58,15 @@ enum RecordedValue
     RECORDED_NOTHING,
 };
 
+// Why the administrator's policy kept a due product from being checked.
+enum NotCheckedReason
+{
+    // The product's update mode is 0.
+    NOT_CHECKED_OFF,
+    // Only https addresses are used, and the product's manifest URL is not one.
+    NOT_CHECKED_MANIFEST_NOT_HTTPS,
+};
+
 // What the update cycle and its actions tell as they go, so that the actions name what
 // happened and compose no text; the run log decides how it reads. Each call is about the
 // product it is given, whose values and entry (`m_pUpdate`) are as the event left them; a
@@ -64,6 +74,10 @@ enum RecordedValue
 class IUpdateReport
 {
   public:
+    // The policy `setting` kept the due product from being checked: nothing is requested
+    // or written for it.
+    virtual void NotChecked(const CProductInfo& product, NotCheckedReason reason,
+                            const CPolicySetting& setting) = 0;
     // The product's manifest was fetched, or used from an earlier product's fetch.
     virtual void Fetched(const CProductInfo& product, const ManifestFetch& fetch) = 0;
     // A loaded manifest was searched for the product's entry: ENTRY_VALID when it was found,

@@ -18,6 +18,10 @@ namespace
 class RecordedReport : public IUpdateReport
 {
   public:
+    void NotChecked(const CProductInfo&, NotCheckedReason, const CPolicySetting&) override
+    {
+        Add("not checked");
+    }
     void Fetched(const CProductInfo&, const ManifestFetch&) override { Add("fetched"); }
     void Matched(const CProductInfo&, std::optional<EntryFault>) override { Add("matched"); }
     void Compared(const CProductInfo&, bool newer) override
