@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <wrl/client.h>
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -110,32 +109,16 @@ std::wstring Attribute(IXMLDOMNode* element, const wchar_t* name)
     return value;
 }
 
-// The number an element holds as <decimal value="N"/>, or one that holds such an element.
-std::wstring DecimalValue(IXMLDOMNode* holder)
-{
-    return Attribute(Only(holder, L"decimal").Get(), L"value");
-}
-
 std::wstring Range(DWORD minimum, DWORD maximum)
 {
     return std::to_wstring(minimum) + L".." + std::to_wstring(maximum);
 }
 
 // The range of numbers a policy of one number value can write, as "MIN..MAX", and checks that
-// it writes that value only: an on/off policy's two values, an enumeration's items (every
-// number of the range, once), or a decimal box's bounds.
+// it writes that value only, through a decimal box of the policy's own key.
 std::wstring WrittenRange(IXMLDOMNode* policy, const std::wstring& valueName)
 {
-    const ComPtr<IXMLDOMNode> enabled =
-        Children(policy, L"enabledValue").empty() ? nullptr : Only(policy, L"enabledValue");
-    if (enabled)
-    {
-        EXPECT_EQ(Attribute(policy, L"valueName"), valueName);
-        EXPECT_TRUE(Children(policy, L"elements").empty());
-        const int on = std::stoi(DecimalValue(enabled.Get()));
-        const int off = std::stoi(DecimalValue(Only(policy, L"disabledValue").Get()));
-        return on == off + 1 ? Range(off, on) : L"on/off not one apart";
-    }
+    EXPECT_TRUE(Children(policy, L"enabledValue").empty()) << "a number is set in a box";
     const ComPtr<IXMLDOMNode> elements = Only(policy, L"elements");
     if (!elements)
         return L"(no elements)";
@@ -143,29 +126,14 @@ std::wstring WrittenRange(IXMLDOMNode* policy, const std::wstring& valueName)
     EXPECT_EQ(kinds.size(), 1u) << "one value per policy";
     if (kinds.empty())
         return L"(no element)";
+    if (kinds[0] != L"decimal")
+        return L"an element of kind " + kinds[0];
     const ComPtr<IXMLDOMNode> element = Only(elements.Get(), kinds[0]);
     EXPECT_EQ(Attribute(element.Get(), L"valueName"), valueName);
     EXPECT_EQ(Attribute(element.Get(), L"key"), L"(none)") << "the policy's own key";
-    if (kinds[0] == L"decimal")
-    {
-        // Stored as text, the number would still be read, but the box is meant as a number.
-        EXPECT_EQ(Attribute(element.Get(), L"storeAsText"), L"(none)");
-        return Attribute(element.Get(), L"minValue") + L".." +
-               Attribute(element.Get(), L"maxValue");
-    }
-    if (kinds[0] == L"enum")
-    {
-        std::vector<int> values;
-        for (const ComPtr<IXMLDOMNode>& item : Children(element.Get(), L"item"))
-            values.push_back(std::stoi(DecimalValue(Only(item.Get(), L"value").Get())));
-        std::sort(values.begin(), values.end());
-        if (values.empty() || std::adjacent_find(values.begin(), values.end(), [](int a, int b) {
-                                  return b != a + 1;
-                              }) != values.end())
-            return L"enumeration with gaps or repeats";
-        return Range(values.front(), values.back());
-    }
-    return L"an element of kind " + kinds[0];
+    // Stored as text, the number would still be read, but the box is meant as a number.
+    EXPECT_EQ(Attribute(element.Get(), L"storeAsText"), L"(none)");
+    return Attribute(element.Get(), L"minValue") + L".." + Attribute(element.Get(), L"maxValue");
 }
 
 struct Templates
