@@ -9,6 +9,7 @@
 #include "support/ScreenReader.h"
 #include "support/TypingWindow.h"
 #include "support/WindowDriver.h"
+#include "support/WindowRefusal.h"
 #include "ui/BalloonGeometry.h"
 #include "ui/MessageDlgValues.h"
 #include "ui/NotifyIconShell.h"
@@ -588,35 +589,12 @@ INSTANTIATE_TEST_SUITE_P(
 namespace
 {
 // Refuses, on this thread, the creation of every balloon window while it lives.
-class BalloonRefusal
+WindowRefusal BalloonRefusal()
 {
-  public:
-    BalloonRefusal()
-        : m_hHook(::SetWindowsHookExW(WH_CBT, &Refuse, nullptr, ::GetCurrentThreadId()))
-    {
-    }
-    ~BalloonRefusal() { ::UnhookWindowsHookEx(m_hHook); }
-    BalloonRefusal(const BalloonRefusal&) = delete;
-    BalloonRefusal& operator=(const BalloonRefusal&) = delete;
-
-    bool IsSet() const { return m_hHook != nullptr; }
-
-  private:
-    static LRESULT CALLBACK Refuse(int code, WPARAM wParam, LPARAM lParam)
-    {
-        if (code == HCBT_CREATEWND)
-        {
-            wchar_t name[64] = {};
-            ::GetClassNameW(reinterpret_cast<HWND>(wParam), name,
-                            static_cast<int>(std::size(name)));
-            if (std::wstring(name).starts_with(L"BalloonWndClass"))
-                return 1;
-        }
-        return ::CallNextHookEx(nullptr, code, wParam, lParam);
-    }
-
-    HHOOK m_hHook;
-};
+    return WindowRefusal([](HWND, const std::wstring& className) {
+        return className.starts_with(L"BalloonWndClass");
+    });
+}
 } // namespace
 
 // The offer is shown in the plain box, with nothing left of the balloon's presentation: no
@@ -624,7 +602,7 @@ class BalloonRefusal
 TEST(BalloonPresentation, ABalloonThatCannotBeMadeGivesThePlainBoxInstead)
 {
     ProbedMessageDlg dialog(kTitle, kMessage, L"Download", &DemoTheme());
-    const BalloonRefusal refusal;
+    const WindowRefusal refusal = BalloonRefusal();
     ASSERT_TRUE(refusal.IsSet());
     const RECT area = WorkArea();
     RECT box = {};
