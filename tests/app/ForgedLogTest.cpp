@@ -124,7 +124,7 @@ TEST_F(ForgedLog, NoTextFromOutsideWritesALineOfItsOwn)
         },
         kWindowWaitMilliseconds);
     ASSERT_NE(box, nullptr) << "no offer for Beta";
-    EXPECT_TRUE(ClickTakes(
+    ASSERT_TRUE(ClickTakes(
         ::GetDlgItem(box, IDOK), [&] { return !::IsWindowVisible(box) || updater.HasEnded(); },
         kWindowWaitMilliseconds));
     EXPECT_EQ(updater.WaitForExit(), 0u);

@@ -179,7 +179,7 @@ class UpdateKindsRun : public WholeRunTest
                                                            m_theme.m_sizeButtonIcon)
                                  : BalloonCloseButtonRect(client.right, m_theme.m_sizeCloseIcon));
             };
-            EXPECT_TRUE(
+            ASSERT_TRUE(
                 ClickTakes(balloon, button, Answered(updater, balloon), kWindowWaitMilliseconds));
             return;
         }
@@ -188,7 +188,7 @@ class UpdateKindsRun : public WholeRunTest
         ASSERT_NE(box, nullptr) << "no notification box";
         m_requestsWhenAsked = m_server.Requests();
         EXPECT_EQ(WindowText(::GetDlgItem(box, IDC_MESSAGE)), L"Version 2.0 of Alpha is ready.");
-        EXPECT_TRUE(ClickTakes(::GetDlgItem(box, accept ? IDOK : IDC_CLOSE_ICON),
+        ASSERT_TRUE(ClickTakes(::GetDlgItem(box, accept ? IDOK : IDC_CLOSE_ICON),
                                Answered(updater, box), kWindowWaitMilliseconds));
     }
 
@@ -235,7 +235,7 @@ class UpdateKindsRun : public WholeRunTest
         // Wine's standard button has no default action; there the user presses it.
         else if (button->DoDefaultAction() != S_OK)
         {
-            EXPECT_TRUE(ClickTakes(::GetDlgItem(window, IDOK), Answered(updater, window),
+            ASSERT_TRUE(ClickTakes(::GetDlgItem(window, IDOK), Answered(updater, window),
                                    kWindowWaitMilliseconds));
         }
     }
@@ -248,7 +248,7 @@ class UpdateKindsRun : public WholeRunTest
         const HWND install = ::GetDlgItem(dialog, IDOK);
         ASSERT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(install) || updater.HasEnded(); },
                               kWindowWaitMilliseconds));
-        EXPECT_TRUE(ClickTakes(install, Answered(updater, dialog), kWindowWaitMilliseconds));
+        ASSERT_TRUE(ClickTakes(install, Answered(updater, dialog), kWindowWaitMilliseconds));
     }
 
     void ConfirmError(const StartedProgram& updater)
@@ -259,7 +259,7 @@ class UpdateKindsRun : public WholeRunTest
         const std::wstring text = WindowText(::GetDlgItem(box, kMessageBoxTextId));
         EXPECT_NE(text.find(L"Download error 800C0005h"), std::wstring::npos) << Narrow(text);
         EXPECT_NE(text.find(L"INET_E_RESOURCE_NOT_FOUND"), std::wstring::npos) << Narrow(text);
-        EXPECT_TRUE(
+        ASSERT_TRUE(
             ClickTakes(::GetDlgItem(box, IDOK), Answered(updater, box), kWindowWaitMilliseconds));
     }
 
@@ -592,7 +592,7 @@ TEST_F(UpdateKindsRun, TenThousandThemedEntriesStillShowTheBalloon)
     Register(L"Alpha", m_server.Url("/update.xml"));
 
     StartedProgram updater = StartUpdaterProcess();
-    AnswerOffer(updater, LinkCase(true), true);
+    ASSERT_NO_FATAL_FAILURE(AnswerOffer(updater, LinkCase(true), true));
     EXPECT_EQ(updater.WaitForExit(), 0u);
     EXPECT_EQ(OpenedPages(), std::vector<std::string>{PageOf(Page::Web)});
     EXPECT_TRUE(HasLastUpdate(L"Alpha"));
@@ -708,7 +708,7 @@ TEST_F(UpdateKindsRun, UnansweredDialogsAndAnEndlessInstallerDoNotHoldTheRun)
         WaitForWindow(updater, [&] { return FindProcessDialog(updater.ProcessId(), IDC_MESSAGE); });
     ASSERT_NE(offer, nullptr) << "no offer of Delta";
     EXPECT_EQ(WindowText(::GetDlgItem(offer, IDC_MESSAGE)), L"Version 2.0 of Delta is ready.");
-    EXPECT_TRUE(
+    ASSERT_TRUE(
         ClickTakes(::GetDlgItem(offer, IDOK), Answered(updater, offer), kWindowWaitMilliseconds));
     const HWND report = WaitForWindow(
         updater, [&] { return FindProcessDialog(updater.ProcessId(), kMessageBoxTextId); });
@@ -799,7 +799,7 @@ TEST_F(UpdateKindsRun, AtOneHundredFiftyPercentTheBalloonIsScaledAndAnswered)
     EXPECT_GT(client.right, 330);
     const RECT button =
         BalloonActionButtonRect(SIZE{client.right, client.bottom}, m_theme.m_sizeButtonIcon, 144);
-    EXPECT_TRUE(ClickTakes(
+    ASSERT_TRUE(ClickTakes(
         balloon, [&] { return ClientCentre(balloon, button); }, Answered(updater, balloon),
         kWindowWaitMilliseconds));
     EXPECT_EQ(updater.WaitForExit(), 0u);
@@ -890,7 +890,7 @@ TEST_F(UpdateKindsRun, AHungShellStillGetsTheBalloonAndTheRunEnds)
     Arrange(LinkCase(true));
 
     StartedProgram updater = StartUpdaterProcess();
-    AnswerOffer(updater, LinkCase(true), false);
+    ASSERT_NO_FATAL_FAILURE(AnswerOffer(updater, LinkCase(true), false));
     // The updater removes its icon through the taskbar, whose thread is this one.
     EXPECT_TRUE(PumpUntil([&] { return updater.HasEnded(); }, kWindowWaitMilliseconds));
     EXPECT_EQ(updater.WaitForExit(), 0u);

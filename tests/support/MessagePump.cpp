@@ -89,9 +89,10 @@ bool ClickPointerAt(POINT screenPoint)
 {
     if (!MovePointerTo(screenPoint))
         return false;
-    // The press and the release carry the point: under Wine, another process that handles
-    // a pointer event of the X display late (a window mapped under the old pointer place)
-    // moves the pointer back there, and a press at "where the pointer is" would land there.
+    // The press and the release carry the point. Under Wine on a loaded machine the pointer
+    // was seen to jump back to an earlier click's place after it had got here (a pointer
+    // event of the X display handled late by some process); a press "where the pointer is"
+    // then lands there. On Windows the press lands where the move left the pointer.
     SendMouseAt(MOUSEEVENTF_LEFTDOWN, screenPoint);
     SendMouseAt(MOUSEEVENTF_LEFTUP, screenPoint);
     return true;
