@@ -124,7 +124,9 @@ TEST_F(ForgedLog, NoTextFromOutsideWritesALineOfItsOwn)
         },
         kWindowWaitMilliseconds);
     ASSERT_NE(box, nullptr) << "no offer for Beta";
-    EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(box, IDOK))));
+    ASSERT_TRUE(ClickTakes(
+        ::GetDlgItem(box, IDOK), [&] { return !::IsWindowVisible(box) || updater.HasEnded(); },
+        kWindowWaitMilliseconds));
     EXPECT_EQ(updater.WaitForExit(), 0u);
     // The shell has started the browser before the updater ended; it ends on its own.
     EXPECT_TRUE(PumpUntil([] { return RunningProcessCount(L"url_recorder.exe") == 0; },

@@ -8,6 +8,7 @@
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestIcons.h"
+#include "support/WindowRefusal.h"
 #include "ui/ThemeValues.h"
 #include "ui/UpdateTheme.h"
 
@@ -246,39 +247,17 @@ namespace
 // Refuses, on this thread, the creation of every dialog window while it lives, as a desktop
 // out of window-system objects would; the first `accepted` dialogs are made and answered
 // with OK instead.
-class DialogRefusal
+WindowRefusal DialogRefusal(int accepted = 0)
 {
-  public:
-    explicit DialogRefusal(int accepted = 0)
-        : m_hHook(::SetWindowsHookExW(WH_CBT, &Refuse, nullptr, ::GetCurrentThreadId()))
-    {
-        s_nAccepted = accepted;
-    }
-    ~DialogRefusal() { ::UnhookWindowsHookEx(m_hHook); }
-    DialogRefusal(const DialogRefusal&) = delete;
-    DialogRefusal& operator=(const DialogRefusal&) = delete;
-
-    bool IsSet() const { return m_hHook != nullptr; }
-
-  private:
-    static LRESULT CALLBACK Refuse(int code, WPARAM wParam, LPARAM lParam)
-    {
-        if (code == HCBT_CREATEWND)
-        {
-            wchar_t name[16] = {};
-            ::GetClassNameW(reinterpret_cast<HWND>(wParam), name,
-                            static_cast<int>(std::size(name)));
-            if (std::wstring(name) == L"#32770" && s_nAccepted-- <= 0)
-                return 1;
-            if (std::wstring(name) == L"#32770")
-                ::PostMessageW(reinterpret_cast<HWND>(wParam), WM_COMMAND, IDOK, 0);
-        }
-        return ::CallNextHookEx(nullptr, code, wParam, lParam);
-    }
-
-    static inline int s_nAccepted = 0;
-    HHOOK m_hHook;
-};
+    return WindowRefusal([accepted](HWND window, const std::wstring& className) mutable {
+        if (className != L"#32770")
+            return false;
+        if (accepted-- <= 0)
+            return true;
+        ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+        return false;
+    });
+}
 } // namespace
 
 // An offer whose window cannot be made was never seen: it is postponed, not declined.
@@ -289,7 +268,7 @@ TEST_F(UpdateActionsTest, AnOfferWhoseWindowCannotBeMadeIsPostponed)
     offered.m_pUpdate = &offer;
     const auto before = m_registry.Snapshot(kProduct);
 
-    const DialogRefusal refusal;
+    const WindowRefusal refusal = DialogRefusal();
     ASSERT_TRUE(refusal.IsSet());
     EXPECT_EQ(PerformUpdate(offered, m_themes, m_report), UPDATE_POSTPONED);
     ProcessProduct(offered, m_themes, m_report);
@@ -308,7 +287,7 @@ TEST_F(UpdateActionsTest, ADownloadDialogThatCannotBeMadeIsPostponed)
     offered.m_pUpdate = &offer;
     const auto before = m_registry.Snapshot(kProduct);
 
-    const DialogRefusal refusal(1);
+    const WindowRefusal refusal = DialogRefusal(1);
     ASSERT_TRUE(refusal.IsSet());
     EXPECT_EQ(PerformUpdate(offered, m_themes, m_report), UPDATE_POSTPONED);
     EXPECT_EQ(m_server.RequestCount("/setup.exe"), 0u);

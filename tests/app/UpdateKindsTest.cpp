@@ -154,6 +154,13 @@ class UpdateKindsRun : public WholeRunTest
         return window;
     }
 
+    // What a click that answers a window of the updater does: the window goes, and with it
+    // the run goes on, or ends.
+    static std::function<bool()> Answered(const StartedProgram& updater, HWND window)
+    {
+        return [&updater, window] { return !::IsWindowVisible(window) || updater.HasEnded(); };
+    }
+
     void AnswerOffer(const StartedProgram& updater, const KindCase& c, bool accept)
     {
         const DWORD processId = updater.ProcessId();
@@ -163,16 +170,17 @@ class UpdateKindsRun : public WholeRunTest
                 WaitForWindow(updater, [&] { return FindProcessBalloon(processId); });
             ASSERT_NE(balloon, nullptr) << "no balloon";
             m_requestsWhenAsked = m_server.Requests();
-            // A user clicks the buttons once they are drawn, and the balloon places its
-            // buttons as it draws them: the paint is sent to the balloon and done first.
-            ::UpdateWindow(balloon);
-            RECT client = {};
-            ::GetClientRect(balloon, &client);
-            const RECT button = accept
-                                    ? BalloonActionButtonRect(SIZE{client.right, client.bottom},
-                                                              m_theme.m_sizeButtonIcon)
-                                    : BalloonCloseButtonRect(client.right, m_theme.m_sizeCloseIcon);
-            EXPECT_TRUE(ClickPointerAt(ClientCentre(balloon, button)));
+            const auto button = [&] {
+                RECT client = {};
+                ::GetClientRect(balloon, &client);
+                return ClientCentre(
+                    balloon, accept
+                                 ? BalloonActionButtonRect(SIZE{client.right, client.bottom},
+                                                           m_theme.m_sizeButtonIcon)
+                                 : BalloonCloseButtonRect(client.right, m_theme.m_sizeCloseIcon));
+            };
+            ASSERT_TRUE(
+                ClickTakes(balloon, button, Answered(updater, balloon), kWindowWaitMilliseconds));
             return;
         }
         const HWND box =
@@ -180,8 +188,8 @@ class UpdateKindsRun : public WholeRunTest
         ASSERT_NE(box, nullptr) << "no notification box";
         m_requestsWhenAsked = m_server.Requests();
         EXPECT_EQ(WindowText(::GetDlgItem(box, IDC_MESSAGE)), L"Version 2.0 of Alpha is ready.");
-        EXPECT_TRUE(
-            ClickPointerAt(WindowCentre(::GetDlgItem(box, accept ? IDOK : IDC_CLOSE_ICON))));
+        ASSERT_TRUE(ClickTakes(::GetDlgItem(box, accept ? IDOK : IDC_CLOSE_ICON),
+                               Answered(updater, box), kWindowWaitMilliseconds));
     }
 
     // What the reader reads of the offer, and the action it presses.
@@ -227,7 +235,8 @@ class UpdateKindsRun : public WholeRunTest
         // Wine's standard button has no default action; there the user presses it.
         else if (button->DoDefaultAction() != S_OK)
         {
-            EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
+            ASSERT_TRUE(ClickTakes(::GetDlgItem(window, IDOK), Answered(updater, window),
+                                   kWindowWaitMilliseconds));
         }
     }
 
@@ -239,7 +248,7 @@ class UpdateKindsRun : public WholeRunTest
         const HWND install = ::GetDlgItem(dialog, IDOK);
         ASSERT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(install) || updater.HasEnded(); },
                               kWindowWaitMilliseconds));
-        EXPECT_TRUE(ClickPointerAt(WindowCentre(install)));
+        ASSERT_TRUE(ClickTakes(install, Answered(updater, dialog), kWindowWaitMilliseconds));
     }
 
     void ConfirmError(const StartedProgram& updater)
@@ -250,7 +259,8 @@ class UpdateKindsRun : public WholeRunTest
         const std::wstring text = WindowText(::GetDlgItem(box, kMessageBoxTextId));
         EXPECT_NE(text.find(L"Download error 800C0005h"), std::wstring::npos) << Narrow(text);
         EXPECT_NE(text.find(L"INET_E_RESOURCE_NOT_FOUND"), std::wstring::npos) << Narrow(text);
-        EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(box, IDOK))));
+        ASSERT_TRUE(
+            ClickTakes(::GetDlgItem(box, IDOK), Answered(updater, box), kWindowWaitMilliseconds));
     }
 
     void Perform(const StartedProgram& updater, const KindCase& c, Step step)
@@ -553,8 +563,9 @@ TEST_F(UpdateKindsRun, AUserTypingElsewhereKeepsTheKeyboardUntilTheyClickTheBox)
     EXPECT_TRUE(ReadLines(UrlRecordPath()).empty());
 
     // A click on the message hands the box the keyboard; Enter then accepts.
-    EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(box, IDC_MESSAGE))));
-    ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == box; }));
+    ASSERT_TRUE(ClickTakes(
+        ::GetDlgItem(box, IDC_MESSAGE), [&] { return ::GetForegroundWindow() == box; },
+        kWindowWaitMilliseconds));
     PressKey(VK_RETURN);
     EXPECT_EQ(updater.WaitForExit(), 0u);
     EXPECT_EQ(OpenedPages(), std::vector<std::string>{PageOf(Page::Web)});
@@ -581,7 +592,7 @@ TEST_F(UpdateKindsRun, TenThousandThemedEntriesStillShowTheBalloon)
     Register(L"Alpha", m_server.Url("/update.xml"));
 
     StartedProgram updater = StartUpdaterProcess();
-    AnswerOffer(updater, LinkCase(true), true);
+    ASSERT_NO_FATAL_FAILURE(AnswerOffer(updater, LinkCase(true), true));
     EXPECT_EQ(updater.WaitForExit(), 0u);
     EXPECT_EQ(OpenedPages(), std::vector<std::string>{PageOf(Page::Web)});
     EXPECT_TRUE(HasLastUpdate(L"Alpha"));
@@ -697,7 +708,8 @@ TEST_F(UpdateKindsRun, UnansweredDialogsAndAnEndlessInstallerDoNotHoldTheRun)
         WaitForWindow(updater, [&] { return FindProcessDialog(updater.ProcessId(), IDC_MESSAGE); });
     ASSERT_NE(offer, nullptr) << "no offer of Delta";
     EXPECT_EQ(WindowText(::GetDlgItem(offer, IDC_MESSAGE)), L"Version 2.0 of Delta is ready.");
-    EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(offer, IDOK))));
+    ASSERT_TRUE(
+        ClickTakes(::GetDlgItem(offer, IDOK), Answered(updater, offer), kWindowWaitMilliseconds));
     const HWND report = WaitForWindow(
         updater, [&] { return FindProcessDialog(updater.ProcessId(), kMessageBoxTextId); });
     ASSERT_NE(report, nullptr) << "no error box";
@@ -780,7 +792,6 @@ TEST_F(UpdateKindsRun, AtOneHundredFiftyPercentTheBalloonIsScaledAndAnswered)
     const HWND balloon =
         WaitForWindow(updater, [&] { return FindProcessBalloon(updater.ProcessId()); });
     ASSERT_NE(balloon, nullptr) << "no balloon";
-    ::UpdateWindow(balloon);
     RECT client = {};
     ::GetClientRect(balloon, &client);
     // The message wraps at 375 pixels instead of 250, in a font half as large again: at 100 %
@@ -788,7 +799,9 @@ TEST_F(UpdateKindsRun, AtOneHundredFiftyPercentTheBalloonIsScaledAndAnswered)
     EXPECT_GT(client.right, 330);
     const RECT button =
         BalloonActionButtonRect(SIZE{client.right, client.bottom}, m_theme.m_sizeButtonIcon, 144);
-    EXPECT_TRUE(ClickPointerAt(ClientCentre(balloon, button)));
+    ASSERT_TRUE(ClickTakes(
+        balloon, [&] { return ClientCentre(balloon, button); }, Answered(updater, balloon),
+        kWindowWaitMilliseconds));
     EXPECT_EQ(updater.WaitForExit(), 0u);
     EXPECT_EQ(OpenedPages(), std::vector<std::string>{PageOf(Page::Web)});
 }
@@ -877,7 +890,7 @@ TEST_F(UpdateKindsRun, AHungShellStillGetsTheBalloonAndTheRunEnds)
     Arrange(LinkCase(true));
 
     StartedProgram updater = StartUpdaterProcess();
-    AnswerOffer(updater, LinkCase(true), false);
+    ASSERT_NO_FATAL_FAILURE(AnswerOffer(updater, LinkCase(true), false));
     // The updater removes its icon through the taskbar, whose thread is this one.
     EXPECT_TRUE(PumpUntil([&] { return updater.HasEnded(); }, kWindowWaitMilliseconds));
     EXPECT_EQ(updater.WaitForExit(), 0u);

@@ -6,7 +6,8 @@
 // arrived) or "error" (the download error box: OK). For each in turn the driver waits for
 // the window, writes SIGNAL-FOLDER\NAME.ready holding the screen rectangle worth keeping
 // ("width height x y"), waits until the script has taken its picture and deleted the file,
-// then clicks. Exits with the updater's exit code, or 1 when a window never showed.
+// then clicks. Exits with the updater's exit code, or 1 when a window never showed or a
+// click did not take.
 #include "framework/UniqueResource.h"
 #include "res/resource.h"
 #include "support/MessagePump.h"
@@ -51,11 +52,14 @@ class DemoRun
     {
     }
 
-    // Waits for one window, has its picture taken and clicks it; whether it showed.
+    // Waits for one window, has its picture taken and clicks it; whether it showed and the
+    // click took.
     bool Present(const std::wstring& window, const std::wstring& name)
     {
         const DWORD processId = m_updater.ProcessId();
         HWND shown = nullptr;
+        // The window the click is for, and where.
+        HWND target = nullptr;
         POINT click = {};
         if (window == L"balloon")
         {
@@ -64,6 +68,7 @@ class DemoRun
                 return false;
             RECT client = {};
             ::GetClientRect(shown, &client);
+            target = shown;
             click = ClientCentre(shown, BalloonActionButtonRect(SIZE{client.right, client.bottom},
                                                                 m_theme.m_sizeButtonIcon));
         }
@@ -80,6 +85,7 @@ class DemoRun
             if (!PumpUntil([&] { return ::IsWindowEnabled(button) || m_updater.HasEnded(); },
                            kWindowWaitMilliseconds))
                 return false;
+            target = button;
             click = WindowCentre(button);
         }
         ::RedrawWindow(shown, nullptr, nullptr,
@@ -89,7 +95,13 @@ class DemoRun
         if (!WriteSignal(signal, PictureRect(shown)))
             return false;
         PumpUntil([&] { return !FileExists(signal); }, kPictureWaitMilliseconds);
-        return ClickPointerAt(click);
+        const ::testing::AssertionResult clicked = ClickTakes(
+            target, [&] { return click; },
+            [&] { return !::IsWindowVisible(shown) || m_updater.HasEnded(); },
+            kWindowWaitMilliseconds);
+        if (!clicked)
+            std::fprintf(stderr, "demo_driver: %s\n", clicked.message());
+        return static_cast<bool>(clicked);
     }
 
     DWORD WaitForExit() { return m_updater.WaitForExit(); }
@@ -130,7 +142,8 @@ int wmain(int argc, wchar_t** argv)
                 equals == std::wstring::npos ? window : step.substr(equals + 1);
             if (!run.Present(window, name))
             {
-                std::fprintf(stderr, "demo_driver: the %ls window never showed\n", name.c_str());
+                std::fprintf(stderr, "demo_driver: the %ls window never showed or took no click\n",
+                             name.c_str());
                 return 1;
             }
         }

@@ -20,6 +20,15 @@ LONG Normalised(LONG coordinate, int screenSize)
 {
     return static_cast<LONG>((coordinate * 65536LL + screenSize - 1) / screenSize);
 }
+
+// The button `flags` (none: a plain move) at a point of the screen, in one input: the
+// button goes down or up where the point is, wherever the pointer was.
+void SendMouseAt(DWORD flags, POINT screenPoint)
+{
+    SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags,
+              Normalised(screenPoint.x, ::GetSystemMetrics(SM_CXSCREEN)),
+              Normalised(screenPoint.y, ::GetSystemMetrics(SM_CYSCREEN)));
+}
 } // namespace
 
 void PumpPending()
@@ -59,9 +68,7 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMilliseconds
 
 bool MovePointerTo(POINT screenPoint)
 {
-    SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE,
-              Normalised(screenPoint.x, ::GetSystemMetrics(SM_CXSCREEN)),
-              Normalised(screenPoint.y, ::GetSystemMetrics(SM_CYSCREEN)));
+    SendMouseAt(0, screenPoint);
     return PumpUntil([&] {
         POINT cursor = {};
         return ::GetCursorPos(&cursor) && cursor.x == screenPoint.x && cursor.y == screenPoint.y;
@@ -82,7 +89,11 @@ bool ClickPointerAt(POINT screenPoint)
 {
     if (!MovePointerTo(screenPoint))
         return false;
-    PressLeftButton();
-    ReleaseLeftButton();
+    // The press and the release carry the point. Under Wine on a loaded machine the pointer
+    // was seen to jump back to an earlier click's place after it had got here (a pointer
+    // event of the X display handled late by some process); a press "where the pointer is"
+    // then lands there. On Windows the press lands where the move left the pointer.
+    SendMouseAt(MOUSEEVENTF_LEFTDOWN, screenPoint);
+    SendMouseAt(MOUSEEVENTF_LEFTUP, screenPoint);
     return true;
 }

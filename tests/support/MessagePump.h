@@ -21,5 +21,6 @@ bool MovePointerTo(POINT screenPoint);
 void PressLeftButton();
 void ReleaseLeftButton();
 
-// Moves to a point, presses and releases the left button there.
+// Moves to a point, presses and releases the left button there: the press and the release
+// land on the point even when something moved the pointer after it got there.
 bool ClickPointerAt(POINT screenPoint);

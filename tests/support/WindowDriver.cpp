@@ -4,6 +4,7 @@
 #include "MessagePump.h"
 
 #include <array>
+#include <string>
 
 namespace
 {
@@ -40,6 +41,44 @@ BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM lParam)
     if (processId == search->processId && ::IsWindowVisible(window))
         search->found.push_back(window);
     return TRUE;
+}
+
+// A window as a failure names it: its class and its text. The text is read without a
+// message, which a window whose thread is stuck would never answer.
+std::string Described(HWND window)
+{
+    if (window == nullptr)
+        return "no window";
+    if (!::IsWindow(window))
+        return "a window that is gone";
+    wchar_t text[128] = {};
+    ::InternalGetWindowText(window, text, static_cast<int>(std::size(text)));
+    const std::wstring described = WindowClassName(window) + L" \"" + text + L"\"";
+    return std::string(described.begin(), described.end());
+}
+
+std::string Described(POINT point)
+{
+    return "(" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")";
+}
+
+// Why a click at the point would not reach the window now; empty when it would. A window
+// with parts left to paint is not yet what the user sees; its update region is the
+// system's, readable from any thread.
+std::string Unreachable(HWND window, POINT point)
+{
+    if (!::IsWindow(window))
+        return "the window is gone";
+    if (!::IsWindowVisible(window))
+        return "the window is hidden";
+    if (!::IsWindowEnabled(window))
+        return "the window is disabled";
+    if (::GetUpdateRect(window, nullptr, FALSE))
+        return "the window is not painted";
+    const HWND reached = ::WindowFromPoint(point);
+    if (reached != window && !::IsChild(window, reached))
+        return "the point reaches " + Described(reached);
+    return std::string();
 }
 
 INPUT KeyInput(WORD virtualKey, DWORD flags)
@@ -139,4 +178,40 @@ POINT ClientCentre(HWND window, const RECT& clientRect)
                    (clientRect.top + clientRect.bottom) / 2};
     ::ClientToScreen(window, &point);
     return point;
+}
+
+::testing::AssertionResult ClickTakes(HWND window, const std::function<POINT()>& point,
+                                      const std::function<bool()>& taken, DWORD timeout)
+{
+    const std::string described = Described(window);
+    const std::string seconds = std::to_string(timeout / 1000) + " s";
+    POINT at = {};
+    std::string unreachable;
+    if (!PumpUntil(
+            [&] {
+                at = point();
+                unreachable = Unreachable(window, at);
+                return unreachable.empty();
+            },
+            timeout))
+        return ::testing::AssertionFailure()
+               << "no click at " << Described(at) << " reached " << described << " in " << seconds
+               << ": " << unreachable;
+    if (!ClickPointerAt(at))
+        return ::testing::AssertionFailure() << "the pointer never got to " << Described(at);
+    if (!PumpUntil(taken, timeout))
+    {
+        const std::string now = Unreachable(window, at);
+        return ::testing::AssertionFailure()
+               << "a click at " << Described(at) << " on " << described << " took no effect in "
+               << seconds << "; now " << (now.empty() ? "a click there still reaches it" : now);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ClickTakes(HWND window, const std::function<bool()>& taken,
+                                      DWORD timeout)
+{
+    return ClickTakes(
+        window, [&] { return WindowCentre(window); }, taken, timeout);
 }

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,3 +49,14 @@ HWND FindProcessDialog(DWORD processId, int controlId);
 // A window's class name and its text; both are read across processes.
 std::wstring WindowClassName(HWND window);
 std::wstring WindowText(HWND window);
+
+// Clicks a window of another thread or process as a user does, once a click there takes:
+// waits until the window is shown, enabled and painted and a click at `point` reaches it
+// (the point is read again at each look, for a window still being placed), clicks there,
+// and waits until `taken`, the click's effect, holds. Each wait lasts at most `timeout`;
+// a failure says which one ran out and what the window and the point showed then.
+::testing::AssertionResult ClickTakes(HWND window, const std::function<POINT()>& point,
+                                      const std::function<bool()>& taken, DWORD timeout = 15000);
+// The same at the centre of the window, as for a control.
+::testing::AssertionResult ClickTakes(HWND window, const std::function<bool()>& taken,
+                                      DWORD timeout = 15000);

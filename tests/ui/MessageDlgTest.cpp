@@ -9,6 +9,7 @@
 #include "support/ScreenReader.h"
 #include "support/TypingWindow.h"
 #include "support/WindowDriver.h"
+#include "support/WindowRefusal.h"
 #include "ui/BalloonGeometry.h"
 #include "ui/MessageDlgValues.h"
 #include "ui/NotifyIconShell.h"
@@ -249,9 +250,15 @@ ModalRun RunDriven(CMessageDlg& dialog, const std::function<void(HWND)>& drive)
 // clicks it first (on its message, which does nothing else), as a user must.
 void PressKeyInDialog(HWND dialog, WORD virtualKey)
 {
-    EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(dialog, IDC_MESSAGE))));
-    EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == dialog; }));
+    EXPECT_TRUE(ClickTakes(::GetDlgItem(dialog, IDC_MESSAGE),
+                           [&] { return ::GetForegroundWindow() == dialog; }));
     PressKey(virtualKey);
+}
+
+// What a click that answers the offer, in the box or in its balloon, does: the dialog ends.
+std::function<bool()> Ends(HWND dialog)
+{
+    return [dialog] { return !::IsWindow(dialog); };
 }
 
 // Types the keys, then a letter, into the window in front, and waits until the letter has
@@ -404,7 +411,7 @@ TEST(PlainBox, ClickOnTheCloseGlyphCancels)
     const ModalRun run = RunDriven(dialog, [&](HWND window) {
         const HWND glyph = ::GetDlgItem(window, IDC_CLOSE_ICON);
         ASSERT_NE(glyph, nullptr);
-        EXPECT_TRUE(ClickPointerAt(WindowCentre(glyph)));
+        EXPECT_TRUE(ClickTakes(glyph, Ends(window)));
     });
     EXPECT_FALSE(run.bRescued);
     EXPECT_EQ(run.nResult, IDCANCEL);
@@ -414,7 +421,7 @@ TEST(PlainBox, ClickOnTheActionButtonAccepts)
 {
     CMessageDlg dialog(kTitle, kMessage, L"Download", nullptr);
     const ModalRun run = RunDriven(dialog, [&](HWND window) {
-        EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
+        EXPECT_TRUE(ClickTakes(::GetDlgItem(window, IDOK), Ends(window)));
     });
     EXPECT_FALSE(run.bRescued);
     EXPECT_EQ(run.nResult, IDOK);
@@ -484,6 +491,15 @@ RECT ClientRect(HWND window)
     return rect;
 }
 
+// Where the balloon's close button is, on the screen, read when asked.
+std::function<POINT()> CloseButtonOf(HWND balloon, const CUpdateTheme& theme)
+{
+    return [balloon, &theme] {
+        return RectCentre(balloon,
+                          BalloonCloseButtonRect(ClientRect(balloon).right, theme.m_sizeCloseIcon));
+    };
+}
+
 // How a user answers the balloon, given the balloon window, the hidden dialog and the
 // theme it is painted with.
 struct BalloonAnswer
@@ -536,19 +552,21 @@ TEST_P(BalloonPresentation, ShowsNoBoxAndTakesItsIconAndBalloonAlongWhenAnswered
 INSTANTIATE_TEST_SUITE_P(
     EachAnswer, BalloonPresentation,
     ::testing::Values(BalloonAnswer{"ActionButton",
-                                    [](HWND balloon, HWND, const CUpdateTheme& theme) {
-                                        const RECT client = ClientRect(balloon);
-                                        const RECT button = BalloonActionButtonRect(
-                                            SIZE{client.right, client.bottom},
-                                            theme.m_sizeButtonIcon);
-                                        EXPECT_TRUE(ClickPointerAt(RectCentre(balloon, button)));
+                                    [](HWND balloon, HWND dialog, const CUpdateTheme& theme) {
+                                        const auto button = [&] {
+                                            const RECT client = ClientRect(balloon);
+                                            return RectCentre(balloon,
+                                                              BalloonActionButtonRect(
+                                                                  SIZE{client.right, client.bottom},
+                                                                  theme.m_sizeButtonIcon));
+                                        };
+                                        EXPECT_TRUE(ClickTakes(balloon, button, Ends(dialog)));
                                     },
                                     IDOK},
                       BalloonAnswer{"CloseButton",
-                                    [](HWND balloon, HWND, const CUpdateTheme& theme) {
-                                        const RECT button = BalloonCloseButtonRect(
-                                            ClientRect(balloon).right, theme.m_sizeCloseIcon);
-                                        EXPECT_TRUE(ClickPointerAt(RectCentre(balloon, button)));
+                                    [](HWND balloon, HWND dialog, const CUpdateTheme& theme) {
+                                        EXPECT_TRUE(ClickTakes(
+                                            balloon, CloseButtonOf(balloon, theme), Ends(dialog)));
                                     },
                                     IDCANCEL},
                       // Keys typed for another program never reach the hidden dialog: the
@@ -557,9 +575,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     [](HWND balloon, HWND dialog, const CUpdateTheme& theme) {
                                         TypeElsewhere({VK_RETURN, VK_ESCAPE});
                                         EXPECT_TRUE(::IsWindow(dialog));
-                                        const RECT button = BalloonCloseButtonRect(
-                                            ClientRect(balloon).right, theme.m_sizeCloseIcon);
-                                        EXPECT_TRUE(ClickPointerAt(RectCentre(balloon, button)));
+                                        EXPECT_TRUE(ClickTakes(
+                                            balloon, CloseButtonOf(balloon, theme), Ends(dialog)));
                                     },
                                     IDCANCEL},
                       BalloonAnswer{"CloseRequestToTheDialog",
@@ -572,35 +589,12 @@ INSTANTIATE_TEST_SUITE_P(
 namespace
 {
 // Refuses, on this thread, the creation of every balloon window while it lives.
-class BalloonRefusal
+WindowRefusal BalloonRefusal()
 {
-  public:
-    BalloonRefusal()
-        : m_hHook(::SetWindowsHookExW(WH_CBT, &Refuse, nullptr, ::GetCurrentThreadId()))
-    {
-    }
-    ~BalloonRefusal() { ::UnhookWindowsHookEx(m_hHook); }
-    BalloonRefusal(const BalloonRefusal&) = delete;
-    BalloonRefusal& operator=(const BalloonRefusal&) = delete;
-
-    bool IsSet() const { return m_hHook != nullptr; }
-
-  private:
-    static LRESULT CALLBACK Refuse(int code, WPARAM wParam, LPARAM lParam)
-    {
-        if (code == HCBT_CREATEWND)
-        {
-            wchar_t name[64] = {};
-            ::GetClassNameW(reinterpret_cast<HWND>(wParam), name,
-                            static_cast<int>(std::size(name)));
-            if (std::wstring(name).starts_with(L"BalloonWndClass"))
-                return 1;
-        }
-        return ::CallNextHookEx(nullptr, code, wParam, lParam);
-    }
-
-    HHOOK m_hHook;
-};
+    return WindowRefusal([](HWND, const std::wstring& className) {
+        return className.starts_with(L"BalloonWndClass");
+    });
+}
 } // namespace
 
 // The offer is shown in the plain box, with nothing left of the balloon's presentation: no
@@ -608,7 +602,7 @@ class BalloonRefusal
 TEST(BalloonPresentation, ABalloonThatCannotBeMadeGivesThePlainBoxInstead)
 {
     ProbedMessageDlg dialog(kTitle, kMessage, L"Download", &DemoTheme());
-    const BalloonRefusal refusal;
+    const WindowRefusal refusal = BalloonRefusal();
     ASSERT_TRUE(refusal.IsSet());
     const RECT area = WorkArea();
     RECT box = {};
@@ -625,7 +619,7 @@ TEST(BalloonPresentation, ABalloonThatCannotBeMadeGivesThePlainBoxInstead)
         iconShown = TrayIconPresent(window);
         buttonEnabled = ::IsWindowEnabled(::GetDlgItem(window, IDOK)) != FALSE;
         message = ItemText(window, IDC_MESSAGE);
-        EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
+        EXPECT_TRUE(ClickTakes(::GetDlgItem(window, IDOK), Ends(window)));
     });
     EXPECT_FALSE(run.bRescued);
     EXPECT_EQ(run.nResult, IDOK);
@@ -887,7 +881,7 @@ TEST(BalloonPresentation, AShellThatRefusesTheIconGetsThePlainBoxInstead)
         message = ItemText(window, IDC_MESSAGE);
         caption = ItemText(window, IDOK);
         balloonShown = FindBalloon(::GetWindowThreadProcessId(window, nullptr)) != nullptr;
-        EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
+        EXPECT_TRUE(ClickTakes(::GetDlgItem(window, IDOK), Ends(window)));
     });
     EXPECT_FALSE(run.bRescued);
     EXPECT_EQ(run.nResult, IDOK);
@@ -979,7 +973,7 @@ TEST(ScreenReader, HearsThePlainBoxsTitleMessageAndAction)
         // Wine's standard objects have no default actions; Windows presses the button.
         if (view.hrPressed != S_OK)
         {
-            EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
+            EXPECT_TRUE(ClickTakes(::GetDlgItem(window, IDOK), Ends(window)));
         }
     });
     EXPECT_FALSE(run.bRescued);
@@ -1185,7 +1179,7 @@ TEST(PlainBox, ADpiChangeLaysTheBoxOutAsOneMadeAtTheNewDpi)
         SendDpiChange(window, 144);
         ::SendMessageW(window, WM_NULL, 0, 0);
         PumpUntil([&] { return !::GetUpdateRect(window, nullptr, FALSE); });
-        EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(window, IDOK))));
+        EXPECT_TRUE(ClickTakes(::GetDlgItem(window, IDOK), Ends(window)));
     });
     EXPECT_FALSE(run.bRescued);
     EXPECT_EQ(run.nResult, IDOK) << "the button moved with the layout takes the click";
