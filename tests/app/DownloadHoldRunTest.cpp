@@ -39,6 +39,12 @@ class HeldDownloadsRun : public WholeRunTest, public ::testing::WithParamInterfa
   protected:
     // Polls until the process shows a dialog holding the control; null when the updater
     // ended or the time ran out.
+    // A click answered the window: it went away, or the updater ended.
+    static std::function<bool()> Answered(const StartedProgram& updater, HWND window)
+    {
+        return [&updater, window] { return !::IsWindowVisible(window) || updater.HasEnded(); };
+    }
+
     HWND WaitForDialog(const StartedProgram& updater, int controlId)
     {
         HWND window = nullptr;
@@ -83,14 +89,15 @@ TEST_P(HeldDownloadsRun, ASilentUpdateWaitsAndAPredownloadIsOfferedFirst)
         << "nothing is downloaded before the user accepts";
     EXPECT_EQ(WindowText(::GetDlgItem(offer, IDC_MESSAGE)), L"Version 2.0 of Beta is ready.");
     EXPECT_EQ(WindowText(::GetDlgItem(offer, IDOK)), L"Download");
-    EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(offer, IDOK))));
+    ASSERT_TRUE(
+        ClickTakes(::GetDlgItem(offer, IDOK), Answered(updater, offer), kWindowWaitMilliseconds));
 
     const HWND dialog = WaitForDialog(updater, IDC_PROGRESS);
     ASSERT_NE(dialog, nullptr) << "no download dialog";
     const HWND install = ::GetDlgItem(dialog, IDOK);
     ASSERT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(install) || updater.HasEnded(); },
                           kWindowWaitMilliseconds));
-    EXPECT_TRUE(ClickPointerAt(WindowCentre(install)));
+    ASSERT_TRUE(ClickTakes(install, Answered(updater, dialog), kWindowWaitMilliseconds));
     EXPECT_EQ(updater.WaitForExit(), 0u);
 
     EXPECT_EQ(m_server.RequestCount("/alpha/setup.exe"), 0u);

@@ -99,6 +99,12 @@ class PolicyActions : public WholeRunTest
         return product;
     }
 
+    // A click answered the window: it went away, or the product's processing ended.
+    static std::function<bool()> Answered(HWND window, const std::atomic<bool>& done)
+    {
+        return [window, &done] { return !::IsWindowVisible(window) || done; };
+    }
+
     // Polls until this process shows a dialog holding the control, or `done` is set; null
     // then, or when the time ran out.
     static HWND WaitForDialog(int controlId, const std::atomic<bool>& done)
@@ -132,8 +138,9 @@ class PolicyActions : public WholeRunTest
             seen.strAction = WindowText(::GetDlgItem(offer, IDOK));
             if (answer == Answer::None)
                 return;
-            EXPECT_TRUE(ClickPointerAt(WindowCentre(
-                ::GetDlgItem(offer, answer == Answer::Accept ? IDOK : IDC_CLOSE_ICON))));
+            ASSERT_TRUE(
+                ClickTakes(::GetDlgItem(offer, answer == Answer::Accept ? IDOK : IDC_CLOSE_ICON),
+                           Answered(offer, done)));
             if (answer == Answer::Decline)
                 return;
             const HWND dialog = WaitForDialog(IDC_PROGRESS, done);
@@ -142,7 +149,7 @@ class PolicyActions : public WholeRunTest
             const HWND install = ::GetDlgItem(dialog, IDOK);
             EXPECT_TRUE(
                 PumpUntil([&] { return ::IsWindowEnabled(install) || done; }, kAnswerTimeout));
-            EXPECT_TRUE(ClickPointerAt(WindowCentre(install)));
+            ASSERT_TRUE(ClickTakes(install, Answered(dialog, done)));
         });
         ProcessProduct(product, m_themes, m_report, answerTimeout, INSTALLER_WAIT_TIMEOUT, policy);
         done = true;
@@ -296,12 +303,12 @@ TEST_F(PolicyActions, HttpsOnlyReportsTheRefusalInTheDownloadDialog)
         const HWND offer = WaitForDialog(IDC_MESSAGE, done);
         if (offer == nullptr)
             return;
-        EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(offer, IDOK))));
+        ASSERT_TRUE(ClickTakes(::GetDlgItem(offer, IDOK), Answered(offer, done)));
         const HWND box = WaitForDialog(kMessageBoxTextId, done);
         if (box == nullptr)
             return;
         reported = WindowText(::GetDlgItem(box, kMessageBoxTextId));
-        EXPECT_TRUE(ClickPointerAt(WindowCentre(::GetDlgItem(box, IDOK))));
+        ASSERT_TRUE(ClickTakes(::GetDlgItem(box, IDOK), Answered(box, done)));
     });
     ProcessProduct(product, m_themes, m_report, kAnswerTimeout, INSTALLER_WAIT_TIMEOUT,
                    HttpsOnlyPolicy());
