@@ -37,14 +37,14 @@ void PrintTo(const HoldCase& c, std::ostream* os)
 class HeldDownloadsRun : public WholeRunTest, public ::testing::WithParamInterface<HoldCase>
 {
   protected:
-    // Polls until the process shows a dialog holding the control; null when the updater
-    // ended or the time ran out.
     // A click answered the window: it went away, or the updater ended.
     static std::function<bool()> Answered(const StartedProgram& updater, HWND window)
     {
         return [&updater, window] { return !::IsWindowVisible(window) || updater.HasEnded(); };
     }
 
+    // Polls until the process shows a dialog holding the control; null when the updater
+    // ended or the time ran out.
     HWND WaitForDialog(const StartedProgram& updater, int controlId)
     {
         HWND window = nullptr;
