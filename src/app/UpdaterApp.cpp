@@ -48,6 +48,7 @@ BOOL CUpdaterApp::InitInstance()
             m_dwInterval = interval;
         WriteInterval();
     }
+    m_transferThreads.reset();
     m_apartment.reset();
     wchar_t end[40] = {};
     std::swprintf(end, std::size(end), L"run end: %.3f s",
@@ -112,7 +113,10 @@ void CUpdaterApp::CheckDueProducts()
         if (!IsDue(product))
             continue;
         if (!m_apartment)
+        {
             m_apartment.emplace();
+            m_transferThreads.emplace();
+        }
         try
         {
             ManifestFetch fetch;
