@@ -45,16 +45,16 @@ void Add(CheckStep step, LONGLONG from, LONGLONG to, bool call = true)
 
 // Points the import slot of `function` from `dll` at `hook`; keeps the platform's in
 // `original`.
-template <typename Function> bool Patch(const char* dll, const char* function, Function hook,
-                                        Function& original)
+template <typename Function>
+bool Patch(const char* dll, const char* function, Function hook, Function& original)
 {
     auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base +
-                                                                          imports.VirtualAddress);
+    for (auto* module =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
          module->Name != 0; ++module)
     {
         if (_stricmp(reinterpret_cast<const char*>(base + module->Name), dll) != 0)
@@ -102,8 +102,9 @@ decltype(&::DeleteUrlCacheEntryW) g_deleteCacheEntry;
 decltype(&::InternetSetOptionW) g_setOption;
 HRESULT(STDMETHODCALLTYPE* g_loadXml)(IXMLDOMDocument*, BSTR, VARIANT_BOOL*);
 
-HANDLE WINAPI CreateFileHook(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                             DWORD disposition, DWORD flags, HANDLE templateFile)
+HANDLE WINAPI CreateFileHook(LPCWSTR name, DWORD access, DWORD share,
+                             LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                             HANDLE templateFile)
 {
     const LONGLONG from = Now();
     const HANDLE file =
@@ -346,8 +347,7 @@ bool InstallStepHooks()
            Patch("ole32.dll", "CoUninitialize", CoUninitializeHook, g_coUninitialize) &&
            Patch("ole32.dll", "CoCreateInstance", CoCreateHook, g_coCreate) &&
            Patch("urlmon.dll", "URLDownloadToFileW", DownloadHook, g_download) &&
-           Patch("wininet.dll", "DeleteUrlCacheEntryW", DeleteCacheEntryHook,
-                 g_deleteCacheEntry) &&
+           Patch("wininet.dll", "DeleteUrlCacheEntryW", DeleteCacheEntryHook, g_deleteCacheEntry) &&
            Patch("wininet.dll", "InternetSetOptionW", SetOptionHook, g_setOption);
 }
 
@@ -367,19 +367,18 @@ CheckStepTimes TakeStepTimes()
 
 const char* CheckStepName(CheckStep step)
 {
-    static const char* const names[STEP_COUNT] = {
-        "file create",
-        "thread start and apartment",
-        "thread end and wake-up",
-        "watch timer and time-outs",
-        "cache removal before",
-        "transfer",
-        "cache removal after",
-        "file open and read",
-        "decode",
-        "parse",
-        "entry walk",
-        "file delete",
-        "log writes"};
+    static const char* const names[STEP_COUNT] = {"file create",
+                                                  "thread start and apartment",
+                                                  "thread end and wake-up",
+                                                  "watch timer and time-outs",
+                                                  "cache removal before",
+                                                  "transfer",
+                                                  "cache removal after",
+                                                  "file open and read",
+                                                  "decode",
+                                                  "parse",
+                                                  "entry walk",
+                                                  "file delete",
+                                                  "log writes"};
     return names[step];
 }

@@ -10,19 +10,19 @@
 // The steps a manifest's check is made of, in the order the run takes them.
 enum CheckStep
 {
-    STEP_FILE_CREATE,    // the new download file
-    STEP_THREAD_START,   // the transfer's thread: its start and its apartment
-    STEP_THREAD_END,     // the transfer's thread: its apartment left, its end, the wake-up
-    STEP_WATCH,          // the stall watch's timer and the internet layer's time-outs
-    STEP_CACHE_BEFORE,   // cache-entry removal before the transfer
-    STEP_TRANSFER,       // URLDownloadToFileW itself
-    STEP_CACHE_AFTER,    // cache-entry removal after the transfer
-    STEP_OPEN_READ,      // opening the file (every try), its size and its read
-    STEP_DECODE,         // MultiByteToWideChar
-    STEP_PARSE,          // the DOM document's creation, settings and loadXML
-    STEP_WALK,           // the entries read from the document, and its release
-    STEP_FILE_DELETE,    // DeleteFileW
-    STEP_LOG,            // the log's writes (WriteFile)
+    STEP_FILE_CREATE,  // the new download file
+    STEP_THREAD_START, // the transfer's thread: its start and its apartment
+    STEP_THREAD_END,   // the transfer's thread: its apartment left, its end, the wake-up
+    STEP_WATCH,        // the stall watch's timer and the internet layer's time-outs
+    STEP_CACHE_BEFORE, // cache-entry removal before the transfer
+    STEP_TRANSFER,     // URLDownloadToFileW itself
+    STEP_CACHE_AFTER,  // cache-entry removal after the transfer
+    STEP_OPEN_READ,    // opening the file (every try), its size and its read
+    STEP_DECODE,       // MultiByteToWideChar
+    STEP_PARSE,        // the DOM document's creation, settings and loadXML
+    STEP_WALK,         // the entries read from the document, and its release
+    STEP_FILE_DELETE,  // DeleteFileW
+    STEP_LOG,          // the log's writes (WriteFile)
     STEP_COUNT
 };
 
