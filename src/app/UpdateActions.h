@@ -5,6 +5,7 @@
 #include "ProductInfo.h"
 #include "ui/MessageDlg.h"
 #include "ui/ThemeCache.h"
+#include "UpdateReport.h"
 
 // What became of an update the entry offered.
 enum UpdateOutcome
@@ -19,17 +20,18 @@ enum UpdateOutcome
 // Compares a matched product's version with its manifest entry's, carries out the
 // entry's update when it offers a newer one, and records the check: the new version
 // after a successful installation, the manifest's check URL, and the check time; a
-// postponed update records nothing. Does nothing for a product without an entry.
+// postponed update records nothing. Does nothing for a product without an entry. Each step
+// is told to `report` as it happens.
 // An offer is shown in its theme from the run's `themes`. `dwAnswerTimeout` is how long an
 // offer, and the download dialog after it, waits for its answer; `dwInstallerTimeout` how
 // long an installer is waited for.
-void ProcessProduct(CProductInfo& product, CThemeCache& themes,
+void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                     DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
                     DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT);
 
 // Carries out the entry's update kind for a product whose entry offers a newer version;
 // records the version only when the installation succeeded.
-UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes,
+UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                             DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
                             DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT);
 

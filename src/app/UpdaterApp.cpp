@@ -3,13 +3,9 @@
 #include "framework/MakerKey.h"
 #include "framework/SingleRunLock.h"
 #include "LocalTime.h"
-#include "RunLog.h"
-#include "RunLogText.h"
 #include "UpdateActions.h"
-#include "UpdaterVersion.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 
 namespace
@@ -26,7 +22,7 @@ BOOL CUpdaterApp::InitInstance()
     const SingleRunLock runLock(kRunLockName);
     if (!runLock.IsHeld())
     {
-        CRunLog::Write(L"run not started: another run is going on");
+        m_report.RunNotStarted();
         return FALSE;
     }
     const ULONGLONG start = ::GetTickCount64();
@@ -36,9 +32,7 @@ BOOL CUpdaterApp::InitInstance()
     LoadProducts();
     const auto due = std::count_if(m_aProducts.begin(), m_aProducts.end(),
                                    [this](const CProductInfo& product) { return IsDue(product); });
-    CRunLog::Write(L"run start: updater " UPDATER_VERSION_WIDE L", " +
-                   std::to_wstring(m_aProducts.size()) + L" products, " + std::to_wstring(due) +
-                   L" due");
+    m_report.RunStarted(m_aProducts.size(), static_cast<size_t>(due));
     if (!m_aProducts.empty())
     {
         CheckDueProducts();
@@ -50,10 +44,7 @@ BOOL CUpdaterApp::InitInstance()
     }
     m_transferThreads.reset();
     m_apartment.reset();
-    wchar_t end[40] = {};
-    std::swprintf(end, std::size(end), L"run end: %.3f s",
-                  static_cast<double>(::GetTickCount64() - start) / 1000.0);
-    CRunLog::Write(end);
+    m_report.RunEnded(::GetTickCount64() - start);
     // No message loop: the process ends here.
     return FALSE;
 }
@@ -123,7 +114,13 @@ void CUpdaterApp::CheckDueProducts()
             if (FetchManifest(product.m_strUpdateURL, m_manifests, &fetch))
                 product.m_pUpdate =
                     FindUpdate(m_manifests, product.m_strUpdateURL, product.m_strName);
-            LogCheck(product, fetch);
+            m_report.Fetched(product, fetch);
+            if (SUCCEEDED(fetch.hr) && fetch.bLoaded)
+                m_report.Matched(
+                    product,
+                    product.m_pUpdate != nullptr
+                        ? ENTRY_VALID
+                        : FindDroppedEntry(m_manifests, product.m_strUpdateURL, product.m_strName));
         }
         catch (const std::bad_alloc&)
         {
@@ -145,38 +142,13 @@ bool CUpdaterApp::IsDue(const CProductInfo& product) const
     return ::CompareFileTime(&now, &dueTime) >= 0;
 }
 
-void CUpdaterApp::LogCheck(const CProductInfo& product, const ManifestFetch& fetch) const
-{
-    const std::wstring name = product.m_strName + L": ";
-    std::wstring manifest = name + L"manifest " + LoggedUrl(product.m_strUpdateURL);
-    if (fetch.bEarlier)
-        manifest += L": fetched earlier in this run";
-    else if (FAILED(fetch.hr))
-        manifest += L": fetch failed, " + LoggedResult(fetch.hr);
-    else
-        manifest += L": fetched";
-    if (!fetch.bEarlier && fetch.dwHttpStatus != 0)
-        manifest += L", HTTP " + std::to_wstring(fetch.dwHttpStatus);
-    if (!FAILED(fetch.hr) && !fetch.bLoaded)
-        manifest += L", unusable";
-    CRunLog::Write(manifest);
-    if (FAILED(fetch.hr) || !fetch.bLoaded)
-        return;
-    if (product.m_pUpdate != nullptr)
-        return CRunLog::Write(name + L"entry found");
-    const std::optional<EntryFault> dropped =
-        FindDroppedEntry(m_manifests, product.m_strUpdateURL, product.m_strName);
-    CRunLog::Write(name + (dropped ? L"entry dropped: " + std::wstring(EntryFaultText(*dropped))
-                                   : std::wstring(L"no entry for this product")));
-}
-
 void CUpdaterApp::ProcessProducts()
 {
     for (CProductInfo& product : m_aProducts)
     {
         try
         {
-            ProcessProduct(product, m_themes, m_dwAnswerTimeout, m_dwInstallerTimeout);
+            ProcessProduct(product, m_themes, m_report, m_dwAnswerTimeout, m_dwInstallerTimeout);
         }
         catch (const std::bad_alloc&)
         {

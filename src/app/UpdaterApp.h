@@ -5,6 +5,7 @@
 #include "framework/WinApp.h"
 #include "manifest/ManifestMap.h"
 #include "ProductInfo.h"
+#include "RunLogReport.h"
 #include "ui/ThemeCache.h"
 #include "UpdateActions.h"
 
@@ -33,6 +34,8 @@ class CUpdaterApp : public CWinApp
     CManifestMap m_manifests;
     // The themes of the offers shown in this run, each folder loaded once.
     CThemeCache m_themes;
+    // What the run and its products' updates tell the run log.
+    CRunLogReport m_report;
     DWORD m_dwInterval = 0;
     // How long an offer and the download dialog wait for an answer, and how long an
     // installer is waited for.
@@ -42,7 +45,6 @@ class CUpdaterApp : public CWinApp
   private:
     // Whether the product's interval has passed since its last check.
     bool IsDue(const CProductInfo& product) const;
-    void LogCheck(const CProductInfo& product, const ManifestFetch& fetch) const;
 
     // Joined for the first due product and left at the end of the run: every download,
     // manifest and window of a run comes after it, and a run with nothing due does not

@@ -1,6 +1,7 @@
 // Virus scanners and indexers open a freshly written file at once, some for themselves
 // alone: the manifest and the installer are waited for, and the update still installs.
 #include "app/ProductInfo.h"
+#include "app/RunLogReport.h"
 #include "app/UpdateActions.h"
 #include "framework/SharedFileOpen.h"
 #include "manifest/ManifestMap.h"
@@ -96,7 +97,8 @@ TEST_F(ScannedFiles, AManifestAndAnInstallerHeldByAScannerStillInstall)
         product.m_pUpdate = FindUpdate(manifests, product.m_strUpdateURL, product.m_strName);
         ASSERT_NE(product.m_pUpdate, nullptr) << "the manifest was read once the scanner let go";
         CThemeCache themes;
-        ProcessProduct(product, themes);
+        CRunLogReport report;
+        ProcessProduct(product, themes, report);
         EXPECT_EQ(Scanner::RefusedFiles(), 2u) << "both files met the scanner";
     }
     EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"2.0");

@@ -1,5 +1,6 @@
 #include "app/UpdateActions.h"
 #include "app/DesktopPresence.h"
+#include "app/RunLogReport.h"
 #include "manifest/ManifestMap.h"
 #include "manifest/UpdateInfo.h"
 #include "support/ManifestXml.h"
@@ -61,6 +62,7 @@ class UpdateActionsTest : public ::testing::Test
     RegistrySandbox m_registry;
     TestHttpServer m_server;
     CThemeCache m_themes;
+    CRunLogReport m_report;
 };
 } // namespace
 
@@ -88,7 +90,7 @@ TEST_F(UpdateActionsTest, OnlyANewerOfferIsActedOn)
         product.m_pUpdate = &entry;
         const size_t requestsBefore = m_server.RequestCount("/setup.exe");
 
-        ProcessProduct(product, m_themes);
+        ProcessProduct(product, m_themes, m_report);
         EXPECT_EQ(m_server.RequestCount("/setup.exe") - requestsBefore, c.update ? 1u : 0u)
             << c.current << " against " << c.offered;
         EXPECT_EQ(product.m_strVersion, c.current) << "a failed download records nothing";
@@ -104,7 +106,7 @@ TEST_F(UpdateActionsTest, CheckUrlIsAdoptedWhenItDiffersEvenInLetterCaseOnly)
     entry.m_strCheckURL = L"http://h/M.xml";
     product.m_pUpdate = &entry;
 
-    ProcessProduct(product, m_themes);
+    ProcessProduct(product, m_themes, m_report);
     EXPECT_EQ(product.m_strUpdateURL, L"http://h/M.xml");
     EXPECT_EQ(m_registry.GetString(kProduct, L"UpdateURL"), L"http://h/M.xml");
 }
@@ -113,7 +115,7 @@ TEST_F(UpdateActionsTest, ProductWithoutEntryGetsNothingWritten)
 {
     CProductInfo product = Product(L"1.0");
     const auto before = m_registry.Snapshot(kProduct);
-    ProcessProduct(product, m_themes);
+    ProcessProduct(product, m_themes, m_report);
     EXPECT_EQ(m_registry.Snapshot(kProduct), before);
 }
 
@@ -226,7 +228,7 @@ TEST_F(UpdateActionsTest, AnUnansweredOfferIsPostponedAndTheNextProductIsStillHa
     offered.m_pUpdate = &offer;
     const auto before = m_registry.Snapshot(kProduct);
 
-    ProcessProduct(offered, m_themes, 300);
+    ProcessProduct(offered, m_themes, m_report, 300);
     EXPECT_EQ(m_registry.Snapshot(kProduct), before)
         << "neither the check time nor the check URL is recorded";
     EXPECT_EQ(offered.m_strUpdateURL, L"http://h/m.xml");
@@ -234,7 +236,7 @@ TEST_F(UpdateActionsTest, AnUnansweredOfferIsPostponedAndTheNextProductIsStillHa
     CProductInfo next = Product(L"1.0");
     const CUpdateInfo silent = SilentEntry(L"2.0");
     next.m_pUpdate = &silent;
-    ProcessProduct(next, m_themes, 300);
+    ProcessProduct(next, m_themes, m_report, 300);
     EXPECT_EQ(m_server.RequestCount("/setup.exe"), 1u);
     EXPECT_TRUE(m_registry.GetValue(kProduct, L"LastUpdate"));
 }
@@ -289,8 +291,8 @@ TEST_F(UpdateActionsTest, AnOfferWhoseWindowCannotBeMadeIsPostponed)
 
     const DialogRefusal refusal;
     ASSERT_TRUE(refusal.IsSet());
-    EXPECT_EQ(PerformUpdate(offered, m_themes), UPDATE_POSTPONED);
-    ProcessProduct(offered, m_themes);
+    EXPECT_EQ(PerformUpdate(offered, m_themes, m_report), UPDATE_POSTPONED);
+    ProcessProduct(offered, m_themes, m_report);
     EXPECT_EQ(m_registry.Snapshot(kProduct), before)
         << "neither the check time nor the check URL is recorded";
 }
@@ -308,9 +310,9 @@ TEST_F(UpdateActionsTest, ADownloadDialogThatCannotBeMadeIsPostponed)
 
     const DialogRefusal refusal(1);
     ASSERT_TRUE(refusal.IsSet());
-    EXPECT_EQ(PerformUpdate(offered, m_themes), UPDATE_POSTPONED);
+    EXPECT_EQ(PerformUpdate(offered, m_themes, m_report), UPDATE_POSTPONED);
     EXPECT_EQ(m_server.RequestCount("/setup.exe"), 0u);
-    ProcessProduct(offered, m_themes);
+    ProcessProduct(offered, m_themes, m_report);
     EXPECT_EQ(m_registry.Snapshot(kProduct), before)
         << "neither the check time nor the check URL is recorded";
 }

@@ -1,0 +1,194 @@
+#include "RunLogReport.h"
+
+#include "install/InstallerSignature.h"
+#include "ProductInfo.h"
+#include "RunLog.h"
+#include "RunLogText.h"
+#include "UpdaterVersion.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+// One line of the run log about the product.
+void Log(const CProductInfo& product, const std::wstring& text)
+{
+    CRunLog::Write(product.m_strName + L": " + text);
+}
+
+const wchar_t* KindName(UpdateType type)
+{
+    switch (type)
+    {
+    case UPDATE_SILENT:
+        return L"silent";
+    case UPDATE_LINK:
+        return L"link";
+    case UPDATE_DOWNLOADLINK:
+        return L"downloadlink";
+    case UPDATE_PREDOWNLOAD:
+        return L"predownload";
+    default:
+        return L"unknown";
+    }
+}
+} // namespace
+
+void CRunLogReport::RunNotStarted()
+{
+    CRunLog::Write(L"run not started: another run is going on");
+}
+
+void CRunLogReport::RunStarted(size_t products, size_t due)
+{
+    CRunLog::Write(L"run start: updater " UPDATER_VERSION_WIDE L", " + std::to_wstring(products) +
+                   L" products, " + std::to_wstring(due) + L" due");
+}
+
+void CRunLogReport::RunEnded(ULONGLONG elapsed)
+{
+    wchar_t end[40] = {};
+    std::swprintf(end, std::size(end), L"run end: %.3f s", static_cast<double>(elapsed) / 1000.0);
+    CRunLog::Write(end);
+}
+
+void CRunLogReport::Fetched(const CProductInfo& product, const ManifestFetch& fetch)
+{
+    std::wstring text = L"manifest " + LoggedUrl(product.m_strUpdateURL);
+    if (fetch.bEarlier)
+        text += L": fetched earlier in this run";
+    else if (FAILED(fetch.hr))
+        text += L": fetch failed, " + LoggedResult(fetch.hr);
+    else
+        text += L": fetched";
+    if (!fetch.bEarlier && fetch.dwHttpStatus != 0)
+        text += L", HTTP " + std::to_wstring(fetch.dwHttpStatus);
+    if (!FAILED(fetch.hr) && !fetch.bLoaded)
+        text += L", unusable";
+    Log(product, text);
+}
+
+void CRunLogReport::Matched(const CProductInfo& product, std::optional<EntryFault> entry)
+{
+    if (!entry)
+        return Log(product, L"no entry for this product");
+    if (*entry == ENTRY_VALID)
+        return Log(product, L"entry found");
+    Log(product, L"entry dropped: " + std::wstring(EntryFaultText(*entry)));
+}
+
+void CRunLogReport::Compared(const CProductInfo& product, bool newer)
+{
+    const CUpdateInfo& update = *product.m_pUpdate;
+    Log(product, L"installed " + (product.m_strVersion.empty() ? L"(none)" : product.m_strVersion) +
+                     L", offered " + update.m_strVersion + L" (" + KindName(update.m_nType) +
+                     (newer ? L")" : L"): not newer"));
+}
+
+void CRunLogReport::Postponed(const CProductInfo& product)
+{
+    Log(product, product.m_pUpdate->m_nType == UPDATE_SILENT
+                     ? L"postponed: its elevation prompt would interrupt the user or go unseen"
+                     : L"postponed: no one can see an offer now");
+}
+
+void CRunLogReport::OfferAnswered(const CProductInfo& product, OfferAnswer answer)
+{
+    switch (answer)
+    {
+    case OFFER_ACCEPTED:
+        return Log(product, L"offer accepted");
+    case OFFER_DECLINED:
+        return Log(product, L"offer declined");
+    case OFFER_UNANSWERED:
+        return Log(product, L"offer postponed: not answered in time");
+    case OFFER_NO_WINDOW:
+        return Log(product, L"offer postponed: its window could not be made");
+    }
+}
+
+void CRunLogReport::Downloaded(const CProductInfo& product, HRESULT hr, DWORD httpStatus)
+{
+    std::wstring text =
+        SUCCEEDED(hr) ? L"download: complete" : L"download failed: " + LoggedResult(hr);
+    if (httpStatus != 0)
+        text += L", HTTP " + std::to_wstring(httpStatus);
+    Log(product, text);
+}
+
+void CRunLogReport::DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end)
+{
+    switch (end)
+    {
+    case DIALOG_NO_WINDOW:
+        return Log(product, L"download dialog postponed: its window could not be made");
+    case DIALOG_INSTALL_UNANSWERED:
+        return Log(product, L"download dialog postponed: \"Install\" not answered in time");
+    case DIALOG_REPORT_UNANSWERED:
+        return Log(product, L"download error report not answered in time");
+    case DIALOG_CLOSED_WITHOUT_INSTALLING:
+        return Log(product, L"download dialog closed without installing");
+    }
+}
+
+void CRunLogReport::Verified(const CProductInfo& product, const CInstallerSignature& signature,
+                             bool admitted)
+{
+    const std::wstring signer = signature.m_strSigner.empty()
+                                    ? L"no signer named"
+                                    : L"signed by \"" + signature.m_strSigner + L"\"";
+    if (admitted)
+        return Log(product, L"signature: trusted, " + signer);
+    if (!signature.IsTrusted())
+        return Log(product, L"signature refused: " +
+                                LoggedResult(FAILED(signature.m_hrVerdict) ? signature.m_hrVerdict
+                                                                           : signature.m_hrChain) +
+                                L", " + signer);
+    if (product.m_publisher.m_nState == CPublisherPin::PIN_UNREADABLE)
+        return Log(product,
+                   L"signature refused: the product's Publisher value cannot be read, " + signer);
+    Log(product, L"signature refused: " + signer + L", not the pinned publisher \"" +
+                     product.m_publisher.m_strName + L"\"");
+}
+
+void CRunLogReport::InstallerNotStarted(const CProductInfo& product)
+{
+    Log(product, L"installer not started");
+}
+
+void CRunLogReport::InstallerStillRunning(const CProductInfo& product, DWORD waited)
+{
+    Log(product, L"installer still running after " + std::to_wstring(waited / 1000) +
+                     L" s: no longer waited for, not installed");
+}
+
+void CRunLogReport::InstallerExited(const CProductInfo& product, DWORD exitCode, bool succeeded)
+{
+    Log(product, L"installer exit code " + std::to_wstring(exitCode) +
+                     (succeeded ? L": installed"
+                                : L": failed, expected " +
+                                      std::to_wstring(product.m_pUpdate->m_dwExitCode)));
+}
+
+void CRunLogReport::PageOpened(const CProductInfo& product, bool opened)
+{
+    if (!opened)
+        return Log(product, L"download page not opened: no web address");
+    Log(product, L"download page opened: " + LoggedUrl(product.m_pUpdate->m_strDownloadPage));
+}
+
+void CRunLogReport::Recorded(const CProductInfo& product, RecordedValue value)
+{
+    switch (value)
+    {
+    case RECORDED_CURRENT_VERSION:
+        return Log(product, L"recorded: CurrentVersion " + product.m_strVersion);
+    case RECORDED_UPDATE_URL:
+        return Log(product, L"recorded: UpdateURL " + LoggedUrl(product.m_strUpdateURL));
+    case RECORDED_LAST_UPDATE:
+        return Log(product, L"recorded: LastUpdate");
+    case RECORDED_NOTHING:
+        return Log(product, L"recorded nothing: the product stays due");
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "UpdateReport.h"
+
+#include <windows.h>
+
+#include <cstddef>
+
+// The run log's reading of a run: every event becomes the line a support desk reads,
+// "Alpha: offer accepted", in the process's log (CRunLog::Write).
+class CRunLogReport : public IUpdateReport
+{
+  public:
+    // Another run was going on, so this one read and wrote nothing.
+    void RunNotStarted();
+    void RunStarted(size_t products, size_t due);
+    // `elapsed` in milliseconds.
+    void RunEnded(ULONGLONG elapsed);
+
+    void Fetched(const CProductInfo& product, const ManifestFetch& fetch) override;
+    void Matched(const CProductInfo& product, std::optional<EntryFault> entry) override;
+    void Compared(const CProductInfo& product, bool newer) override;
+    void Postponed(const CProductInfo& product) override;
+    void OfferAnswered(const CProductInfo& product, OfferAnswer answer) override;
+    void Downloaded(const CProductInfo& product, HRESULT hr, DWORD httpStatus) override;
+    void DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end) override;
+    void Verified(const CProductInfo& product, const CInstallerSignature& signature,
+                  bool admitted) override;
+    void InstallerNotStarted(const CProductInfo& product) override;
+    void InstallerStillRunning(const CProductInfo& product, DWORD waited) override;
+    void InstallerExited(const CProductInfo& product, DWORD exitCode, bool succeeded) override;
+    void PageOpened(const CProductInfo& product, bool opened) override;
+    void Recorded(const CProductInfo& product, RecordedValue value) override;
+};

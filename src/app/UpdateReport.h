@@ -1,0 +1,80 @@
+#pragma once
+
+#include "manifest/ManifestMap.h"
+#include "manifest/UpdateInfo.h"
+
+#include <windows.h>
+
+#include <optional>
+
+class CInstallerSignature;
+class CProductInfo;
+
+// How the user answered an offer.
+enum OfferAnswer
+{
+    OFFER_ACCEPTED,
+    OFFER_DECLINED,
+    // Nobody answered in time.
+    OFFER_UNANSWERED,
+    // Its window could not be made, so nobody saw it.
+    OFFER_NO_WINDOW,
+};
+
+// How the download dialog ended without an installation it could start.
+enum DownloadDialogEnd
+{
+    // Its window could not be made: no transfer started.
+    DIALOG_NO_WINDOW,
+    // The download succeeded and nobody pressed "Install" in time.
+    DIALOG_INSTALL_UNANSWERED,
+    // The download failed and nobody acknowledged its report in time.
+    DIALOG_REPORT_UNANSWERED,
+    // The download succeeded and the user closed the dialog instead of installing.
+    DIALOG_CLOSED_WITHOUT_INSTALLING,
+};
+
+// What a product's check wrote, or that it wrote nothing.
+enum RecordedValue
+{
+    RECORDED_CURRENT_VERSION,
+    RECORDED_UPDATE_URL,
+    RECORDED_LAST_UPDATE,
+    // Nothing at all: the product stays due and the next run offers the update again.
+    RECORDED_NOTHING,
+};
+
+// What the update cycle and its actions tell as they go, so that the actions name what
+// happened and compose no text; the run log decides how it reads. Each call is about the
+// product it is given, whose values and entry (`m_pUpdate`) are as the event left them; a
+// call carries only what the product does not.
+class IUpdateReport
+{
+  public:
+    // The product's manifest was fetched, or used from an earlier product's fetch.
+    virtual void Fetched(const CProductInfo& product, const ManifestFetch& fetch) = 0;
+    // A loaded manifest was searched for the product's entry: ENTRY_VALID when it was found,
+    // the fault for which the manifest dropped it, or none when it has no entry of that id.
+    virtual void Matched(const CProductInfo& product, std::optional<EntryFault> entry) = 0;
+    // The installed version was compared with the offered one.
+    virtual void Compared(const CProductInfo& product, bool newer) = 0;
+    // The update was put off before anything was done: no one can see its windows now.
+    virtual void Postponed(const CProductInfo& product) = 0;
+    virtual void OfferAnswered(const CProductInfo& product, OfferAnswer answer) = 0;
+    // The installer's download ended; `httpStatus` is 0 when no status is known.
+    virtual void Downloaded(const CProductInfo& product, HRESULT hr, DWORD httpStatus) = 0;
+    virtual void DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end) = 0;
+    // The installer's signature was checked against the product's publisher pin.
+    virtual void Verified(const CProductInfo& product, const CInstallerSignature& signature,
+                          bool admitted) = 0;
+    virtual void InstallerNotStarted(const CProductInfo& product) = 0;
+    // The installer was left running after it had been waited for `waited` milliseconds.
+    virtual void InstallerStillRunning(const CProductInfo& product, DWORD waited) = 0;
+    virtual void InstallerExited(const CProductInfo& product, DWORD exitCode, bool succeeded) = 0;
+    // The entry's download page was opened in the browser, or not, for it is no web address.
+    virtual void PageOpened(const CProductInfo& product, bool opened) = 0;
+    virtual void Recorded(const CProductInfo& product, RecordedValue value) = 0;
+
+  protected:
+    ~IUpdateReport() = default;
+};
