@@ -19,8 +19,13 @@ std::atomic<unsigned> g_calls[STEP_COUNT];
 // Moments that open a step on one thread and close it on another, or in a later call.
 std::atomic<LONGLONG> g_threadCreated{0};
 std::atomic<LONGLONG> g_apartmentLeft{0};
+// The transfer's watch ended, on the transfer's thread: its bindings go next.
+std::atomic<LONGLONG> g_watchEnded{0};
 // Whether the transfer under way has called the download service yet.
 std::atomic<bool> g_transferred{false};
+// An event set for the other thread, until that thread's wait has returned.
+std::atomic<LONGLONG> g_toTransferThread{0};
+std::atomic<LONGLONG> g_toMainThread{0};
 LONGLONG g_documentCreated = 0;
 LONGLONG g_parsed = 0;
 
@@ -95,6 +100,16 @@ decltype(&::WaitForThreadpoolTimerCallbacks) g_waitTimer;
 decltype(&::CloseThreadpoolTimer) g_closeTimer;
 decltype(&::MultiByteToWideChar) g_decode;
 decltype(&::CoInitialize) g_coInitialize;
+decltype(&::SetEvent) g_setEvent;
+decltype(&::ResetEvent) g_resetEvent;
+decltype(&::CreateEventW) g_createEvent;
+decltype(&::CloseHandle) g_closeHandle;
+decltype(&::MsgWaitForMultipleObjectsEx) g_messageWait;
+decltype(&::GetFileAttributesW) g_attributes;
+decltype(&::GetFileAttributesExW) g_attributesEx;
+decltype(&::GetLocalTime) g_localTime;
+decltype(&::GetSystemTime) g_systemTime;
+decltype(&::SystemTimeToTzSpecificLocalTime) g_toLocal;
 decltype(&::CoUninitialize) g_coUninitialize;
 decltype(&::CoCreateInstance) g_coCreate;
 decltype(&::URLDownloadToFileW) g_download;
@@ -186,6 +201,101 @@ void OnWaitEnded()
         return;
     if (const LONGLONG left = g_apartmentLeft.exchange(0); left != 0)
         Add(STEP_THREAD_END, left, Now(), false);
+    if (const LONGLONG set = g_toMainThread.exchange(0); set != 0)
+        Add(STEP_HANDOFF, set, Now());
+}
+
+BOOL WINAPI SetEventHook(HANDLE event)
+{
+    const LONGLONG from = Now();
+    (OnMainThread() ? g_toTransferThread : g_toMainThread) = from;
+    // Its own time is the hand-off's.
+    return g_setEvent(event);
+}
+
+BOOL WINAPI ResetEventHook(HANDLE event)
+{
+    const LONGLONG from = Now();
+    const BOOL done = g_resetEvent(event);
+    Add(STEP_HANDLES, from, Now(), false);
+    return done;
+}
+
+HANDLE WINAPI CreateEventHook(LPSECURITY_ATTRIBUTES security, BOOL manual, BOOL initial,
+                              LPCWSTR name)
+{
+    const LONGLONG from = Now();
+    const HANDLE event = g_createEvent(security, manual, initial, name);
+    const DWORD error = ::GetLastError();
+    Add(STEP_HANDLES, from, Now());
+    ::SetLastError(error);
+    return event;
+}
+
+BOOL WINAPI CloseHandleHook(HANDLE handle)
+{
+    const LONGLONG from = Now();
+    const BOOL done = g_closeHandle(handle);
+    Add(STEP_HANDLES, from, Now(), false);
+    return done;
+}
+
+DWORD WINAPI MessageWaitHook(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wake,
+                             DWORD flags)
+{
+    const DWORD result = g_messageWait(count, handles, milliseconds, wake, flags);
+    if (!OnMainThread())
+    {
+        if (const LONGLONG set = g_toTransferThread.exchange(0); set != 0)
+            Add(STEP_HANDOFF, set, Now());
+    }
+    return result;
+}
+
+DWORD WINAPI AttributesHook(LPCWSTR name)
+{
+    const LONGLONG from = Now();
+    const DWORD attributes = g_attributes(name);
+    const DWORD error = ::GetLastError();
+    Add(STEP_FILE_CHECKS, from, Now());
+    ::SetLastError(error);
+    return attributes;
+}
+
+BOOL WINAPI AttributesExHook(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information)
+{
+    const LONGLONG from = Now();
+    // The file's size is read once the bindings are let go of.
+    if (const LONGLONG watchEnded = g_watchEnded.exchange(0); watchEnded != 0)
+        Add(STEP_RELEASE, watchEnded, from);
+    const BOOL done = g_attributesEx(name, level, information);
+    const DWORD error = ::GetLastError();
+    Add(STEP_FILE_CHECKS, from, Now());
+    ::SetLastError(error);
+    return done;
+}
+
+VOID WINAPI LocalTimeHook(LPSYSTEMTIME time)
+{
+    const LONGLONG from = Now();
+    g_localTime(time);
+    Add(STEP_CLOCK, from, Now());
+}
+
+VOID WINAPI SystemTimeHook(LPSYSTEMTIME time)
+{
+    const LONGLONG from = Now();
+    g_systemTime(time);
+    Add(STEP_CLOCK, from, Now());
+}
+
+BOOL WINAPI ToLocalHook(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* utc,
+                        LPSYSTEMTIME local)
+{
+    const LONGLONG from = Now();
+    const BOOL done = g_toLocal(zone, utc, local);
+    Add(STEP_CLOCK, from, Now(), false);
+    return done;
 }
 
 DWORD WINAPI WaitOneHook(HANDLE handle, DWORD milliseconds)
@@ -229,7 +339,9 @@ VOID WINAPI CloseTimerHook(PTP_TIMER timer)
 {
     const LONGLONG from = Now();
     g_closeTimer(timer);
-    Add(STEP_WATCH, from, Now(), false);
+    const LONGLONG to = Now();
+    Add(STEP_WATCH, from, to, false);
+    g_watchEnded = to;
 }
 
 BOOL WINAPI SetOptionHook(HINTERNET internet, DWORD option, LPVOID buffer, DWORD size)
@@ -343,6 +455,16 @@ bool InstallStepHooks()
            Patch(kernel, "WaitForThreadpoolTimerCallbacks", WaitTimerHook, g_waitTimer) &&
            Patch(kernel, "CloseThreadpoolTimer", CloseTimerHook, g_closeTimer) &&
            Patch(kernel, "MultiByteToWideChar", DecodeHook, g_decode) &&
+           Patch(kernel, "SetEvent", SetEventHook, g_setEvent) &&
+           Patch(kernel, "ResetEvent", ResetEventHook, g_resetEvent) &&
+           Patch(kernel, "CreateEventW", CreateEventHook, g_createEvent) &&
+           Patch(kernel, "CloseHandle", CloseHandleHook, g_closeHandle) &&
+           Patch(kernel, "GetFileAttributesW", AttributesHook, g_attributes) &&
+           Patch(kernel, "GetFileAttributesExW", AttributesExHook, g_attributesEx) &&
+           Patch(kernel, "GetLocalTime", LocalTimeHook, g_localTime) &&
+           Patch(kernel, "GetSystemTime", SystemTimeHook, g_systemTime) &&
+           Patch(kernel, "SystemTimeToTzSpecificLocalTime", ToLocalHook, g_toLocal) &&
+           Patch("user32.dll", "MsgWaitForMultipleObjectsEx", MessageWaitHook, g_messageWait) &&
            Patch("ole32.dll", "CoInitialize", CoInitializeHook, g_coInitialize) &&
            Patch("ole32.dll", "CoUninitialize", CoUninitializeHook, g_coUninitialize) &&
            Patch("ole32.dll", "CoCreateInstance", CoCreateHook, g_coCreate) &&
@@ -373,12 +495,17 @@ const char* CheckStepName(CheckStep step)
                                                   "watch timer and time-outs",
                                                   "cache removal before",
                                                   "transfer",
+                                                  "bindings let go of",
                                                   "cache removal after",
                                                   "file open and read",
                                                   "decode",
                                                   "parse",
                                                   "entry walk",
                                                   "file delete",
-                                                  "log writes"};
+                                                  "log writes",
+                                                  "hand-offs between the threads",
+                                                  "file attribute reads",
+                                                  "events and handles",
+                                                  "clock reads"};
     return names[step];
 }

@@ -16,6 +16,7 @@ enum CheckStep
     STEP_WATCH,        // the stall watch's timer and the internet layer's time-outs
     STEP_CACHE_BEFORE, // cache-entry removal before the transfer
     STEP_TRANSFER,     // URLDownloadToFileW itself
+    STEP_RELEASE,      // the transfer's bindings let go of, on its thread
     STEP_CACHE_AFTER,  // cache-entry removal after the transfer
     STEP_OPEN_READ,    // opening the file (every try), its size and its read
     STEP_DECODE,       // MultiByteToWideChar
@@ -23,6 +24,10 @@ enum CheckStep
     STEP_WALK,         // the entries read from the document, and its release
     STEP_FILE_DELETE,  // DeleteFileW
     STEP_LOG,          // the log's writes (WriteFile)
+    STEP_HANDOFF,      // a thread set going by another: the transfer's, and back
+    STEP_FILE_CHECKS,  // file attribute reads (the download folder, the file's size)
+    STEP_HANDLES,      // events made, set and reset, handles closed
+    STEP_CLOCK,        // clock reads: the due checks and the log's time stamps
     STEP_COUNT
 };
 
