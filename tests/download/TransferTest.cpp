@@ -350,8 +350,8 @@ TEST_F(TransferTest, AnObserverThatThrowsEndsTheTransfer)
 }
 
 // A run's transfers share one thread; a thread whose transfer was given up on leaves the
-// pool, the next transfer gets another, and the pool's end waits for its idle thread but
-// never for the one given up on.
+// pool, the next transfer gets another, the pool's end waits for its idle thread but never
+// for the one given up on, and that one deletes its transfer's file once it ends.
 TEST(TransferThreads, OneThreadServesTransferAfterTransferUntilOneIsGivenUpOn)
 {
     auto server = std::make_unique<TestHttpServer>();
@@ -391,10 +391,12 @@ TEST(TransferThreads, OneThreadServesTransferAfterTransferUntilOneIsGivenUpOn)
     // end before.
     EXPECT_TRUE(WaitUntil([&] { return ended.load(); })) << "the pool waited for the stall";
     EXPECT_EQ(::WaitForSingleObject(idle.get(), 0), WAIT_OBJECT_0);
-    // The server's end ends the stalled transfer, and with it its thread.
+    // The server's end ends the stalled transfer, and with it its thread, which deletes
+    // the file nobody will use.
     server.reset();
     ending.join();
     EXPECT_EQ(::WaitForSingleObject(given.get(), 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(::GetFileAttributesW(stalled.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 namespace
