@@ -39,7 +39,7 @@ CProductInfo::CProductInfo(const std::wstring& name, HRESULT* hr) : m_strName(na
 CProductInfo::CProductInfo(const CProductInfo& other)
     : m_strName(other.m_strName), m_strVersion(other.m_strVersion),
       m_strUpdateURL(other.m_strUpdateURL), m_ftLastUpdate(other.m_ftLastUpdate),
-      m_publisher(other.m_publisher)
+      m_publisher(other.m_publisher), m_bPublisherFromPolicy(other.m_bPublisherFromPolicy)
 {
 }
 
@@ -50,6 +50,7 @@ CProductInfo& CProductInfo::operator=(const CProductInfo& other)
     m_strUpdateURL = other.m_strUpdateURL;
     m_ftLastUpdate = other.m_ftLastUpdate;
     m_publisher = other.m_publisher;
+    m_bPublisherFromPolicy = other.m_bPublisherFromPolicy;
     m_pUpdate = nullptr;
     return *this;
 }

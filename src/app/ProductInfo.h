@@ -29,8 +29,10 @@ class CProductInfo
     std::wstring m_strVersion;
     std::wstring m_strUpdateURL;
     FILETIME m_ftLastUpdate = {};
-    // "Publisher": who must have signed the product's installers, when the product says.
+    // "Publisher": who must have signed the product's installers, when the product says, or
+    // the administrator's "ProductPublisher" policy for it, which wins.
     CPublisherPin m_publisher;
+    bool m_bPublisherFromPolicy = false;
     // Borrowed from the run's manifest map, which keeps it in place until the run ends.
     const CUpdateInfo* m_pUpdate = nullptr;
 

@@ -86,11 +86,48 @@ void CRunLogReport::Compared(const CProductInfo& product, bool newer)
                      (newer ? L")" : L"): not newer"));
 }
 
-void CRunLogReport::Postponed(const CProductInfo& product)
+void CRunLogReport::Postponed(const CProductInfo& product, bool offer)
 {
-    Log(product, product.m_pUpdate->m_nType == UPDATE_SILENT
-                     ? L"postponed: its elevation prompt would interrupt the user or go unseen"
-                     : L"postponed: no one can see an offer now");
+    Log(product, offer ? L"postponed: no one can see an offer now"
+                       : L"postponed: its elevation prompt would interrupt the user or go unseen");
+}
+
+void CRunLogReport::PolicyApplied(const CProductInfo& product, PolicyDecision decision)
+{
+    const CUpdateInfo& update = *product.m_pUpdate;
+    switch (decision)
+    {
+    case POLICY_ASK_FIRST:
+        return Log(product, L"ask first: offered before it is downloaded");
+    case POLICY_PAGE_NOT_HTTPS:
+        return Log(product, L"offer not shown: download page not https: " +
+                                LoggedUrl(update.m_strDownloadPage));
+    case POLICY_CHECK_URL_NOT_HTTPS:
+        return Log(product,
+                   L"check URL not adopted: not https: " + LoggedUrl(update.m_strCheckURL));
+    }
+}
+
+void CRunLogReport::DownloadWeighed(const CProductInfo& product,
+                                    const CDownloadConditions& conditions, unsigned hold)
+{
+    if (FAILED(conditions.m_hrCost))
+        Log(product,
+            L"network cost unknown, taken as not metered: " + LoggedResult(conditions.m_hrCost));
+    if (hold == HOLD_NONE)
+    {
+        if (conditions.m_bMetered)
+            Log(product, L"metered connection: downloading, as the policy allows");
+        return;
+    }
+    const wchar_t* reason = hold == HOLD_METERED ? L"a metered connection"
+                            : hold == HOLD_BATTERY_SAVER
+                                ? L"battery saver"
+                                : L"a metered connection and battery saver";
+    Log(product,
+        std::wstring(L"download held: ") + reason +
+            (product.m_pUpdate->m_nType == UPDATE_SILENT ? L": postponed"
+                                                         : L": offered before it is downloaded"));
 }
 
 void CRunLogReport::OfferAnswered(const CProductInfo& product, OfferAnswer answer)
@@ -145,11 +182,14 @@ void CRunLogReport::Verified(const CProductInfo& product, const CInstallerSignat
                                 LoggedResult(FAILED(signature.m_hrVerdict) ? signature.m_hrVerdict
                                                                            : signature.m_hrChain) +
                                 L", " + signer);
+    const wchar_t* pin =
+        product.m_bPublisherFromPolicy ? L"ProductPublisher policy" : L"Publisher value";
     if (product.m_publisher.m_nState == CPublisherPin::PIN_UNREADABLE)
-        return Log(product,
-                   L"signature refused: the product's Publisher value cannot be read, " + signer);
+        return Log(product, L"signature refused: the product's " + std::wstring(pin) +
+                                L" cannot be read, " + signer);
     Log(product, L"signature refused: " + signer + L", not the pinned publisher \"" +
-                     product.m_publisher.m_strName + L"\"");
+                     product.m_publisher.m_strName + L"\"" +
+                     (product.m_bPublisherFromPolicy ? L" of the ProductPublisher policy" : L""));
 }
 
 void CRunLogReport::InstallerNotStarted(const CProductInfo& product)
@@ -190,5 +230,51 @@ void CRunLogReport::Recorded(const CProductInfo& product, RecordedValue value)
         return Log(product, L"recorded: LastUpdate");
     case RECORDED_NOTHING:
         return Log(product, L"recorded nothing: the product stays due");
+    }
+}
+
+namespace
+{
+// A policy value as the log names it: `RequireHttps = 1 (machine policy)`.
+std::wstring PolicySettingText(const CPolicySetting& setting)
+{
+    std::wstring text = PolicySettingName(setting);
+    if (setting.m_value.IsValid())
+        text += L" = " + PolicyValueText(*setting.m_pPolicy, setting.m_value);
+    return text +
+           (setting.m_nSource == POLICY_FROM_MACHINE ? L" (machine policy)" : L" (user policy)");
+}
+} // namespace
+
+void CRunLogReport::PolicyRead(const CPolicyStore& policy)
+{
+    for (const CPolicySetting* setting : policy.GetSettingsInForce())
+        CRunLog::Write(L"policy in force: " + PolicySettingText(*setting));
+    for (const CPolicySetting* setting : policy.GetDamagedSettings())
+    {
+        const std::wstring damage = PolicySettingText(*setting) + L": " +
+                                    PolicyDamageText(*setting->m_pPolicy, setting->m_value);
+        // A publisher that cannot be read refuses the product's installers rather than
+        // letting any signer through.
+        if (setting->m_pPolicy->m_nId == POLICY_PRODUCT_PUBLISHER)
+            CRunLog::Write(L"policy damaged: " + damage +
+                           (setting->m_strEntry.empty()
+                                ? L"; no installer of any product runs"
+                                : L"; no installer of " + setting->m_strEntry + L" runs"));
+        else
+            CRunLog::Write(L"policy damaged, ignored: " + damage);
+    }
+}
+
+void CRunLogReport::NotChecked(const CProductInfo& product, NotCheckedReason reason,
+                               const CPolicySetting& setting)
+{
+    switch (reason)
+    {
+    case NOT_CHECKED_OFF:
+        return Log(product, L"not checked: " + PolicySettingText(setting));
+    case NOT_CHECKED_MANIFEST_NOT_HTTPS:
+        return Log(product, L"manifest " + LoggedUrl(product.m_strUpdateURL) +
+                                L": not fetched, not https: " + PolicySettingText(setting));
     }
 }

@@ -20,7 +20,10 @@ class CRunLogReport : public IUpdateReport
     void Fetched(const CProductInfo& product, const ManifestFetch& fetch) override;
     void Matched(const CProductInfo& product, std::optional<EntryFault> entry) override;
     void Compared(const CProductInfo& product, bool newer) override;
-    void Postponed(const CProductInfo& product) override;
+    void Postponed(const CProductInfo& product, bool offer) override;
+    void PolicyApplied(const CProductInfo& product, PolicyDecision decision) override;
+    void DownloadWeighed(const CProductInfo& product, const CDownloadConditions& conditions,
+                         unsigned hold) override;
     void OfferAnswered(const CProductInfo& product, OfferAnswer answer) override;
     void Downloaded(const CProductInfo& product, HRESULT hr, DWORD httpStatus) override;
     void DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end) override;
@@ -31,4 +34,10 @@ class CRunLogReport : public IUpdateReport
     void InstallerExited(const CProductInfo& product, DWORD exitCode, bool succeeded) override;
     void PageOpened(const CProductInfo& product, bool opened) override;
     void Recorded(const CProductInfo& product, RecordedValue value) override;
+
+    // The administrator's policy read at the start of the run: each value in force and each
+    // damaged one.
+    void PolicyRead(const CPolicyStore& policy);
+    void NotChecked(const CProductInfo& product, NotCheckedReason reason,
+                    const CPolicySetting& setting) override;
 };

@@ -3,11 +3,13 @@
 #include "DesktopPresence.h"
 #include "download/DownloadDlg.h"
 #include "download/Downloader.h"
+#include "download/DownloadTarget.h"
 #include "DownloadPage.h"
 #include "install/InstallerFile.h"
 #include "install/InstallerLaunch.h"
 #include "install/InstallerSignature.h"
 #include "manifest/UpdateInfo.h"
+#include "policy/DownloadHold.h"
 #include "Version.h"
 
 namespace
@@ -61,14 +63,47 @@ bool InstallFile(const CProductInfo& product, const std::wstring& path, DWORD dw
     return succeeded;
 }
 
-// Shows the entry's offer, waits for the answer and tells it. The box ends with IDOK,
-// IDTIMEOUT, or -1 when its window could not be made; any other end declines.
-OfferAnswer Offer(const CProductInfo& product, CThemeCache& themes, DWORD dwAnswerTimeout,
-                  IUpdateReport& report)
+// What an offer shows.
+struct OfferText
+{
+    std::wstring strTitle;
+    std::wstring strMessage;
+    // Null keeps the box's "Install".
+    const wchar_t* pszAction;
+};
+
+OfferText EntryOffer(const CUpdateInfo& update)
+{
+    return {update.m_strTitle, update.m_strMessage, ActionButtonCaption(update.m_nType)};
+}
+
+// An update offered before anything is downloaded (a silent update or a predownload, asked
+// first or held): its entry's texts, where it has them, and a download to accept.
+OfferText DownloadFirstOffer(const CProductInfo& product)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
-    CMessageDlg dialog(update.m_strTitle, update.m_strMessage, ActionButtonCaption(update.m_nType),
-                       OfferTheme(update, themes), dwAnswerTimeout);
+    return {update.m_strTitle.empty() ? product.m_strName : update.m_strTitle,
+            update.m_strMessage.empty()
+                ? L"A new version of " + product.m_strName + L" is ready to install."
+                : update.m_strMessage,
+            L"Download"};
+}
+
+// The limits of an installer's transfer: https only where the policy says so.
+CTransferLimits InstallerLimits(const CProductPolicy& policy)
+{
+    CTransferLimits limits;
+    limits.m_bHttpsOnly = policy.m_bRequireHttps;
+    return limits;
+}
+
+// Shows the offer, waits for the answer and tells it. The box ends with IDOK, IDTIMEOUT, or
+// -1 when its window could not be made; any other end declines.
+OfferAnswer Offer(const CProductInfo& product, const OfferText& text, CThemeCache& themes,
+                  DWORD dwAnswerTimeout, IUpdateReport& report)
+{
+    CMessageDlg dialog(text.strTitle, text.strMessage, text.pszAction,
+                       OfferTheme(*product.m_pUpdate, themes), dwAnswerTimeout);
     const INT_PTR result = dialog.DoModal();
     const OfferAnswer answer = result == IDOK        ? OFFER_ACCEPTED
                                : result == IDTIMEOUT ? OFFER_UNANSWERED
@@ -85,10 +120,11 @@ UpdateOutcome Declined(OfferAnswer answer)
     return answer == OFFER_DECLINED ? UPDATE_HANDLED : UPDATE_POSTPONED;
 }
 
-void PerformSilentUpdate(CProductInfo& product, DWORD dwInstallerTimeout, IUpdateReport& report)
+void PerformSilentUpdate(CProductInfo& product, DWORD dwInstallerTimeout,
+                         const CProductPolicy& policy, IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
-    const CDownloader download(update.m_strDownloadLink);
+    const CDownloader download(update.m_strDownloadLink, InstallerLimits(policy));
     report.Downloaded(product, download.m_hr, download.m_dwHttpStatus);
     if (FAILED(download.m_hr))
         return;
@@ -99,10 +135,19 @@ void PerformSilentUpdate(CProductInfo& product, DWORD dwInstallerTimeout, IUpdat
 // The version is never recorded: the same offer comes back at the next due check, until
 // the product's own installation raises its version.
 UpdateOutcome PerformLinkUpdate(const CProductInfo& product, CThemeCache& themes,
-                                DWORD dwAnswerTimeout, IUpdateReport& report)
+                                DWORD dwAnswerTimeout, const CProductPolicy& policy,
+                                IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
-    if (const OfferAnswer answer = Offer(product, themes, dwAnswerTimeout, report);
+    // A page the policy forbids is never offered: the check is recorded, as for an entry
+    // that offers nothing.
+    if (policy.m_bRequireHttps && !IsHttpsAddress(update.m_strDownloadPage))
+    {
+        report.PolicyApplied(product, POLICY_PAGE_NOT_HTTPS);
+        return UPDATE_HANDLED;
+    }
+    if (const OfferAnswer answer =
+            Offer(product, EntryOffer(update), themes, dwAnswerTimeout, report);
         answer != OFFER_ACCEPTED)
         return Declined(answer);
     // A page that is no web address opens nothing, as if the offer had been declined.
@@ -116,17 +161,20 @@ UpdateOutcome PerformLinkUpdate(const CProductInfo& product, CThemeCache& themes
     return UPDATE_HANDLED;
 }
 
-UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, CThemeCache& themes,
-                                        DWORD dwAnswerTimeout, DWORD dwInstallerTimeout,
+// Offers the update, then downloads it behind the dialog, whose "Install" runs it: a
+// "downloadlink" entry, and any update offered before it is downloaded.
+UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, const OfferText& text,
+                                        CThemeCache& themes, DWORD dwAnswerTimeout,
+                                        DWORD dwInstallerTimeout, const CProductPolicy& policy,
                                         IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
-    if (const OfferAnswer answer = Offer(product, themes, dwAnswerTimeout, report);
+    if (const OfferAnswer answer = Offer(product, text, themes, dwAnswerTimeout, report);
         answer != OFFER_ACCEPTED)
         return Declined(answer);
     // The dialog itself reports a failed download before it ends. It waits for "Install",
     // and its report for OK, as long as the offer waited for its answer.
-    CDownloadDlg download(update.m_strDownloadLink, dwAnswerTimeout);
+    CDownloadDlg download(update.m_strDownloadLink, dwAnswerTimeout, InstallerLimits(policy));
     const INT_PTR installPressed = download.DoModal();
     if (installPressed == -1)
     {
@@ -158,14 +206,15 @@ UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, CThemeCache& them
 // The installer arrives before the user is asked; a failed download asks nothing.
 UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, CThemeCache& themes,
                                        DWORD dwAnswerTimeout, DWORD dwInstallerTimeout,
-                                       IUpdateReport& report)
+                                       const CProductPolicy& policy, IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
-    const CDownloader download(update.m_strDownloadLink);
+    const CDownloader download(update.m_strDownloadLink, InstallerLimits(policy));
     report.Downloaded(product, download.m_hr, download.m_dwHttpStatus);
     if (FAILED(download.m_hr))
         return UPDATE_HANDLED;
-    if (const OfferAnswer answer = Offer(product, themes, dwAnswerTimeout, report);
+    if (const OfferAnswer answer =
+            Offer(product, EntryOffer(update), themes, dwAnswerTimeout, report);
         answer != OFFER_ACCEPTED)
         return Declined(answer);
     if (InstallFile(product, download.m_strFile, dwInstallerTimeout, report))
@@ -175,9 +224,11 @@ UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, CThemeCache& theme
 } // namespace
 
 void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
-                    DWORD dwAnswerTimeout, DWORD dwInstallerTimeout)
+                    DWORD dwAnswerTimeout, DWORD dwInstallerTimeout, const CProductPolicy& policy)
 {
-    if (product.m_pUpdate == nullptr)
+    // A product the policy turns off is never checked, so it has no entry; nothing is
+    // written for it here either.
+    if (product.m_pUpdate == nullptr || policy.m_nMode == UPDATE_MODE_OFF)
         return;
     const CUpdateInfo& update = *product.m_pUpdate;
 
@@ -187,48 +238,80 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
     const auto offered = static_cast<uint64_t>(ParseVersion(update.m_strVersion));
     const bool newer = static_cast<int64_t>(current - offered) < 0;
     report.Compared(product, newer);
-    if (newer && PerformUpdate(product, themes, report, dwAnswerTimeout, dwInstallerTimeout) ==
-                     UPDATE_POSTPONED)
+    if (newer && PerformUpdate(product, themes, report, dwAnswerTimeout, dwInstallerTimeout,
+                               policy) == UPDATE_POSTPONED)
     {
         report.Recorded(product, RECORDED_NOTHING);
         return;
     }
 
-    // Whatever the update did, the check itself is recorded.
+    // Whatever the update did, the check itself is recorded; a check URL the policy forbids
+    // is not adopted.
     if (!update.m_strCheckURL.empty() && update.m_strCheckURL != product.m_strUpdateURL)
     {
-        product.m_strUpdateURL = update.m_strCheckURL;
-        product.WriteUpdateURL();
-        report.Recorded(product, RECORDED_UPDATE_URL);
+        if (policy.m_bRequireHttps && !IsHttpsAddress(update.m_strCheckURL))
+        {
+            report.PolicyApplied(product, POLICY_CHECK_URL_NOT_HTTPS);
+        }
+        else
+        {
+            product.m_strUpdateURL = update.m_strCheckURL;
+            product.WriteUpdateURL();
+            report.Recorded(product, RECORDED_UPDATE_URL);
+        }
     }
     product.WriteLastUpdate();
     report.Recorded(product, RECORDED_LAST_UPDATE);
 }
 
 UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
-                            DWORD dwAnswerTimeout, DWORD dwInstallerTimeout)
+                            DWORD dwAnswerTimeout, DWORD dwInstallerTimeout,
+                            const CProductPolicy& policy)
 {
     const UpdateType type = product.m_pUpdate->m_nType;
+    const bool unasked = type == UPDATE_SILENT || type == UPDATE_PREDOWNLOAD;
+    // Asked first, a silent update is an offer like any other.
+    const bool askFirst = unasked && policy.m_nMode == UPDATE_MODE_ASK_FIRST;
     // Decided before anything is downloaded: an offer no one can see now is made again by
     // a later run, and an elevation prompt no one can see is never asked for.
-    if (!CanUpdateNow(ReadDesktopPresence(), type))
+    const UpdateType shown = askFirst ? UPDATE_DOWNLOADLINK : type;
+    if (!CanUpdateNow(ReadDesktopPresence(), shown))
     {
-        report.Postponed(product);
+        report.Postponed(product, shown != UPDATE_SILENT);
         return UPDATE_POSTPONED;
+    }
+    if (askFirst)
+    {
+        report.PolicyApplied(product, POLICY_ASK_FIRST);
+        return PerformDownloadLinkUpdate(product, DownloadFirstOffer(product), themes,
+                                         dwAnswerTimeout, dwInstallerTimeout, policy, report);
+    }
+    if (unasked)
+    {
+        // Weighed just before the download, which nobody has asked for: a held silent
+        // update waits for a later run, a held predownload is offered first.
+        const CDownloadConditions conditions = ReadDownloadConditions();
+        const unsigned hold = DecideDownloadHold(/*bUserAsked=*/false, conditions, policy);
+        report.DownloadWeighed(product, conditions, hold);
+        if (hold != HOLD_NONE && type == UPDATE_SILENT)
+            return UPDATE_POSTPONED;
+        if (hold != HOLD_NONE)
+            return PerformDownloadLinkUpdate(product, DownloadFirstOffer(product), themes,
+                                             dwAnswerTimeout, dwInstallerTimeout, policy, report);
     }
     switch (type)
     {
     case UPDATE_SILENT:
-        PerformSilentUpdate(product, dwInstallerTimeout, report);
+        PerformSilentUpdate(product, dwInstallerTimeout, policy, report);
         return UPDATE_HANDLED;
     case UPDATE_LINK:
-        return PerformLinkUpdate(product, themes, dwAnswerTimeout, report);
+        return PerformLinkUpdate(product, themes, dwAnswerTimeout, policy, report);
     case UPDATE_DOWNLOADLINK:
-        return PerformDownloadLinkUpdate(product, themes, dwAnswerTimeout, dwInstallerTimeout,
-                                         report);
+        return PerformDownloadLinkUpdate(product, EntryOffer(*product.m_pUpdate), themes,
+                                         dwAnswerTimeout, dwInstallerTimeout, policy, report);
     case UPDATE_PREDOWNLOAD:
         return PerformPredownloadUpdate(product, themes, dwAnswerTimeout, dwInstallerTimeout,
-                                        report);
+                                        policy, report);
     default:
         // A manifest keeps no entry of another kind.
         return UPDATE_HANDLED;

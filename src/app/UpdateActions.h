@@ -2,6 +2,7 @@
 
 #include "install/InstallerLaunch.h"
 #include "manifest/UpdateType.h"
+#include "policy/ProductPolicy.h"
 #include "ProductInfo.h"
 #include "ui/MessageDlg.h"
 #include "ui/ThemeCache.h"
@@ -24,16 +25,24 @@ enum UpdateOutcome
 // is told to `report` as it happens.
 // An offer is shown in its theme from the run's `themes`. `dwAnswerTimeout` is how long an
 // offer, and the download dialog after it, waits for its answer; `dwInstallerTimeout` how
-// long an installer is waited for.
+// long an installer is waited for. `policy` is what the administrator's policy asks of the
+// product: with https only, a check URL that is not https is not adopted.
 void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                     DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
-                    DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT);
+                    DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT,
+                    const CProductPolicy& policy = CProductPolicy());
 
 // Carries out the entry's update kind for a product whose entry offers a newer version;
-// records the version only when the installation succeeded.
+// records the version only when the installation succeeded. Decided in this order: no one
+// can see the update's windows now (postponed); the policy asks first (a silent update or
+// a predownload is offered, then downloaded behind the dialog); the machine holds a
+// download nobody asked for (DownloadHold.h: a silent update is postponed, a predownload
+// offered first). With https only, installers come over https alone and a link's page that
+// is not https is not offered.
 UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                             DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
-                            DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT);
+                            DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT,
+                            const CProductPolicy& policy = CProductPolicy());
 
 // The theme an offer of the entry is shown in: the one of the folder its theme names, loaded
 // the first time an offer names that folder. Null, the plain box, when the entry names no

@@ -2,6 +2,8 @@
 
 #include "manifest/ManifestMap.h"
 #include "manifest/UpdateInfo.h"
+#include "policy/DownloadHold.h"
+#include "policy/PolicyStore.h"
 
 #include <windows.h>
 
@@ -34,6 +36,18 @@ enum DownloadDialogEnd
     DIALOG_CLOSED_WITHOUT_INSTALLING,
 };
 
+// What the administrator's policy decided about a product's update, besides the downloads
+// the hold weighs.
+enum PolicyDecision
+{
+    // Ask first: the update is offered before anything is downloaded.
+    POLICY_ASK_FIRST,
+    // Only https: the link's download page is not https, so its offer is not shown.
+    POLICY_PAGE_NOT_HTTPS,
+    // Only https: the entry's check URL is not https, so it is not adopted.
+    POLICY_CHECK_URL_NOT_HTTPS,
+};
+
 // What a product's check wrote, or that it wrote nothing.
 enum RecordedValue
 {
@@ -44,6 +58,15 @@ enum RecordedValue
     RECORDED_NOTHING,
 };
 
+// Why the administrator's policy kept a due product from being checked.
+enum NotCheckedReason
+{
+    // The product's update mode is 0.
+    NOT_CHECKED_OFF,
+    // Only https addresses are used, and the product's manifest URL is not one.
+    NOT_CHECKED_MANIFEST_NOT_HTTPS,
+};
+
 // What the update cycle and its actions tell as they go, so that the actions name what
 // happened and compose no text; the run log decides how it reads. Each call is about the
 // product it is given, whose values and entry (`m_pUpdate`) are as the event left them; a
@@ -51,6 +74,10 @@ enum RecordedValue
 class IUpdateReport
 {
   public:
+    // The policy `setting` kept the due product from being checked: nothing is requested
+    // or written for it.
+    virtual void NotChecked(const CProductInfo& product, NotCheckedReason reason,
+                            const CPolicySetting& setting) = 0;
     // The product's manifest was fetched, or used from an earlier product's fetch.
     virtual void Fetched(const CProductInfo& product, const ManifestFetch& fetch) = 0;
     // A loaded manifest was searched for the product's entry: ENTRY_VALID when it was found,
@@ -58,8 +85,14 @@ class IUpdateReport
     virtual void Matched(const CProductInfo& product, std::optional<EntryFault> entry) = 0;
     // The installed version was compared with the offered one.
     virtual void Compared(const CProductInfo& product, bool newer) = 0;
-    // The update was put off before anything was done: no one can see its windows now.
-    virtual void Postponed(const CProductInfo& product) = 0;
+    // The update was put off before anything was done: no one can see its windows now, an
+    // offer when `offer` is set, else a silent update's elevation prompt.
+    virtual void Postponed(const CProductInfo& product, bool offer) = 0;
+    virtual void PolicyApplied(const CProductInfo& product, PolicyDecision decision) = 0;
+    // A download nobody asked for was weighed, just before it, against what the machine
+    // said: `hold` is why it is held (DownloadHold flags), HOLD_NONE when it goes ahead.
+    virtual void DownloadWeighed(const CProductInfo& product, const CDownloadConditions& conditions,
+                                 unsigned hold) = 0;
     virtual void OfferAnswered(const CProductInfo& product, OfferAnswer answer) = 0;
     // The installer's download ended; `httpStatus` is 0 when no status is known.
     virtual void Downloaded(const CProductInfo& product, HRESULT hr, DWORD httpStatus) = 0;

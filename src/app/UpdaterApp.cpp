@@ -1,5 +1,6 @@
 #include "UpdaterApp.h"
 
+#include "download/DownloadTarget.h"
 #include "framework/MakerKey.h"
 #include "framework/SingleRunLock.h"
 #include "LocalTime.h"
@@ -28,11 +29,14 @@ BOOL CUpdaterApp::InitInstance()
     const ULONGLONG start = ::GetTickCount64();
     CWinApp::InitInstance();
     SetRegistryKey(L"Quorvane");
+    m_policy = CPolicyStore::Read();
     ReadInterval();
     LoadProducts();
-    const auto due = std::count_if(m_aProducts.begin(), m_aProducts.end(),
-                                   [this](const CProductInfo& product) { return IsDue(product); });
+    const auto due =
+        std::count_if(m_aProducts.begin(), m_aProducts.end(),
+                      [this](const CProductInfo& product) { return IsCounted(product); });
     m_report.RunStarted(m_aProducts.size(), static_cast<size_t>(due));
+    m_report.PolicyRead(m_policy);
     if (!m_aProducts.empty())
     {
         CheckDueProducts();
@@ -85,9 +89,12 @@ void CUpdaterApp::LoadProducts()
         try
         {
             HRESULT hr = S_OK;
-            const CProductInfo product(name, &hr);
+            CProductInfo product(name, &hr);
             if (SUCCEEDED(hr))
+            {
+                ApplyPublisherPolicy(product);
                 m_aProducts.push_back(product);
+            }
         }
         catch (const std::bad_alloc&)
         {
@@ -103,15 +110,30 @@ void CUpdaterApp::CheckDueProducts()
     {
         if (!IsDue(product))
             continue;
-        if (!m_apartment)
-        {
-            m_apartment.emplace();
-            m_transferThreads.emplace();
-        }
         try
         {
+            // The policy's decisions come before anything is fetched; a product kept from
+            // its check gets no entry, so nothing is written for it.
+            const CProductPolicy policy = m_policy.GetProductPolicy(product.m_strName);
+            if (policy.m_nMode == UPDATE_MODE_OFF)
+            {
+                m_report.NotChecked(product, NOT_CHECKED_OFF,
+                                    *m_policy.GetModeSetting(product.m_strName));
+                continue;
+            }
+            if (policy.m_bRequireHttps && !IsHttpsAddress(product.m_strUpdateURL))
+            {
+                m_report.NotChecked(product, NOT_CHECKED_MANIFEST_NOT_HTTPS,
+                                    *m_policy.GetWinningSetting(POLICY_REQUIRE_HTTPS));
+                continue;
+            }
+            if (!m_apartment)
+            {
+                m_apartment.emplace();
+                m_transferThreads.emplace();
+            }
             ManifestFetch fetch;
-            if (FetchManifest(product.m_strUpdateURL, m_manifests, &fetch))
+            if (FetchManifest(product.m_strUpdateURL, m_manifests, &fetch, policy.m_bRequireHttps))
                 product.m_pUpdate =
                     FindUpdate(m_manifests, product.m_strUpdateURL, product.m_strName);
             m_report.Fetched(product, fetch);
@@ -135,11 +157,31 @@ bool CUpdaterApp::IsDue(const CProductInfo& product) const
     ULARGE_INTEGER due;
     due.LowPart = product.m_ftLastUpdate.dwLowDateTime;
     due.HighPart = product.m_ftLastUpdate.dwHighDateTime;
-    // Milliseconds to 100-nanosecond units; the sum wraps like any 64-bit FILETIME.
-    due.QuadPart += static_cast<ULONGLONG>(m_dwInterval) * 10000;
+    // Milliseconds to 100-nanosecond units; the sum wraps like any 64-bit FILETIME. The
+    // stored interval is still the manifests'; only the decision takes the longer.
+    const DWORD interval = std::max(m_dwInterval, m_policy.GetMinimumCheckInterval());
+    due.QuadPart += static_cast<ULONGLONG>(interval) * 10000;
     const FILETIME dueTime = {due.LowPart, due.HighPart};
     const FILETIME now = CurrentLocalFileTime();
     return ::CompareFileTime(&now, &dueTime) >= 0;
+}
+
+bool CUpdaterApp::IsCounted(const CProductInfo& product) const
+{
+    return IsDue(product) &&
+           m_policy.GetProductPolicy(product.m_strName).m_nMode != UPDATE_MODE_OFF;
+}
+
+void CUpdaterApp::ApplyPublisherPolicy(CProductInfo& product) const
+{
+    const CPolicyPublisher publisher = m_policy.GetProductPublisher(product.m_strName);
+    if (publisher.m_nState == CPolicyPublisher::PUBLISHER_NONE)
+        return;
+    product.m_bPublisherFromPolicy = true;
+    product.m_publisher.m_nState = publisher.m_nState == CPolicyPublisher::PUBLISHER_NAMED
+                                       ? CPublisherPin::PIN_NAMED
+                                       : CPublisherPin::PIN_UNREADABLE;
+    product.m_publisher.m_strName = publisher.m_strName;
 }
 
 void CUpdaterApp::ProcessProducts()
@@ -148,7 +190,8 @@ void CUpdaterApp::ProcessProducts()
     {
         try
         {
-            ProcessProduct(product, m_themes, m_report, m_dwAnswerTimeout, m_dwInstallerTimeout);
+            ProcessProduct(product, m_themes, m_report, m_dwAnswerTimeout, m_dwInstallerTimeout,
+                           m_policy.GetProductPolicy(product.m_strName));
         }
         catch (const std::bad_alloc&)
         {

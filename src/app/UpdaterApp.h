@@ -4,6 +4,7 @@
 #include "framework/ComApartment.h"
 #include "framework/WinApp.h"
 #include "manifest/ManifestMap.h"
+#include "policy/PolicyStore.h"
 #include "ProductInfo.h"
 #include "RunLogReport.h"
 #include "ui/ThemeCache.h"
@@ -36,6 +37,8 @@ class CUpdaterApp : public CWinApp
     CThemeCache m_themes;
     // What the run and its products' updates tell the run log.
     CRunLogReport m_report;
+    // The administrator's policy, read once at the start of the run.
+    CPolicyStore m_policy{nullptr, nullptr};
     DWORD m_dwInterval = 0;
     // How long an offer and the download dialog wait for an answer, and how long an
     // installer is waited for.
@@ -43,8 +46,13 @@ class CUpdaterApp : public CWinApp
     DWORD m_dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT;
 
   private:
-    // Whether the product's interval has passed since its last check.
+    // Whether the product's interval, or the policy's longer minimum, has passed since its
+    // last check.
     bool IsDue(const CProductInfo& product) const;
+    // Whether the product is due and its update mode lets it be checked.
+    bool IsCounted(const CProductInfo& product) const;
+    // Holds the product's installers to the policy's publisher for it, when there is one.
+    void ApplyPublisherPolicy(CProductInfo& product) const;
 
     // Joined for the first due product and left at the end of the run: every download,
     // manifest and window of a run comes after it, and a run with nothing due does not

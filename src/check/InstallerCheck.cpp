@@ -68,14 +68,16 @@ bool IsStartedAsInstaller(std::wstring_view suffix, InstallerFileKind kind)
 }
 
 CInstallerCheck CInstallerCheck::Check(const std::wstring& url, const CPublisherPin& pin,
-                                       PublisherSource source)
+                                       PublisherSource source, bool bHttpsOnly)
 {
     CInstallerCheck check;
     check.m_strURL = url;
     check.m_pin = pin;
     check.m_nPublisherSource = source;
 
-    const CDownloader download(url);
+    CTransferLimits limits;
+    limits.m_bHttpsOnly = bHttpsOnly;
+    const CDownloader download(url, limits);
     check.m_hrDownload = download.m_hr;
     check.m_dwHttpStatus = download.m_dwHttpStatus;
     const std::wstring_view saved(download.m_strFile);

@@ -2,10 +2,12 @@
 
 #include "install/InstallerSignature.h"
 #include "install/PublisherPin.h"
+#include "policy/PolicyStore.h"
 
 #include <windows.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,7 @@ enum PublisherSource
 {
     PUBLISHER_FROM_OPTION,  // named on the command line
     PUBLISHER_FROM_PRODUCT, // the product's "Publisher" value on this machine
+    PUBLISHER_FROM_POLICY,  // the administrator's "ProductPublisher" entry on this machine
     PUBLISHER_NOT_SET,      // the product on this machine has no "Publisher" value
     PUBLISHER_NO_PRODUCT,   // no such product is registered on this machine
 };
@@ -52,10 +55,10 @@ class CInstallerCheck
         PUBLISHER_MISMATCH, // a trusted signature, but not by the publisher held to
     };
 
-    // Downloads the installer at `url` as the updater does and checks it; the file is
-    // deleted afterwards.
+    // Downloads the installer at `url` as the updater does (from https addresses only when
+    // `bHttpsOnly`) and checks it; the file is deleted afterwards.
     static CInstallerCheck Check(const std::wstring& url, const CPublisherPin& pin,
-                                 PublisherSource source);
+                                 PublisherSource source, bool bHttpsOnly = false);
 
     Verdict GetVerdict() const;
 
@@ -72,4 +75,6 @@ class CInstallerCheck
     CInstallerSignature m_signature;
     CPublisherPin m_pin;
     PublisherSource m_nPublisherSource = PUBLISHER_NOT_SET;
+    // For PUBLISHER_FROM_POLICY, the policy entry the pin comes from.
+    std::optional<CPolicySetting> m_publisherPolicy;
 };

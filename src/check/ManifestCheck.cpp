@@ -63,9 +63,21 @@ void LookUpEntries(CUpdateManifest manifest, CManifestCheck& check)
         check.m_foundEntries.push_back(positions.at(FindUpdate(manifests, url, entry.m_strAppId)));
 }
 
-// The pin the updater would hold the product's installers to on this machine.
-PublisherSource ProductPublisher(const std::wstring& appId, CPublisherPin& pin)
+// The pin the updater would hold the product's installers to on this machine: the policy's
+// over the product's own.
+PublisherSource ProductPublisher(const CPolicyStore& policy, const std::wstring& appId,
+                                 CPublisherPin& pin, std::optional<CPolicySetting>& setting)
 {
+    const CPolicyPublisher policyPublisher = policy.GetProductPublisher(appId);
+    if (policyPublisher.m_nState != CPolicyPublisher::PUBLISHER_NONE)
+    {
+        setting = *policyPublisher.m_pSetting;
+        pin.m_nState = policyPublisher.m_nState == CPolicyPublisher::PUBLISHER_NAMED
+                           ? CPublisherPin::PIN_NAMED
+                           : CPublisherPin::PIN_UNREADABLE;
+        pin.m_strName = policyPublisher.m_strName;
+        return PUBLISHER_FROM_POLICY;
+    }
     const unique_hkey product = OpenExistingProductKey(appId, KEY_READ);
     if (!product)
         return PUBLISHER_NO_PRODUCT;
@@ -134,6 +146,9 @@ bool IsKeptEntry(const CManifestCheck& check, const CManifestReadReport::Child& 
 void CheckInstallers(CManifestCheck& check, const std::optional<std::wstring>& publisher)
 {
     check.m_bInstallersChecked = true;
+    const CPolicyStore policy = CPolicyStore::Read();
+    if (const CPolicySetting* requireHttps = policy.GetWinningSetting(POLICY_REQUIRE_HTTPS))
+        check.m_requireHttps = *requireHttps;
     const std::vector<CManifestReadReport::Child>& children = check.m_read.m_children;
     for (size_t index = 0; index < children.size(); ++index)
     {
@@ -142,14 +157,18 @@ void CheckInstallers(CManifestCheck& check, const std::optional<std::wstring>& p
             continue;
         CPublisherPin pin;
         PublisherSource source = PUBLISHER_FROM_OPTION;
+        std::optional<CPolicySetting> publisherPolicy;
         if (publisher)
         {
             pin.m_nState = CPublisherPin::PIN_NAMED;
             pin.m_strName = *publisher;
         }
         else
-            source = ProductPublisher(child.m_strAppId, pin);
-        CInstallerCheck installer = CInstallerCheck::Check(child.m_strDownloadLink, pin, source);
+            source = ProductPublisher(policy, child.m_strAppId, pin, publisherPolicy);
+        CInstallerCheck installer =
+            CInstallerCheck::Check(child.m_strDownloadLink, pin, source,
+                                   policy.GetProductPolicy(child.m_strAppId).m_bRequireHttps);
+        installer.m_publisherPolicy = std::move(publisherPolicy);
         installer.m_nChild = index;
         check.m_installers.push_back(std::move(installer));
     }

@@ -32,6 +32,9 @@ class CManifestCheck
     // The installers of the kept entries, when they were asked for.
     bool m_bInstallersChecked = false;
     std::vector<CInstallerCheck> m_installers;
+    // The "RequireHttps" policy on this machine, when the installers were checked and
+    // either policy key holds it.
+    std::optional<CPolicySetting> m_requireHttps;
 };
 
 // Whether the updater stores the "app" element as an entry and finds it by its id.
@@ -42,5 +45,7 @@ bool IsKeptEntry(const CManifestCheck& check, const CManifestReadReport::Child& 
 CManifestCheck CheckManifest(const std::wstring& source);
 
 // Downloads and checks the installer of every kept entry that has one, held to `publisher`
-// when one is given, else to the product's "Publisher" value on this machine.
+// when one is given, else to the administrator's "ProductPublisher" policy for the product
+// on this machine, else to the product's "Publisher" value on this machine. Also notes the
+// "RequireHttps" policy of this machine.
 void CheckInstallers(CManifestCheck& check, const std::optional<std::wstring>& publisher);

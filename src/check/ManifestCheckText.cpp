@@ -3,6 +3,7 @@
 #include "download/DownloadTarget.h"
 #include "download/TransferErrorNames.h"
 #include "manifest/ManifestLimits.h"
+#include "policy/PolicyStore.h"
 
 #include <wintrust.h>
 
@@ -159,6 +160,18 @@ std::wstring NotStartedText(const CInstallerCheck& installer)
                    L"package saved as \".msi\"";
 }
 
+// A policy value named with the key it came from: `the machine policy "RequireHttps" on this
+// machine`, `the user policy "ProductPublisher" for "ExampleApp" on this machine`.
+std::wstring PolicyText(const CPolicySetting& setting)
+{
+    std::wstring text =
+        std::wstring(setting.m_nSource == POLICY_FROM_MACHINE ? L"the machine" : L"the user") +
+        L" policy " + Quoted(setting.m_pPolicy->m_pszName);
+    if (!setting.m_strEntry.empty())
+        text += L" for " + Quoted(setting.m_strEntry);
+    return text + L" on this machine";
+}
+
 std::wstring PublisherText(const CInstallerCheck& installer, const std::wstring& appId)
 {
     const CPublisherPin& pin = installer.m_pin;
@@ -174,6 +187,16 @@ std::wstring PublisherText(const CInstallerCheck& installer, const std::wstring&
                    L"updater refuses every installer of it";
         return (matches ? L"matches " : L"does not match ") + Quoted(pin.m_strName) +
                L", the product's \"Publisher\" value on this machine";
+    case PUBLISHER_FROM_POLICY: {
+        const std::wstring policy = PolicyText(*installer.m_publisherPolicy);
+        if (pin.m_nState == CPublisherPin::PIN_UNREADABLE)
+            return policy + L" cannot be read (" +
+                   PolicyDamageText(*installer.m_publisherPolicy->m_pPolicy,
+                                    installer.m_publisherPolicy->m_value) +
+                   L"), so the updater refuses every installer of it";
+        return (matches ? L"matches " : L"does not match ") + Quoted(pin.m_strName) + L", " +
+               policy;
+    }
     case PUBLISHER_NOT_SET:
         return L"not pinned: the product on this machine has no \"Publisher\" value, so any "
                L"trusted signer will do";
@@ -505,6 +528,26 @@ std::wstring ResultText(const CManifestCheck& check)
 }
 } // namespace
 
+// What the "RequireHttps" policy of this machine makes the updater do, when it is set.
+std::wstring RequireHttpsText(const CManifestCheck& check)
+{
+    if (!check.m_requireHttps)
+        return std::wstring();
+    const CPolicySetting& setting = *check.m_requireHttps;
+    std::wstring text = L"Policy: " + PolicyText(setting);
+    if (!setting.m_value.IsValid())
+        return text + L" cannot be read (" + PolicyDamageText(*setting.m_pPolicy, setting.m_value) +
+               L") and is ignored: the updater uses http, https and ftp addresses.\n";
+    if (setting.m_value.m_nNumber == 0)
+        return text + L" is 0: the updater uses http, https and ftp addresses.\n";
+    text += L" is 1: the updater uses https addresses only: it fetches no manifest, downloads "
+            L"no installer and opens no download page at another address.\n";
+    if (check.m_bUrl && !IsHttpsAddress(check.m_strSource))
+        text += L"Warning: the manifest's address is not https, so the updater on this machine "
+                L"does not fetch it.\n";
+    return text;
+}
+
 std::wstring FormatManifestCheck(const CManifestCheck& check)
 {
     std::wstring text = L"Manifest: " + check.m_strSource + L"\n";
@@ -515,7 +558,7 @@ std::wstring FormatManifestCheck(const CManifestCheck& check)
     else
         text += L"Not loaded: " + ManifestFaultText(check) + L".\n";
     text += EncodingWarnings(check.m_encoding);
-    return text + EntryLines(check) + ResultText(check);
+    return text + RequireHttpsText(check) + EntryLines(check) + ResultText(check);
 }
 
 ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check)

@@ -39,6 +39,11 @@ std::wstring CompleteUrlScheme(const std::wstring& url)
     return L"http://" + url;
 }
 
+bool IsHttpsAddress(std::wstring_view url) noexcept
+{
+    return StartsWithIgnoringAsciiCase(url, L"https://");
+}
+
 std::wstring DownloadFileSuffix(const std::wstring& url)
 {
     // A URL's path never holds a raw "?" or "#": the first of them starts the query or

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 // Address and file rules shared by every download: the background downloader and the
 // download dialog request the same address and write to the same kind of file.
@@ -10,6 +11,10 @@
 // The URL as requested: one without an http, https or ftp scheme (in any letter case)
 // is taken as an http address.
 std::wstring CompleteUrlScheme(const std::wstring& url);
+
+// Whether the address is an https one: it begins with "https://", in any ASCII letter case.
+// An address without a scheme, or with any other (http, ftp), is not.
+bool IsHttpsAddress(std::wstring_view url) noexcept;
 
 // The file-type suffix for a URL's download, dot included, or empty. Only the path is
 // looked at (query and fragment are cut off), and a suffix that could name a folder,

@@ -98,6 +98,8 @@ HRESULT CTransferCallback::Transfer()
         return m_hrTarget;
     if (const HRESULT reason = m_hrAbort.load(); FAILED(reason))
         return reason;
+    if (m_limits.m_bHttpsOnly && !IsHttpsAddress(m_strURL))
+        return kTransferNotHttps;
 
     // A transfer that cannot be watched could wait for ever: it is not started. A pool
     // timer costs next to nothing, where a thread of its own would cost each transfer more
@@ -388,6 +390,10 @@ STDMETHODIMP CTransferCallback::OnProgress(ULONG progress, ULONG progressMax, UL
     }
     if (statusCode == BINDSTATUS_BEGINDOWNLOADDATA && !NoteFinalUrl())
         return EndFromCallback(E_OUTOFMEMORY);
+    // Where the platform names the address the data comes from, an https-only transfer ends
+    // as soon as that is not https; where it names none, the address requested stands.
+    if (m_limits.m_bHttpsOnly && !m_strFinalURL.empty() && !IsHttpsAddress(m_strFinalURL))
+        return EndFromCallback(kTransferNotHttps);
     if (IsBodyStatus(statusCode))
     {
         m_ullBodyBytes.store(progress);

@@ -15,6 +15,10 @@
 // The outcome of a transfer that brought, or announced, more bytes than its limit
 // (HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)).
 constexpr HRESULT kTransferTooLarge = static_cast<HRESULT>(0x800700DF);
+// The outcome of a transfer that may use https only, whose address, or the address a
+// redirect led it to, is not https: a failure with the customer bit set, so that it is
+// never taken for one of the platform's codes.
+constexpr HRESULT kTransferNotHttps = static_cast<HRESULT>(0xA00C0001);
 
 // What one transfer may take.
 struct CTransferLimits
@@ -27,6 +31,10 @@ struct CTransferLimits
     // More bytes than this, arrived or announced, end the transfer with kTransferTooLarge.
     // 0: no limit.
     ULONGLONG m_ullMaxBytes = 0;
+    // Only an https address is requested, and the data must come from one: another address
+    // is refused before anything is requested, and a redirect elsewhere ends the transfer,
+    // both with kTransferNotHttps.
+    bool m_bHttpsOnly = false;
 };
 
 // Told of every status report of a transfer, on the thread that runs it. The status text
@@ -50,7 +58,8 @@ void SetBindingAbortFunction(BindingAbortFunction function) noexcept;
 // service: the service's status callback and every check of what the server sent. A
 // reported success turns into a failure on an HTTP error status (the body is an error
 // page), on a file shorter than the size announced (the connection was cut), on a redirect
-// circle, on a stall, or on more bytes than the limit. A failed transfer deletes its file.
+// circle, on a stall, on more bytes than the limit, or, for an https-only transfer, on data
+// from an address that is not https. A failed transfer deletes its file.
 //
 // Run does the transfer on the calling thread; Abort may be called from any thread at any
 // moment. The service calls back on the running thread only and that thread handles no

@@ -1,5 +1,7 @@
 #include "TransferErrorNames.h"
 
+#include "TransferCallback.h"
+
 #include <urlmon.h>
 
 #include <array>
@@ -7,7 +9,7 @@
 
 const wchar_t* InternetErrorName(HRESULT hr)
 {
-    static constexpr std::array<std::pair<HRESULT, const wchar_t*>, 26> names = {{
+    static constexpr std::array<std::pair<HRESULT, const wchar_t*>, 27> names = {{
         {INET_E_INVALID_URL, L"INET_E_INVALID_URL"},
         {INET_E_NO_SESSION, L"INET_E_NO_SESSION"},
         {INET_E_CANNOT_CONNECT, L"INET_E_CANNOT_CONNECT"},
@@ -34,6 +36,8 @@ const wchar_t* InternetErrorName(HRESULT hr)
         {INET_E_CANNOT_REPLACE_SFP_FILE, L"INET_E_CANNOT_REPLACE_SFP_FILE"},
         {INET_E_CODE_INSTALL_SUPPRESSED, L"INET_E_CODE_INSTALL_SUPPRESSED"},
         {INET_E_CODE_INSTALL_BLOCKED_BY_HASH_POLICY, L"INET_E_CODE_INSTALL_BLOCKED_BY_HASH_POLICY"},
+        // Ours: the policy allows https only.
+        {kTransferNotHttps, L"HTTPS_REQUIRED"},
     }};
     for (const auto& [code, name] : names)
     {

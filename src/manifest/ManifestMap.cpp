@@ -46,7 +46,8 @@ bool CManifestMap::Add(std::wstring key, CUpdateManifest manifest)
     return true;
 }
 
-bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFetch* pFetch)
+bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFetch* pFetch,
+                   bool bHttpsOnly)
 {
     ManifestFetch unused;
     ManifestFetch& fetch = pFetch != nullptr ? *pFetch : unused;
@@ -58,7 +59,9 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
         return true;
     }
 
-    const CDownloader download(url, ManifestTransferLimits());
+    CTransferLimits limits = ManifestTransferLimits();
+    limits.m_bHttpsOnly = bHttpsOnly;
+    const CDownloader download(url, limits);
     fetch.hr = download.m_hr;
     fetch.dwHttpStatus = download.m_dwHttpStatus;
     // A failed download stores nothing, so the next product with this URL tries again. A

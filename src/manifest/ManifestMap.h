@@ -42,9 +42,10 @@ struct ManifestFetch
 // Makes sure the map holds the manifest at the URL, downloading it unless an earlier
 // product's download of it succeeded. True when the map holds it afterwards (also when
 // its content was unusable); false when the download failed. `pFetch` is told what
-// happened, when given.
+// happened, when given. `bHttpsOnly`: the manifest must come from an https address, the one
+// a redirect led to included.
 bool FetchManifest(const std::wstring& url, CManifestMap& manifests,
-                   ManifestFetch* pFetch = nullptr);
+                   ManifestFetch* pFetch = nullptr, bool bHttpsOnly = false);
 
 // Why the manifest of the URL dropped the product's entry; none when it kept one or has
 // none of that id.

@@ -18,13 +18,30 @@ namespace
 class RecordedReport : public IUpdateReport
 {
   public:
+    void NotChecked(const CProductInfo&, NotCheckedReason, const CPolicySetting&) override
+    {
+        Add("not checked");
+    }
     void Fetched(const CProductInfo&, const ManifestFetch&) override { Add("fetched"); }
     void Matched(const CProductInfo&, std::optional<EntryFault>) override { Add("matched"); }
     void Compared(const CProductInfo&, bool newer) override
     {
         Add(newer ? "compared: newer" : "compared: not newer");
     }
-    void Postponed(const CProductInfo&) override { Add("postponed"); }
+    void Postponed(const CProductInfo&, bool offer) override
+    {
+        Add(offer ? "postponed: offer" : "postponed: elevation prompt");
+    }
+    void PolicyApplied(const CProductInfo&, PolicyDecision decision) override
+    {
+        Add("policy " + std::to_string(decision));
+    }
+    // Only a hold changes the steps; the tests' machine holds nothing.
+    void DownloadWeighed(const CProductInfo&, const CDownloadConditions&, unsigned hold) override
+    {
+        if (hold != HOLD_NONE)
+            Add("held " + std::to_string(hold));
+    }
     void OfferAnswered(const CProductInfo&, OfferAnswer answer) override
     {
         static const char* const kAnswers[] = {"accepted", "declined", "unanswered", "no window"};

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -310,6 +311,105 @@ TEST_F(InstallerCheckTest, ProductsPublisherValueOnThisMachinePinsWithoutAnOptio
         const std::wstring text = FormatManifestCheck(check);
         EXPECT_EQ(ManifestCheckExitCode(check), c.exitCode) << Narrow(text);
         EXPECT_NE(text.find(c.line), std::wstring::npos) << Narrow(text);
+    }
+}
+
+// The administrator's policy on this machine holds a product's installers to its publisher
+// over the product's own value, and its "RequireHttps" is told; without a policy nothing of it
+// shows.
+TEST_F(InstallerCheckTest, PolicyOnThisMachinePinsThePublisherAndTellsRequireHttps)
+{
+    const std::wstring product = L"software\\Quorvane\\signed";
+    const std::wstring policyKey = L"SOFTWARE\\Policies\\Quorvane\\Updater";
+    const std::wstring publishers = policyKey + L"\\ProductPublisher";
+    // The machine's policy key is the test prefix's own, removed after each case.
+    const RegistryView machine(HKEY_LOCAL_MACHINE);
+    struct RemoveMachinePolicy
+    {
+        const RegistryView& machine;
+        ~RemoveMachinePolicy() { machine.DeleteTree(L"SOFTWARE\\Policies\\Quorvane"); }
+    } remove{machine};
+    const struct
+    {
+        const char* name;
+        std::function<void()> plant;
+        ManifestCheckExit exitCode;
+        std::vector<const wchar_t*> lines;
+        std::vector<const wchar_t*> absent;
+    } cases[] = {
+        {"no policy",
+         [] {},
+         CHECK_PUBLISHER_MISMATCH,
+         {L"Publisher: does not match \"Updater Other Publisher\", the product's \"Publisher\""},
+         {L"Policy:"}},
+        {"the user's publisher over the product's",
+         [&] { m_registry.SetString(publishers, L"SIGNED", L"Updater Test Publisher"); },
+         CHECK_ALL_KEPT,
+         {L"Publisher: matches \"Updater Test Publisher\", the user policy "
+          L"\"ProductPublisher\" for \"SIGNED\" on this machine"},
+         {L"Policy:"}},
+        {"the machine's publisher over the user's",
+         [&] {
+             m_registry.SetString(publishers, L"signed", L"Updater Test Publisher");
+             machine.SetString(publishers, L"signed", L"Updater Other Publisher");
+         },
+         CHECK_PUBLISHER_MISMATCH,
+         {L"Publisher: does not match \"Updater Other Publisher\", the machine policy "
+          L"\"ProductPublisher\" for \"signed\" on this machine"},
+         {}},
+        {"a damaged publisher entry",
+         [&] {
+             m_registry.SetString(publishers, L"signed", L"Updater Test Publisher", REG_EXPAND_SZ);
+         },
+         CHECK_PUBLISHER_MISMATCH,
+         {L"Publisher: the user policy \"ProductPublisher\" for \"signed\" on this machine cannot "
+          L"be "
+          L"read (REG_EXPAND_SZ, not a REG_SZ), so the updater refuses every installer of it"},
+         {}},
+        {"https required by the machine",
+         [&] {
+             machine.SetDword(policyKey, L"RequireHttps", 1);
+             m_registry.SetDword(policyKey, L"RequireHttps", 0);
+         },
+         // The manifest and the installer are at http addresses, which the updater refuses.
+         CHECK_INSTALLER_REFUSED,
+         {L"Policy: the machine policy \"RequireHttps\" on this machine is 1: the updater uses "
+          L"https addresses only",
+          L"Warning: the manifest's address is not https, so the updater on this machine does "
+          L"not fetch it.",
+          L"Download: failed, 0xA00C0001 HTTPS_REQUIRED"},
+         {}},
+        {"https not required by the user",
+         [&] { m_registry.SetString(policyKey, L"RequireHttps", L"0"); },
+         CHECK_PUBLISHER_MISMATCH,
+         {L"Policy: the user policy \"RequireHttps\" on this machine is 0: the updater uses "
+          L"http, https and ftp addresses."},
+         {}},
+        {"a damaged RequireHttps",
+         [&] { machine.SetDword(policyKey, L"RequireHttps", 2); },
+         CHECK_PUBLISHER_MISMATCH,
+         {L"Policy: the machine policy \"RequireHttps\" on this machine cannot be read (2 is "
+          L"outside 0 to 1) and is ignored"},
+         {}},
+    };
+    const std::wstring url = Serve({"signed.exe"});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_registry.DeleteTree(L"software");
+        machine.DeleteTree(L"SOFTWARE\\Policies\\Quorvane");
+        m_registry.SetString(product, L"UpdateURL", url);
+        m_registry.SetString(product, L"Publisher", L"Updater Other Publisher");
+        c.plant();
+
+        CManifestCheck check = CheckManifest(url);
+        CheckInstallers(check, std::nullopt);
+        const std::wstring text = FormatManifestCheck(check);
+        EXPECT_EQ(ManifestCheckExitCode(check), c.exitCode) << Narrow(text);
+        for (const wchar_t* line : c.lines)
+            EXPECT_NE(text.find(line), std::wstring::npos) << Narrow(line) << "\n" << Narrow(text);
+        for (const wchar_t* line : c.absent)
+            EXPECT_EQ(text.find(line), std::wstring::npos) << Narrow(line) << "\n" << Narrow(text);
     }
 }
 

@@ -1,0 +1,36 @@
+#include "PolicyTable.h"
+
+#include <array>
+
+namespace
+{
+// The source of truth for every policy: the store reads by it and the templates' test
+// holds the templates to it.
+constexpr std::array<CPolicyDefinition, 6> kPolicies = {{
+    {POLICY_UPDATE_DEFAULT, L"UpdateDefault", POLICY_NUMBER, 0, 2},
+    {POLICY_PRODUCT_UPDATE, L"ProductUpdate", POLICY_NUMBER_LIST, 0, 2},
+    // One hour to thirty days.
+    {POLICY_MINIMUM_CHECK_INTERVAL, L"MinimumCheckIntervalMinutes", POLICY_NUMBER, 60, 43200},
+    {POLICY_REQUIRE_HTTPS, L"RequireHttps", POLICY_NUMBER, 0, 1},
+    {POLICY_PRODUCT_PUBLISHER, L"ProductPublisher", POLICY_STRING_LIST, 0, 0},
+    {POLICY_ALLOW_METERED_DOWNLOADS, L"AllowMeteredDownloads", POLICY_NUMBER, 0, 1},
+}};
+
+// PolicyDefinition looks a policy up by its id as the index.
+static_assert([] {
+    for (size_t index = 0; index < kPolicies.size(); ++index)
+        if (kPolicies[index].m_nId != static_cast<PolicyId>(index))
+            return false;
+    return true;
+}());
+} // namespace
+
+std::span<const CPolicyDefinition> PolicyTable()
+{
+    return kPolicies;
+}
+
+const CPolicyDefinition& PolicyDefinition(PolicyId id)
+{
+    return kPolicies[id];
+}

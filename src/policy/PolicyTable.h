@@ -1,0 +1,51 @@
+#pragma once
+
+#include <windows.h>
+
+#include <span>
+
+// Where the administrator's policy lives, below HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
+inline constexpr wchar_t kPolicyKeyPath[] = L"SOFTWARE\\Policies\\Quorvane\\Updater";
+
+// What a policy's registry data is.
+enum PolicyKind
+{
+    // One number value of the policy key, REG_DWORD or digits in a REG_SZ.
+    POLICY_NUMBER,
+    // A subkey of the policy key named as the policy, one number value per product.
+    POLICY_NUMBER_LIST,
+    // A subkey of the policy key named as the policy, one REG_SZ value per product.
+    POLICY_STRING_LIST,
+};
+
+// The policies, in the order of the table below.
+enum PolicyId
+{
+    POLICY_UPDATE_DEFAULT,
+    POLICY_PRODUCT_UPDATE,
+    POLICY_MINIMUM_CHECK_INTERVAL,
+    POLICY_REQUIRE_HTTPS,
+    POLICY_PRODUCT_PUBLISHER,
+    POLICY_ALLOW_METERED_DOWNLOADS,
+};
+
+// One policy: its value's name (a list's subkey name), its kind and, for numbers, the
+// range it must lie in.
+struct CPolicyDefinition
+{
+    PolicyId m_nId;
+    const wchar_t* m_pszName;
+    PolicyKind m_nKind;
+    DWORD m_dwMinimum;
+    DWORD m_dwMaximum;
+};
+
+// Every policy the updater reads, which the Group Policy templates must offer alike.
+std::span<const CPolicyDefinition> PolicyTable();
+
+const CPolicyDefinition& PolicyDefinition(PolicyId id);
+
+// The longest text a string policy holds, as a product's own "Publisher" value.
+inline constexpr size_t kPolicyStringMaxChars = 259;
+// The most digits a number given as text may have.
+inline constexpr size_t kPolicyNumberMaxDigits = 10;
