@@ -25,7 +25,9 @@ using Microsoft::WRL::ComPtr;
 // the cached copy; writes every product's check time, opening each key in one call; and
 // writes the interval. A GUI-subsystem program like the updater, so that both start alike.
 // Prints the number of products and of manifests, then the milliseconds of reading the
-// products, of the manifests and of writing the checks; fails when a manifest does not load.
+// products, of the manifests and of writing the checks, then those of the manifests' steps
+// summed: transfer, file open and read, decode, parse, file delete, cache removal. Fails
+// when a manifest does not load.
 namespace
 {
 constexpr wchar_t kMaker[] = L"software\\Quorvane";
@@ -40,7 +42,29 @@ std::wstring ReadString(HKEY key, const wchar_t* name)
     return value;
 }
 
-bool LoadManifest(const wchar_t* file)
+// The manifest steps' times, summed over the run, in the order the benchmark prints them.
+enum FloorStep
+{
+    kTransfer,
+    kOpenRead,
+    kDecode,
+    kParse,
+    kFileDelete,
+    kCacheRemoval,
+    kStepCount
+};
+double g_steps[kStepCount] = {};
+
+// Adds the time since `mark` to the step and moves the mark on.
+void Lap(FloorStep step, LARGE_INTEGER& mark)
+{
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    g_steps[step] += Milliseconds(mark, now);
+    mark = now;
+}
+
+bool LoadManifest(const wchar_t* file, LARGE_INTEGER& mark)
 {
     const unique_hfile handle(::CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -51,17 +75,22 @@ bool LoadManifest(const wchar_t* file)
     DWORD read = 0;
     if (!::ReadFile(handle.get(), bytes.data(), size, &read, nullptr))
         return false;
+    Lap(kOpenRead, mark);
     std::wstring text(read, L'\0');
     text.resize(static_cast<size_t>(::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(),
                                                           static_cast<int>(read), text.data(),
                                                           static_cast<int>(read))));
+    Lap(kDecode, mark);
     ComPtr<IXMLDOMDocument> document;
     if (FAILED(::CoCreateInstance(kDomDocumentClass, nullptr, CLSCTX_ALL, kDomDocumentInterface,
                                   reinterpret_cast<void**>(document.GetAddressOf()))))
         return false;
     const unique_bstr xml(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
     VARIANT_BOOL parsed = VARIANT_FALSE;
-    return SUCCEEDED(document->loadXML(xml.get(), &parsed)) && parsed == VARIANT_TRUE;
+    const bool loaded = SUCCEEDED(document->loadXML(xml.get(), &parsed)) && parsed == VARIANT_TRUE;
+    document.Reset();
+    Lap(kParse, mark);
+    return loaded;
 }
 } // namespace
 
@@ -106,10 +135,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 
     for (const std::wstring& url : urls)
     {
+        LARGE_INTEGER mark;
+        ::QueryPerformanceCounter(&mark);
         const HRESULT hr = ::URLDownloadToFileW(nullptr, url.c_str(), file, 0, nullptr);
-        const bool loaded = SUCCEEDED(hr) && LoadManifest(file);
+        Lap(kTransfer, mark);
+        const bool loaded = SUCCEEDED(hr) && LoadManifest(file, mark);
+        ::QueryPerformanceCounter(&mark);
         ::DeleteFileW(file);
+        Lap(kFileDelete, mark);
         ::DeleteUrlCacheEntryW(url.c_str());
+        Lap(kCacheRemoval, mark);
         if (!loaded)
         {
             std::fprintf(stderr, "manifest failed: 0x%08lx\n", static_cast<unsigned long>(hr));
@@ -135,8 +170,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     ::RegSetValueExW(makerKey.get(), L"Interval", 0, REG_DWORD,
                      reinterpret_cast<const BYTE*>(&interval), sizeof(interval));
     ::QueryPerformanceCounter(&marks[3]);
-    std::printf("%zu %zu %.0f %.0f %.0f\n", names.size(), urls.size(),
+    std::printf("%zu %zu %.0f %.0f %.0f", names.size(), urls.size(),
                 Milliseconds(marks[0], marks[1]), Milliseconds(marks[1], marks[2]),
                 Milliseconds(marks[2], marks[3]));
+    for (const double step : g_steps)
+        std::printf(" %.2f", step);
+    std::printf("\n");
     return 0;
 }

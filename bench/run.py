@@ -11,9 +11,11 @@ goes to BUILD_DIR/bench-work. Each figure is a median of several runs, taken in 
 same loop as its peer, one after the other, so that both see the same machine load.
 """
 
+import collections
 import datetime
 import glob
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -52,10 +54,67 @@ def output(command):
                           timeout=TIMEOUT_SECONDS)
 
 
-def timed(command):
+# --- what a run costs: wall time, and CPU time of the program and of the wineserver -----
+
+# Seconds: the wall time of a run; the CPU time of the program's processes (the wine
+# process that runs the program, and the native programs' own); and the CPU time the
+# wineserver spent during the run, on the program's requests and anything else it served
+# meanwhile (the server is this bench's own, for this prefix).
+Cost = collections.namedtuple("Cost", "wall program server")
+
+
+def cpu(cost):
+    return cost.program + cost.server
+
+
+def find_wineserver():
+    prefix = os.environ["WINEPREFIX"]
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                if not f.read().startswith("wineserver"):
+                    continue
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if f"WINEPREFIX={prefix}".encode() in f.read().split(b"\0"):
+                    return int(pid)
+        except OSError:
+            continue
+    sys.exit(f"no wineserver runs for {prefix}")
+
+
+WINESERVER = find_wineserver()
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def server_seconds():
+    with open(f"/proc/{WINESERVER}/stat") as f:
+        # The fields after the command's closing parenthesis; utime and stime are the
+        # stat file's 14th and 15th.
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def children_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def measured(command):
+    """Runs the command; its output and its Cost."""
+    program, server = children_seconds(), server_seconds()
     start = time.perf_counter()
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS)
-    return time.perf_counter() - start
+    result = subprocess.run(command, check=True, capture_output=True, text=True,
+                            timeout=TIMEOUT_SECONDS)
+    wall = time.perf_counter() - start
+    return result.stdout, Cost(wall, children_seconds() - program, server_seconds() - server)
+
+
+def timed(command):
+    return measured(command)[1]
+
+
+def median_cost(costs):
+    return Cost(*(statistics.median(values) for values in zip(*costs)))
 
 
 def wine_temp_folder():
@@ -141,6 +200,19 @@ def cycle_breakdown(reset):
     return {name: statistics.median(values) for name, values in phases.items()}
 
 
+def check_steps(reset):
+    """Medians of checking the due ones taken apart: {step: (milliseconds, calls)}."""
+    runs = []
+    for _ in range(BREAKDOWN_RUNS):
+        reset()
+        # "transfer\t812.40\t50", one line per step
+        lines = output(["wine", bench_program("check_steps_bench")]).stdout.splitlines()
+        runs.append({name: (float(ms), int(calls))
+                     for name, ms, calls in (line.split("\t") for line in lines)})
+    return {name: (statistics.median(run[name][0] for run in runs), runs[0][name][1])
+            for name in runs[0]}
+
+
 # --- the figures ------------------------------------------------------------------------
 
 def idle_run(server):
@@ -163,8 +235,8 @@ def idle_run(server):
     if server.requests() != before:
         sys.exit("the idle run downloaded something: products were due")
     steps = cycle_breakdown(lambda: None)
-    return (statistics.median(ours), statistics.median(registry), statistics.median(registry_com),
-            statistics.median(start), statistics.median(start_user32), steps)
+    return (median_cost(ours), median_cost(registry), median_cost(registry_com),
+            median_cost(start), median_cost(start_user32), steps)
 
 
 def url_variant(base, index):
@@ -226,34 +298,37 @@ def check_run(server, temp):
             sys.exit(f"the check run recorded {checked} checks of {PRODUCTS} products")
         reset()
         before = server.requests()
-        start = time.perf_counter()
-        parts = output(work_floor).stdout.split()
-        whole.append(time.perf_counter() - start)
+        text, cost = measured(work_floor)
+        parts = text.split()
+        whole.append(cost)
         if server.requests() - before != len(distinct) or int(parts[1]) != len(distinct):
             sys.exit("check_run_floor.exe did not fetch every manifest from the server")
-        floor_steps.append([float(part) for part in parts[2:5]])
+        floor_steps.append([float(part) for part in parts[2:]])
         before = server.requests()
         floor.append(timed(fetch_floor))
         if server.requests() - before != len(distinct):
             sys.exit("manifest_fetch_floor.exe did not fetch every manifest from the server")
         curl_once.append(timed(one_curl))
-        start = time.perf_counter()
-        for url in distinct:
-            subprocess.run(["curl", "-sf", "-o", os.devnull, url], check=True,
-                           timeout=TIMEOUT_SECONDS)
-        curl_each.append(time.perf_counter() - start)
+        each = [timed(["curl", "-sf", "-o", os.devnull, url]) for url in distinct]
+        curl_each.append(Cost(*(sum(values) for values in zip(*each))))
     steps = cycle_breakdown(reset)
     steps["floor"] = [statistics.median(step) for step in zip(*floor_steps)]
-    return (statistics.median(ours), statistics.median(whole), statistics.median(floor),
-            statistics.median(curl_once), statistics.median(curl_each), requests, len(distinct),
-            steps)
+    steps["manifests"] = check_steps(reset)
+    return (median_cost(ours), median_cost(whole), median_cost(floor), median_cost(curl_once),
+            median_cost(curl_each), requests, len(distinct), steps)
 
 
 def throughput(command):
-    seconds, size = output(command).stdout.split()
+    """The rate of the transfer alone, and the Cost of the whole program."""
+    text, cost = measured(command)
+    seconds, size = text.split()
     if int(size) != DOWNLOAD_BYTES:
         sys.exit(f"{command[1]} wrote {size} bytes of {DOWNLOAD_BYTES}")
-    return DOWNLOAD_BYTES / MB / float(seconds)
+    return DOWNLOAD_BYTES / MB / float(seconds), cost
+
+
+def median_rate(runs):
+    return statistics.median(rate for rate, _ in runs), median_cost(cost for _, cost in runs)
 
 
 def download(server, temp):
@@ -270,13 +345,12 @@ def download(server, temp):
                                            "--calling-thread"]))
             bare.append(throughput(["wine", bench_program("urlmon_bench"), url,
                                     windows_path(os.path.join(temp, "urlmon-big.bin"))]))
-            seconds = output(["curl", "-sf", "-o", copy, "-w", "%{time_total}", url]).stdout
-            peer.append(DOWNLOAD_BYTES / MB / float(seconds))
+            seconds, cost = measured(["curl", "-sf", "-o", copy, "-w", "%{time_total}", url])
+            peer.append((DOWNLOAD_BYTES / MB / float(seconds), cost))
             os.remove(copy)
     finally:
         os.remove(big)
-    return (statistics.median(ours), statistics.median(same_thread), statistics.median(bare),
-            statistics.median(peer))
+    return median_rate(ours), median_rate(same_thread), median_rate(bare), median_rate(peer)
 
 
 def write_big_manifest(path):
@@ -300,26 +374,31 @@ def manifest_reading():
     path = os.path.join(work, "manifest-5000.xml")
     write_big_manifest(path)
     ours, floor, parse_alone, peer, before, peak = [], [], [], [], [], []
+    costs = {"ours": [], "floor": [], "peer": []}
     for _ in range(RUNS):
-        milliseconds, entries, start_set, peak_set = output(
-            ["wine", bench_program("manifest_bench"), windows_path(path)]).stdout.split()
+        text, cost = measured(["wine", bench_program("manifest_bench"), windows_path(path)])
+        milliseconds, entries, start_set, peak_set = text.split()
         if int(entries) != MANIFEST_ENTRIES:
             sys.exit(f"Load read {entries} entries of {MANIFEST_ENTRIES}")
         ours.append(float(milliseconds))
+        costs["ours"].append(cost)
         before.append(int(start_set))
         peak.append(int(peak_set))
-        created_and_parsed, parsed, apps = output(
-            ["wine", bench_program("manifest_parse_floor"), windows_path(path)]).stdout.split()
+        text, cost = measured(["wine", bench_program("manifest_parse_floor"), windows_path(path)])
+        created_and_parsed, parsed, apps = text.split()
         if int(apps) != MANIFEST_ENTRIES:
             sys.exit(f"loadXML parsed {apps} app elements of {MANIFEST_ENTRIES}")
         floor.append(float(created_and_parsed))
+        costs["floor"].append(cost)
         parse_alone.append(float(parsed))
+        program = children_seconds()
         timing = output(["xmllint", "--noout", "--timing", path]).stderr
+        costs["peer"].append(Cost(0.0, children_seconds() - program, 0.0))
         parse = next(line for line in timing.splitlines() if line.startswith("Parsing took"))
         peer.append(float(parse.split()[2]))
     return (statistics.median(ours), statistics.median(floor), statistics.median(parse_alone),
             statistics.median(peer), statistics.median(before), statistics.median(peak),
-            os.path.getsize(path))
+            os.path.getsize(path), {name: median_cost(runs) for name, runs in costs.items()})
 
 
 def write_offer_manifest(path, theme):
@@ -353,16 +432,19 @@ def themed_manifest_reading():
     write_offer_manifest(themed, "demo")
     write_offer_manifest(empty, "")
     write_offer_manifest(plain, None)
-    ours, floor, peer = [], [], []
+    times = {themed: [], empty: [], plain: []}
+    costs = {themed: [], empty: [], plain: []}
     for _ in range(RUNS):
-        for path, times in ((themed, ours), (empty, floor), (plain, peer)):
-            milliseconds, entries, _, _ = output(
-                ["wine", bench_program("manifest_bench"), windows_path(path),
-                 "--themes"]).stdout.split()
+        for path in (themed, empty, plain):
+            text, cost = measured(["wine", bench_program("manifest_bench"), windows_path(path),
+                                   "--themes"])
+            milliseconds, entries, _, _ = text.split()
             if int(entries) != THEMED_ENTRIES:
                 sys.exit(f"Load read {entries} entries of {THEMED_ENTRIES}")
-            times.append(float(milliseconds))
-    return statistics.median(ours), statistics.median(floor), statistics.median(peer)
+            times[path].append(float(milliseconds))
+            costs[path].append(cost)
+    return [(statistics.median(times[path]), median_cost(costs[path]))
+            for path in (themed, empty, plain)]
 
 
 # --- the table --------------------------------------------------------------------------
@@ -385,6 +467,84 @@ def hold_desktop():
     return holder
 
 
+class Table:
+    """The rows of the table, each figure beside its CPU time, and the goals' verdicts."""
+
+    def __init__(self):
+        self.rows = []
+        self.failed = []
+
+    def add(self, figure, ours, floor, floor_name, ours_cost, floor_cost, digits=3, goal=None,
+            rate=False, cpu_goal=True):
+        """A figure against its floor or peer. A goal ("≤", 1.2) bounds the ratio; for a
+        rate (rate=True) the ratio is ours over the floor's, and the CPU ratio the floor's
+        CPU time over ours, so that both read alike. cpu_goal=False: the CPU times are of
+        whole programs whose timed parts differ, and only the wall figure is judged."""
+        ratio = ours / floor
+        cpu_ratio = (cpu(floor_cost) / cpu(ours_cost) if rate else
+                     cpu(ours_cost) / cpu(floor_cost)) if cpu(ours_cost) and cpu(floor_cost) else 0
+        met = ""
+        goal_text = "diagnostic"
+        if goal:
+            sign, bound = goal
+            goal_text = f"{sign} {bound}x"
+
+            def holds(value):
+                return value >= bound if sign == "≥" else value <= bound
+
+            misses = [] if holds(ratio) else ["wall"]
+            if cpu_goal and not holds(cpu_ratio):
+                misses.append("CPU")
+            met = "yes" if not misses else "**no**: " + " and ".join(misses)
+            if not cpu_goal:
+                met += " (wall only)"
+            if misses:
+                self.failed.append(f"{figure}: {' and '.join(misses)} "
+                                   f"({ratio:.2f}x wall, {cpu_ratio:.2f}x CPU; goal {goal_text})")
+        self.rows.append((figure, f"{ours:.{digits}f}", f"{floor:.{digits}f} {floor_name}",
+                          f"{ratio:.2f}x", cost_text(ours_cost), cost_text(floor_cost),
+                          f"{cpu_ratio:.2f}x" if cpu_ratio else "", goal_text, met))
+
+    def plain(self, *cells):
+        self.rows.append(cells)
+
+    def print(self):
+        print("| Figure | Updater | Floor or peer | Ratio | Updater CPU (s) | Floor or peer "
+              "CPU (s) | CPU ratio | Goal | Met |")
+        print("|---|---|---|---|---|---|---|---|---|")
+        for row in self.rows:
+            print("| " + " | ".join(row) + " |")
+
+
+def cost_text(cost):
+    return f"{cost.program:.2f} + {cost.server:.2f}"
+
+
+def steps_table(steps, floor, manifests):
+    """Checking the due ones, step by step, beside check_run_floor.exe's matching steps."""
+    floor_steps = dict(zip(("transfer", "file open and read", "decode", "parse", "file delete",
+                            "cache removal after"), floor[3:]))
+    check = steps.pop("check")[0]
+    recording, _ = steps.pop("recording")
+    recording_log, recording_lines = steps.pop("recording log writes")
+    print("| Checking the due ones, per step | Updater (ms) | Calls | Per manifest (ms) | "
+          "check_run_floor.exe (ms) |")
+    print("|---|---|---|---|---|")
+    for name, (milliseconds, calls) in steps.items():
+        theirs = floor_steps.get(name)
+        print(f"| {name} | {milliseconds:.1f} | {calls} | {milliseconds / manifests:.2f} | "
+              f"{'' if theirs is None else f'{theirs:.1f}'} |")
+    rest = check - sum(milliseconds for milliseconds, _ in steps.values())
+    print(f"| the rest: due checks, lookups, the log's lines made | {rest:.1f} |  | "
+          f"{rest / manifests:.2f} |  |")
+    print(f"| whole check (check_steps_bench.exe) | {check:.1f} |  | {check / manifests:.2f} | "
+          f"{floor[1]:.1f} (the manifests) |")
+    print()
+    print(f"Recording the checks: {recording:.1f} ms, of which the log's {recording_lines} "
+          f"writes {recording_log:.1f} ms; check_run_floor.exe writes the checks in "
+          f"{floor[2]:.1f} ms and writes no log.")
+
+
 def main():
     os.makedirs(site, exist_ok=True)
     temp = wine_temp_folder()
@@ -397,8 +557,8 @@ def main():
              check_steps) = check_run(server, temp)
             ours_mbps, same_thread_mbps, bare_mbps, curl_mbps = download(server, temp)
             (load, parse_floor, parse_alone, xmllint, start_set, peak_set,
-             manifest_size) = manifest_reading()
-            themed_load, empty_theme_load, plain_load = themed_manifest_reading()
+             manifest_size, manifest_costs) = manifest_reading()
+            themed, empty_theme, plain = themed_manifest_reading()
         finally:
             server.stop()
     finally:
@@ -406,63 +566,71 @@ def main():
         desktop.wait(timeout=10)
 
     # Each figure against its floor first, with a goal; then its peers, as diagnostics.
-    rows = [
-        ("Idle run: 1,000 products, none due (s)", f"{idle:.3f}",
-         f"{registry:.3f} registry_floor.exe", f"{idle / registry:.2f}x", "≤ 1.3x",
-         verdict(idle <= 1.3 * registry)),
-        ("Idle run, against the same reads after joining COM (s)", f"{idle:.3f}",
-         f"{registry_com:.3f} registry_com_floor.exe", f"{idle / registry_com:.2f}x",
-         "diagnostic", ""),
-        ("Idle run, against a program that only starts (s)", f"{idle:.3f}",
-         f"{start:.3f} trivial.exe", f"{idle / start:.2f}x", "diagnostic", ""),
-        ("Idle run, against a start that imports user32 (s)", f"{idle:.3f}",
-         f"{start_user32:.3f} trivial_user32.exe", f"{idle / start_user32:.2f}x", "diagnostic",
-         ""),
-        ("Check run: manifest requests, 1,000 due products", ", ".join(map(str, requests)),
-         f"{distinct} distinct lower-cased URLs", "", "equal",
-         verdict(all(r == distinct for r in requests))),
-        ("Check run: 1,000 due products, 50 manifests (s)", f"{check:.3f}",
-         f"{check_floor:.3f} check_run_floor.exe", f"{check / check_floor:.2f}x", "≤ 1.2x",
-         verdict(check <= 1.2 * check_floor)),
-        ("Check run, against the manifest downloads alone (s)", f"{check:.3f}",
-         f"{fetch:.3f} manifest_fetch_floor.exe", f"{check / fetch:.2f}x", "diagnostic", ""),
-        ("Check run, against one curl, URLs in turn (s)", f"{check:.3f}",
-         f"{curl_once:.3f} one curl", f"{check / curl_once:.2f}x", "diagnostic", ""),
-        ("Check run, against one curl per URL (s)", f"{check:.3f}",
-         f"{curl_each:.3f} curl per URL, in turn", f"{check / curl_each:.2f}x", "diagnostic", ""),
-        ("Download of 256 MB, CDownloader on its transfer thread (MB/s)", f"{ours_mbps:.0f}",
-         f"{bare_mbps:.0f} urlmon_bench.exe", f"{ours_mbps / bare_mbps:.2f}x", "≥ 0.95x",
-         verdict(ours_mbps >= 0.95 * bare_mbps)),
-        ("Download of 256 MB, against the same transfer on the calling thread (MB/s)",
-         f"{ours_mbps:.0f}", f"{same_thread_mbps:.0f} download_bench.exe --calling-thread",
-         f"{ours_mbps / same_thread_mbps:.2f}x", "≥ 0.95x",
-         verdict(ours_mbps >= 0.95 * same_thread_mbps)),
-        ("Download of 256 MB, against curl -o (MB/s)", f"{ours_mbps:.0f}",
-         f"{curl_mbps:.0f} curl -o", f"{ours_mbps / curl_mbps:.2f}x", "diagnostic", ""),
-        ("Manifest of 5,000 entries: CUpdateManifest::Load (ms)", f"{load:.1f}",
-         f"{parse_floor:.1f} manifest_parse_floor.exe", f"{load / parse_floor:.2f}x", "≤ 1.5x",
-         verdict(load <= 1.5 * parse_floor)),
-        ("Manifest of 5,000 entries, against xmllint's parse (ms)", f"{load:.1f}",
-         f"{xmllint:.1f} xmllint parse", f"{load / xmllint:.2f}x", "diagnostic", ""),
-        ("Manifest of 5,000 entries: peak working set (MB)", f"{peak_set / MB:.1f}",
-         f"{start_set / MB:.1f} before Load", "", "", ""),
-        ("Manifest of 10,000 offers naming a theme: reading and themes (ms)", f"{themed_load:.1f}",
-         f"{empty_theme_load:.1f} the same naming none", f"{themed_load / empty_theme_load:.2f}x",
-         "≤ 1.2x", verdict(themed_load <= 1.2 * empty_theme_load)),
-        ("Manifest of 10,000 offers naming a theme, against no theme element (ms)",
-         f"{themed_load:.1f}", f"{plain_load:.1f} without the element",
-         f"{themed_load / plain_load:.2f}x", "diagnostic", ""),
-    ]
-    print("| Figure | Updater | Floor or peer | Ratio | Goal | Met |")
-    print("|---|---|---|---|---|---|")
-    for row in rows:
-        print("| " + " | ".join(row) + " |")
+    table = Table()
+    table.add("Idle run: 1,000 products, none due (s)", idle.wall, registry.wall,
+              "registry_floor.exe", idle, registry, goal=("≤", 1.3))
+    table.add("Idle run, against the same reads after joining COM (s)", idle.wall,
+              registry_com.wall, "registry_com_floor.exe", idle, registry_com)
+    table.add("Idle run, against a program that only starts (s)", idle.wall, start.wall,
+              "trivial.exe", idle, start)
+    table.add("Idle run, against a start that imports user32 (s)", idle.wall, start_user32.wall,
+              "trivial_user32.exe", idle, start_user32)
+    table.plain("Check run: manifest requests, 1,000 due products", ", ".join(map(str, requests)),
+                f"{distinct} distinct lower-cased URLs", "", "", "", "", "equal",
+                "yes" if all(r == distinct for r in requests) else "**no**")
+    if not all(r == distinct for r in requests):
+        table.failed.append("Check run: a manifest was requested more than once")
+    table.add("Check run: 1,000 due products, 50 manifests (s)", check.wall, check_floor.wall,
+              "check_run_floor.exe", check, check_floor, goal=("≤", 1.2))
+    table.add("Check run, against the manifest downloads alone (s)", check.wall, fetch.wall,
+              "manifest_fetch_floor.exe", check, fetch)
+    table.add("Check run, against one curl, URLs in turn (s)", check.wall, curl_once.wall,
+              "one curl", check, curl_once)
+    table.add("Check run, against one curl per URL (s)", check.wall, curl_each.wall,
+              "curl per URL, in turn", check, curl_each)
+    ours_rate, ours_cost = ours_mbps
+    table.add("Download of 256 MB, CDownloader on its transfer thread (MB/s)", ours_rate,
+              bare_mbps[0], "urlmon_bench.exe", ours_cost, bare_mbps[1], digits=0,
+              goal=("≥", 0.95), rate=True)
+    table.add("Download of 256 MB, against the same transfer on the calling thread (MB/s)",
+              ours_rate, same_thread_mbps[0], "download_bench.exe --calling-thread", ours_cost,
+              same_thread_mbps[1], digits=0, goal=("≥", 0.95), rate=True)
+    table.add("Download of 256 MB, against curl -o (MB/s)", ours_rate, curl_mbps[0], "curl -o",
+              ours_cost, curl_mbps[1], digits=0, rate=True)
+    table.add("Manifest of 5,000 entries: CUpdateManifest::Load (ms)", load, parse_floor,
+              "manifest_parse_floor.exe", manifest_costs["ours"], manifest_costs["floor"],
+              digits=1, goal=("≤", 1.5), cpu_goal=False)
+    table.add("Manifest of 5,000 entries, against xmllint's parse (ms)", load, xmllint,
+              "xmllint parse", manifest_costs["ours"], manifest_costs["peer"], digits=1)
+    table.plain("Manifest of 5,000 entries: peak working set (MB)", f"{peak_set / MB:.1f}",
+                f"{start_set / MB:.1f} before Load", "", "", "", "", "", "")
+    table.add("Manifest of 10,000 offers naming a theme: reading and themes (ms)", themed[0],
+              empty_theme[0], "the same naming none", themed[1], empty_theme[1], digits=1,
+              goal=("≤", 1.2))
+    table.add("Manifest of 10,000 offers naming a theme, against no theme element (ms)",
+              themed[0], plain[0], "without the element", themed[1], plain[1], digits=1)
+    table.print()
+    print()
+    if table.failed:
+        print("Goals not met:")
+        for failure in table.failed:
+            print(f"- {failure}")
+    else:
+        print("Every goal is met, on wall time and on CPU time.")
     print()
     print(f"- Medians of {RUNS} runs ({SLOW_RUNS} for the check run and the download), "
           "each run next to its floor's and peers'. Run times are whole processes started "
           "with `wine` under one persistent wineserver, curl's included; curl runs natively. "
           "Wine's desktop process is kept running throughout (desktop_hold.exe), as Windows' "
           "always is.")
+    print("- CPU times are the program's (user and system time of the process `wine` runs it "
+          "in, or of curl and xmllint) + the wineserver's during the run (which serves every "
+          "registry, file and window call of a Windows program, and anything else of this "
+          "prefix meanwhile), in seconds, for the whole program, also where the figure is "
+          "timed inside it. A goal holds when both the wall ratio and the CPU ratio meet it; "
+          "for rates the CPU ratio is the floor's CPU time over ours, so that it reads like "
+          "the rate's. The manifest Load row is judged on wall time only: its two programs "
+          "time different parts of their runs.")
     print("- Floors use the platform calls the updater is built on and nothing else: the "
           "registry reads of the 1,000 products (registry_floor.exe; registry_com_floor.exe "
           "joins COM first, as a run does for its first due product); the check run's whole "
@@ -472,7 +640,7 @@ def main():
           "alone (manifest_fetch_floor.exe); the 256 MB file with one plain URLDownloadToFileW "
           "(urlmon_bench.exe); the decoded manifest text given to a new DOM document's "
           "loadXML (manifest_parse_floor.exe).")
-    read, fetch_and_load, write = check_steps["floor"]
+    read, fetch_and_load, write = check_steps["floor"][:3]
     print(f"- Inside the idle run: {steps_text(idle_steps)}. Inside the check run: "
           f"{steps_text(check_steps)} (cycle_bench.exe, median of {BREAKDOWN_RUNS}). Inside "
           f"check_run_floor.exe: reading the products {read:.0f} ms, the manifests "
@@ -483,6 +651,13 @@ def main():
           "side: one Load (file read, decoding, parse, entries); the floor's document "
           f"creation and loadXML (loadXML alone {parse_alone:.1f} ms); xmllint --timing's "
           "\"Parsing took\" (ms resolution).")
+    print()
+    print(f"Checking the due ones, taken apart (check_steps_bench.exe, median of "
+          f"{BREAKDOWN_RUNS}; the steps' platform calls timed on the updater's own code path), "
+          f"beside check_run_floor.exe's matching steps (median of {SLOW_RUNS}):")
+    print()
+    steps_table(dict(check_steps["manifests"]), check_steps["floor"], distinct)
+
 
 if __name__ == "__main__":
     main()

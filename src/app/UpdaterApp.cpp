@@ -46,6 +46,7 @@ BOOL CUpdaterApp::InitInstance()
             m_dwInterval = interval;
         WriteInterval();
     }
+    m_transferThreads.reset();
     m_apartment.reset();
     m_report.RunEnded(::GetTickCount64() - start);
     // No message loop: the process ends here.
@@ -127,7 +128,10 @@ void CUpdaterApp::CheckDueProducts()
                 continue;
             }
             if (!m_apartment)
+            {
                 m_apartment.emplace();
+                m_transferThreads.emplace();
+            }
             ManifestFetch fetch;
             if (FetchManifest(product.m_strUpdateURL, m_manifests, &fetch, policy.m_bRequireHttps))
                 product.m_pUpdate =

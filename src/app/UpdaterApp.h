@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/TransferThreads.h"
 #include "framework/ComApartment.h"
 #include "framework/WinApp.h"
 #include "manifest/ManifestMap.h"
@@ -57,4 +58,7 @@ class CUpdaterApp : public CWinApp
     // manifest and window of a run comes after it, and a run with nothing due does not
     // pay for it (joining starts the apartment's window and with it the display).
     std::optional<ComApartment> m_apartment;
+    // The run's transfer threads, from its first due product to its end: every manifest
+    // and installer of the run is fetched on them, and their apartments are joined once.
+    std::optional<CTransferThreads> m_transferThreads;
 };

@@ -1,6 +1,5 @@
 #include "Transfer.h"
 
-#include "framework/ComApartment.h"
 #include "framework/ErrorHandling.h"
 
 #include <new>
@@ -25,21 +24,23 @@ HRESULT CTransfer::Run()
     if (m_bRun)
         return m_hr;
     m_bRun = true;
-    // The thread's share of the callback, handed over with the thread.
-    auto* share = new (std::nothrow) std::shared_ptr<CTransferCallback>(m_pCallback);
-    if (share == nullptr)
-        return m_hr = E_OUTOFMEMORY;
-    m_hThread.reset(::CreateThread(nullptr, 0, ThreadProc, share, 0, nullptr));
-    if (!m_hThread)
+    HRESULT hr = S_OK;
+    std::shared_ptr<CTransferThread> thread = CTransferThreads::Take(hr);
+    if (!thread)
     {
-        m_hr = HResultFromLastError();
-        delete share;
         ::DeleteFileW(m_strFile.c_str());
-        return m_hr;
+        return m_hr = hr;
     }
-    if (!WaitForEnd() && m_pCallback->GiveUp())
+    thread->Post(m_pCallback);
+    if (!WaitForEnd(*thread) && m_pCallback->GiveUp())
+    {
+        // The thread stays with the transfer and ends after it; nobody waits for it.
+        thread->Leave();
         return m_hr = m_pCallback->StopReason();
-    // The running thread is done with the callback's own fields.
+    }
+    // Ended, though perhaps only just: the thread tells so at once, and is free then.
+    ::WaitForSingleObject(thread->DoneEvent(), INFINITE);
+    CTransferThreads::Return(std::move(thread));
     m_dwHttpStatus = m_pCallback->HttpStatus();
     return m_hr = m_pCallback->m_hr;
 }
@@ -64,30 +65,18 @@ void CALLBACK CTransfer::AbortCallback(PTP_CALLBACK_INSTANCE, void* context)
     (*share)->Abort((*share)->StopReason());
 }
 
-DWORD WINAPI CTransfer::ThreadProc(void* parameter)
+bool CTransfer::WaitForEnd(const CTransferThread& thread) const
 {
-    // The download service runs on a thread that has joined COM; the callback goes first,
-    // before the thread leaves COM.
-    const ComApartment apartment;
-    const std::unique_ptr<std::shared_ptr<CTransferCallback>> share(
-        static_cast<std::shared_ptr<CTransferCallback>*>(parameter));
-    if (FAILED(apartment.Result()))
-        (*share)->Abort(apartment.Result());
-    (*share)->Run();
-    return 0;
-}
-
-bool CTransfer::WaitForEnd() const
-{
+    const HANDLE done = thread.DoneEvent();
     const HANDLE stopAsked = m_pCallback->StopAskedEvent();
     if (m_dwStallMilliseconds == 0 || stopAsked == nullptr)
-        return ::WaitForSingleObject(m_hThread.get(), INFINITE) == WAIT_OBJECT_0;
-    const HANDLE waits[] = {m_hThread.get(), stopAsked};
+        return ::WaitForSingleObject(done, INFINITE) == WAIT_OBJECT_0;
+    const HANDLE waits[] = {done, stopAsked};
     if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0)
         return true;
     // One stall window from the moment the stop was asked.
     const ULONGLONG since = ::GetTickCount64() - m_pCallback->StopAskedTick();
     const DWORD left =
         since >= m_dwStallMilliseconds ? 0 : static_cast<DWORD>(m_dwStallMilliseconds - since);
-    return ::WaitForSingleObject(m_hThread.get(), left) == WAIT_OBJECT_0;
+    return ::WaitForSingleObject(done, left) == WAIT_OBJECT_0;
 }

@@ -55,6 +55,8 @@ class TransferTest : public ::testing::Test
 {
   protected:
     TestHttpServer m_server;
+    // The transfers run on a pool's threads, as a run's do.
+    CTransferThreads m_threads;
 };
 
 struct StallCase
@@ -345,6 +347,56 @@ TEST_F(TransferTest, AnObserverThatThrowsEndsTheTransfer)
     CTransfer transfer(m_server.Url("/setup.exe"), {}, &progress);
     EXPECT_EQ(transfer.Run(), E_OUTOFMEMORY);
     ::DeleteFileW(transfer.m_strFile.c_str());
+}
+
+// A run's transfers share one thread; a thread whose transfer was given up on leaves the
+// pool, the next transfer gets another, the pool's end waits for its idle thread but never
+// for the one given up on, and that one deletes its transfer's file once it ends.
+TEST(TransferThreads, OneThreadServesTransferAfterTransferUntilOneIsGivenUpOn)
+{
+    auto server = std::make_unique<TestHttpServer>();
+    HttpResponse small;
+    small.body = "small";
+    server->Route("/small.bin", small);
+    server->Route("/silent.bin", NeverAnswers());
+    const IgnoredAborts ignored;
+    auto threads = std::make_unique<CTransferThreads>();
+    const auto threadOf = [&server] {
+        RecordingProgress progress;
+        CTransfer transfer(server->Url("/small.bin"), StallLimits(2000), &progress);
+        EXPECT_GE(transfer.Run(), 0);
+        ::DeleteFileW(transfer.m_strFile.c_str());
+        return progress.m_reports.empty() ? 0 : progress.m_reports.front().thread;
+    };
+
+    const DWORD first = threadOf();
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(threadOf(), first);
+    // The stall takes the idle thread, which the ignored abort leaves in the transfer.
+    CTransfer stalled(server->Url("/silent.bin"), StallLimits(2000));
+    EXPECT_EQ(stalled.Run(), INET_E_CONNECTION_TIMEOUT);
+    const DWORD next = threadOf();
+    EXPECT_NE(next, first);
+
+    const unique_handle given(::OpenThread(SYNCHRONIZE, FALSE, first));
+    const unique_handle idle(::OpenThread(SYNCHRONIZE, FALSE, next));
+    ASSERT_TRUE(given && idle);
+    std::atomic<bool> ended{false};
+    std::thread ending([&] {
+        threads.reset();
+        ended = true;
+    });
+    // Where the internet layer keeps the silent connection (Wine does), the stalled
+    // transfer holds its thread until the server ends: a pool that waited for it would not
+    // end before.
+    EXPECT_TRUE(WaitUntil([&] { return ended.load(); })) << "the pool waited for the stall";
+    EXPECT_EQ(::WaitForSingleObject(idle.get(), 0), WAIT_OBJECT_0);
+    // The server's end ends the stalled transfer, and with it its thread, which deletes
+    // the file nobody will use.
+    server.reset();
+    ending.join();
+    EXPECT_EQ(::WaitForSingleObject(given.get(), 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(::GetFileAttributesW(stalled.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 namespace
