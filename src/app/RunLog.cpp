@@ -63,17 +63,35 @@ std::wstring CRunLog::Folder()
     return base + (base.back() == L'\\' ? L"" : L"\\") + L"Quorvane\\";
 }
 
+namespace
+{
+CRunLog& ProcessRun()
+{
+    static CRunLog run;
+    return run;
+}
+} // namespace
+
 void CRunLog::Write(const std::wstring& line) noexcept
 {
     try
     {
-        static CRunLog run;
-        run.Append(line);
+        ProcessRun().Append(line);
     }
     catch (const std::bad_alloc&)
     {
         // A line that cannot be made for lack of memory is not written.
     }
+}
+
+void CRunLog::Flush() noexcept
+{
+    ProcessRun().WriteGathered();
+}
+
+CRunLog::~CRunLog()
+{
+    WriteGathered();
 }
 
 bool CRunLog::Open()
@@ -117,11 +135,23 @@ void CRunLog::Append(const std::wstring& line)
     SYSTEMTIME utc = {};
     ::GetSystemTime(&utc);
     const LocalMoment now = LocalMomentIn(m_zone, utc);
-    // One write per line: appends of several processes never interleave inside a line.
-    const std::string bytes =
+    m_strGathered +=
         Utf8(LogTimeStamp(now.local, now.nBias) + L" " + EscapedLogText(line) + L"\r\n");
+    // A log that would pass its size is written now, so that it moves aside at the next line.
+    if (m_strGathered.size() >= GATHER_BYTES ||
+        m_llSize + static_cast<LONGLONG>(m_strGathered.size()) >= ROLLOVER_BYTES)
+        WriteGathered();
+}
+
+void CRunLog::WriteGathered() noexcept
+{
+    if (!m_hFile || m_strGathered.empty())
+        return;
+    // Whole lines in one write: appends of several processes never interleave inside one.
     DWORD written = 0;
-    if (::WriteFile(m_hFile.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                    nullptr))
+    if (::WriteFile(m_hFile.get(), m_strGathered.data(), static_cast<DWORD>(m_strGathered.size()),
+                    &written, nullptr))
         m_llSize += written;
+    // Lines that could not be written are dropped, as a log that cannot be opened drops them.
+    m_strGathered.clear();
 }

@@ -13,6 +13,11 @@
 // its first line and keeps it open; when the log has reached 1 MB it moves to
 // updater.log.1 (replacing the one before) and a new one begins. A log that cannot be
 // written changes nothing in the run: every failure is absorbed.
+//
+// Lines are gathered and written together, in one write each time, so that a run of a
+// thousand products does not pay a write per line: at Flush, which the run calls before
+// every window and every wait so that no line waits in memory behind them, when the
+// gathered lines reach 64 KB or would take the log past 1 MB, and when the log goes.
 class CRunLog
 {
   public:
@@ -22,18 +27,27 @@ class CRunLog
     // Appends one line to the log of this process's run, stamped with the local time, its
     // text escaped.
     static void Write(const std::wstring& line) noexcept;
+    // Writes out the lines of this process's run gathered so far.
+    static void Flush() noexcept;
 
     // The size at which the log moves aside.
     static constexpr LONGLONG ROLLOVER_BYTES = 1024 * 1024;
 
     // One run's log: the process's own is behind Write.
     CRunLog() = default;
+    // Writes out what is still gathered.
+    ~CRunLog();
     CRunLog(const CRunLog&) = delete;
     CRunLog& operator=(const CRunLog&) = delete;
 
-    // Appends one line, stamped with the local time, its text escaped; opens the log at
-    // the first.
+    // Gathers one line, stamped with the local time of its own moment, its text escaped;
+    // opens the log at the first.
     void Append(const std::wstring& line);
+    // Writes the gathered lines in one write.
+    void WriteGathered() noexcept;
+
+    // The most a run gathers before it writes.
+    static constexpr size_t GATHER_BYTES = 64 * 1024;
 
   private:
     // Opens the log, moving a full one aside first; false when it cannot be opened.
@@ -41,6 +55,8 @@ class CRunLog
 
     std::wstring m_strFolder;
     unique_hfile m_hFile;
+    // Lines stamped and encoded, not yet written.
+    std::string m_strGathered;
     // The log's size as this process knows it: at opening, plus what it wrote since.
     LONGLONG m_llSize = 0;
     // The machine's time zone, read at the run's first line (a read costs more than the rest

@@ -38,6 +38,7 @@ const wchar_t* KindName(UpdateType type)
 void CRunLogReport::RunNotStarted()
 {
     CRunLog::Write(L"run not started: another run is going on");
+    CRunLog::Flush();
 }
 
 void CRunLogReport::RunStarted(size_t products, size_t due)
@@ -51,6 +52,7 @@ void CRunLogReport::RunEnded(ULONGLONG elapsed)
     wchar_t end[40] = {};
     std::swprintf(end, std::size(end), L"run end: %.3f s", static_cast<double>(elapsed) / 1000.0);
     CRunLog::Write(end);
+    CRunLog::Flush();
 }
 
 void CRunLogReport::Fetched(const CProductInfo& product, const ManifestFetch& fetch)
@@ -231,6 +233,11 @@ void CRunLogReport::Recorded(const CProductInfo& product, RecordedValue value)
     case RECORDED_NOTHING:
         return Log(product, L"recorded nothing: the product stays due");
     }
+}
+
+void CRunLogReport::BeforeWait()
+{
+    CRunLog::Flush();
 }
 
 namespace

@@ -7,7 +7,8 @@
 #include <cstddef>
 
 // The run log's reading of a run: every event becomes the line a support desk reads,
-// "Alpha: offer accepted", in the process's log (CRunLog::Write).
+// "Alpha: offer accepted", in the process's log (CRunLog::Write), which gathers lines until
+// the run waits or ends.
 class CRunLogReport : public IUpdateReport
 {
   public:
@@ -34,6 +35,8 @@ class CRunLogReport : public IUpdateReport
     void InstallerExited(const CProductInfo& product, DWORD exitCode, bool succeeded) override;
     void PageOpened(const CProductInfo& product, bool opened) override;
     void Recorded(const CProductInfo& product, RecordedValue value) override;
+    // Writes out the lines gathered so far.
+    void BeforeWait() override;
 
     // The administrator's policy read at the start of the run: each value in force and each
     // damaged one.

@@ -41,10 +41,13 @@ bool InstallFile(const CProductInfo& product, const std::wstring& path, DWORD dw
     {
         const CInstallerFile installer(path);
         CInstallerSignature signature;
+        // A verification may ask the network whether a certificate was revoked.
+        report.BeforeWait();
         const bool admitted = VerifyInstaller(installer, product.m_publisher, &signature);
         report.Verified(product, signature, admitted);
         if (!admitted)
             return false;
+        report.BeforeWait();
         process = LaunchInstaller(installer, update.m_strParameters);
     }
     if (!process)
@@ -104,6 +107,7 @@ OfferAnswer Offer(const CProductInfo& product, const OfferText& text, CThemeCach
 {
     CMessageDlg dialog(text.strTitle, text.strMessage, text.pszAction,
                        OfferTheme(*product.m_pUpdate, themes), dwAnswerTimeout);
+    report.BeforeWait();
     const INT_PTR result = dialog.DoModal();
     const OfferAnswer answer = result == IDOK        ? OFFER_ACCEPTED
                                : result == IDTIMEOUT ? OFFER_UNANSWERED
@@ -124,6 +128,7 @@ void PerformSilentUpdate(CProductInfo& product, DWORD dwInstallerTimeout,
                          const CProductPolicy& policy, IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
+    report.BeforeWait();
     const CDownloader download(update.m_strDownloadLink, InstallerLimits(policy));
     report.Downloaded(product, download.m_hr, download.m_dwHttpStatus);
     if (FAILED(download.m_hr))
@@ -156,6 +161,7 @@ UpdateOutcome PerformLinkUpdate(const CProductInfo& product, CThemeCache& themes
         report.PageOpened(product, false);
         return UPDATE_HANDLED;
     }
+    report.BeforeWait();
     OpenDownloadPage(update.m_strDownloadPage);
     report.PageOpened(product, true);
     return UPDATE_HANDLED;
@@ -175,6 +181,7 @@ UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, const OfferText& 
     // The dialog itself reports a failed download before it ends. It waits for "Install",
     // and its report for OK, as long as the offer waited for its answer.
     CDownloadDlg download(update.m_strDownloadLink, dwAnswerTimeout, InstallerLimits(policy));
+    report.BeforeWait();
     const INT_PTR installPressed = download.DoModal();
     if (installPressed == -1)
     {
@@ -209,6 +216,7 @@ UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, CThemeCache& theme
                                        const CProductPolicy& policy, IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
+    report.BeforeWait();
     const CDownloader download(update.m_strDownloadLink, InstallerLimits(policy));
     report.Downloaded(product, download.m_hr, download.m_dwHttpStatus);
     if (FAILED(download.m_hr))

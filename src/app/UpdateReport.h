@@ -107,6 +107,10 @@ class IUpdateReport
     // The entry's download page was opened in the browser, or not, for it is no web address.
     virtual void PageOpened(const CProductInfo& product, bool opened) = 0;
     virtual void Recorded(const CProductInfo& product, RecordedValue value) = 0;
+    // A window or a wait comes next: a download, an offer, the download dialog, an
+    // installer's verification or run, a page handed to the browser. What was told before
+    // must not wait behind it.
+    virtual void BeforeWait() = 0;
 
   protected:
     ~IUpdateReport() = default;

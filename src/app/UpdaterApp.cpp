@@ -132,6 +132,9 @@ void CUpdaterApp::CheckDueProducts()
                 m_apartment.emplace();
                 m_transferThreads.emplace();
             }
+            // A download is a wait: what the log was told goes out before it.
+            if (!HoldsManifest(m_manifests, product.m_strUpdateURL))
+                m_report.BeforeWait();
             ManifestFetch fetch;
             if (FetchManifest(product.m_strUpdateURL, m_manifests, &fetch, policy.m_bRequireHttps))
                 product.m_pUpdate =

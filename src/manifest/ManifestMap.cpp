@@ -85,6 +85,11 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
     return manifests.Add(std::move(key), std::move(manifest));
 }
 
+bool HoldsManifest(const CManifestMap& manifests, const std::wstring& url)
+{
+    return manifests.Find(ToLowerAscii(url)) != nullptr;
+}
+
 std::optional<EntryFault> FindDroppedEntry(const CManifestMap& manifests, const std::wstring& url,
                                            const std::wstring& appId)
 {

@@ -47,6 +47,10 @@ struct ManifestFetch
 bool FetchManifest(const std::wstring& url, CManifestMap& manifests,
                    ManifestFetch* pFetch = nullptr, bool bHttpsOnly = false);
 
+// Whether the map holds the manifest at the URL already, so that FetchManifest requests
+// nothing for it.
+bool HoldsManifest(const CManifestMap& manifests, const std::wstring& url);
+
 // Why the manifest of the URL dropped the product's entry; none when it kept one or has
 // none of that id.
 std::optional<EntryFault> FindDroppedEntry(const CManifestMap& manifests, const std::wstring& url,

@@ -1,5 +1,6 @@
-// The actions tell what happened, each step once and in the order it happened: the run log's
-// lines are only as true as these events.
+// The actions tell what happened, each step once and in the order it happened, and that a
+// window or a wait comes before each: the run log's lines are only as true as these events,
+// and only written in time where the waits are told.
 #include "app/ProductInfo.h"
 #include "app/UpdateActions.h"
 #include "install/InstallerSignature.h"
@@ -86,6 +87,9 @@ class RecordedReport : public IUpdateReport
         }
     }
 
+    // Where the log writes out what it gathered.
+    void BeforeWait() override { Add("wait"); }
+
     std::vector<std::string> m_events;
 
   private:
@@ -118,35 +122,36 @@ TEST_F(UpdateReport, EachKindTellsItsStepsInTheOrderTheyHappen)
          "2.0",
          "/signed.exe",
          3,
-         {"compared: newer", "downloaded, HTTP 200", "admitted, trusted", "exit code 3, installed",
-          "recorded CurrentVersion 2.0", "recorded UpdateURL /v2.xml", "recorded LastUpdate"}},
+         {"compared: newer", "wait", "downloaded, HTTP 200", "wait", "admitted, trusted", "wait",
+          "exit code 3, installed", "recorded CurrentVersion 2.0", "recorded UpdateURL /v2.xml",
+          "recorded LastUpdate"}},
         {"an installer that exits with another code",
          UPDATE_SILENT,
          "2.0",
          "/signed.exe",
          0,
-         {"compared: newer", "downloaded, HTTP 200", "admitted, trusted", "exit code 3, failed",
-          "recorded UpdateURL /v2.xml", "recorded LastUpdate"}},
+         {"compared: newer", "wait", "downloaded, HTTP 200", "wait", "admitted, trusted", "wait",
+          "exit code 3, failed", "recorded UpdateURL /v2.xml", "recorded LastUpdate"}},
         {"an unsigned installer",
          UPDATE_SILENT,
          "2.0",
          "/unsigned.exe",
          3,
-         {"compared: newer", "downloaded, HTTP 200", "refused, not trusted",
+         {"compared: newer", "wait", "downloaded, HTTP 200", "wait", "refused, not trusted",
           "recorded UpdateURL /v2.xml", "recorded LastUpdate"}},
         {"a predownload that fails asks nothing",
          UPDATE_PREDOWNLOAD,
          "2.0",
          "/missing.exe",
          3,
-         {"compared: newer", "download failed, HTTP 404", "recorded UpdateURL /v2.xml",
+         {"compared: newer", "wait", "download failed, HTTP 404", "recorded UpdateURL /v2.xml",
           "recorded LastUpdate"}},
         {"an offer nobody answers records nothing",
          UPDATE_LINK,
          "2.0",
          "/signed.exe",
          3,
-         {"compared: newer", "offer unanswered", "recorded nothing"}},
+         {"compared: newer", "wait", "offer unanswered", "recorded nothing"}},
         {"an installed version",
          UPDATE_SILENT,
          "1.0",
