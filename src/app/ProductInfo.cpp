@@ -75,7 +75,6 @@ HRESULT CProductInfo::Read()
 
     ReadStringValue(productKey.get(), L"CurrentVersion", m_strVersion);
     ReadStringValue(productKey.get(), L"UpdateURL", m_strUpdateURL);
-    m_publisher = CPublisherPin::Read(productKey.get());
 
     // A shorter binary value fills only the low-order bytes.
     m_ftLastUpdate = {};
@@ -87,6 +86,20 @@ HRESULT CProductInfo::Read()
         m_ftLastUpdate = {};
 
     return m_strUpdateURL.empty() ? E_INVALIDARG : S_OK;
+}
+
+void CProductInfo::ReadPublisher()
+{
+    if (m_bPublisherFromPolicy)
+        return;
+    const unique_hkey productKey = OpenExistingProductKey(m_strName, KEY_QUERY_VALUE);
+    if (!productKey)
+    {
+        m_publisher = {};
+        m_publisher.m_nState = CPublisherPin::PIN_UNREADABLE;
+        return;
+    }
+    m_publisher = CPublisherPin::Read(productKey.get());
 }
 
 // Writes ignore their results: a failed write leaves the stored value as it was, and the

@@ -21,6 +21,11 @@ class CProductInfo
     CProductInfo& operator=(const CProductInfo& other);
 
     HRESULT Read();
+    // Reads "Publisher" into `m_publisher`, unless the policy's pin is there: only a product
+    // whose installer is about to be verified needs it, so a run does not read it for every
+    // product. A product key that can no longer be opened leaves a pin that cannot be read,
+    // so that no installer of a product removed meanwhile runs.
+    void ReadPublisher();
     void WriteLastUpdate() const;
     void WriteUpdateURL() const;
     void WriteCurrentVersion() const;
@@ -29,8 +34,9 @@ class CProductInfo
     std::wstring m_strVersion;
     std::wstring m_strUpdateURL;
     FILETIME m_ftLastUpdate = {};
-    // "Publisher": who must have signed the product's installers, when the product says, or
-    // the administrator's "ProductPublisher" policy for it, which wins.
+    // "Publisher": who must have signed the product's installers, when the product says
+    // (read by ReadPublisher), or the administrator's "ProductPublisher" policy for it, which
+    // wins.
     CPublisherPin m_publisher;
     bool m_bPublisherFromPolicy = false;
     // Borrowed from the run's manifest map, which keeps it in place until the run ends.

@@ -33,7 +33,7 @@ void RecordVersion(CProductInfo& product, IUpdateReport& report)
 // product that names its publisher runs only installers that publisher signed. An
 // installer still running after `dwInstallerTimeout` is left running and is not waited
 // for: it is no successful installation, whatever code is expected, and the run goes on.
-bool InstallFile(const CProductInfo& product, const std::wstring& path, DWORD dwInstallerTimeout,
+bool InstallFile(CProductInfo& product, const std::wstring& path, DWORD dwInstallerTimeout,
                  IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
@@ -41,6 +41,7 @@ bool InstallFile(const CProductInfo& product, const std::wstring& path, DWORD dw
     {
         const CInstallerFile installer(path);
         CInstallerSignature signature;
+        product.ReadPublisher();
         // A verification may ask the network whether a certificate was revoked.
         report.BeforeWait();
         const bool admitted = VerifyInstaller(installer, product.m_publisher, &signature);

@@ -114,8 +114,9 @@ TEST(PublisherPin, ProductReadsItsPinAndADamagedOneRefusesAll)
         if (c.present)
             registry.SetValue(kProduct, L"Publisher", c.type, c.value.bytes.data(), c.value.size);
         HRESULT hr = E_FAIL;
-        const CProductInfo product(L"Product", &hr);
+        CProductInfo product(L"Product", &hr);
         ASSERT_EQ(hr, S_OK);
+        product.ReadPublisher();
         EXPECT_EQ(product.m_publisher.m_nState, c.state);
         EXPECT_EQ(product.m_publisher.m_strName, c.pinned);
         // The product list holds copies: the pin goes with them.
@@ -123,4 +124,26 @@ TEST(PublisherPin, ProductReadsItsPinAndADamagedOneRefusesAll)
         EXPECT_EQ(copy.m_publisher.m_nState, c.state);
         EXPECT_EQ(copy.m_publisher.m_strName, c.pinned);
     }
+}
+
+// The pin is read when an installer is about to be verified: by then the product may be gone,
+// or the policy may have pinned it already.
+TEST(PublisherPin, APinReadLateRefusesARemovedProductAndKeepsThePolicys)
+{
+    RegistrySandbox registry;
+    registry.SetString(kProduct, L"UpdateURL", L"http://a/m.xml");
+    registry.SetString(kProduct, L"Publisher", L"Example Ltd");
+    HRESULT hr = E_FAIL;
+    CProductInfo removed(L"Product", &hr);
+    ASSERT_EQ(hr, S_OK);
+    CProductInfo pinnedByPolicy(removed);
+    pinnedByPolicy.m_bPublisherFromPolicy = true;
+    pinnedByPolicy.m_publisher = Named(L"Policy Ltd");
+    registry.DeleteTree(kProduct);
+
+    removed.ReadPublisher();
+    EXPECT_EQ(removed.m_publisher.m_nState, CPublisherPin::PIN_UNREADABLE);
+    pinnedByPolicy.ReadPublisher();
+    EXPECT_EQ(pinnedByPolicy.m_publisher.m_nState, CPublisherPin::PIN_NAMED);
+    EXPECT_EQ(pinnedByPolicy.m_publisher.m_strName, L"Policy Ltd");
 }
