@@ -32,6 +32,8 @@ BREAKDOWN_RUNS = 3
 # A program that hangs (a crash under Wine waits in its debugger) ends the bench instead
 # of stalling it.
 TIMEOUT_SECONDS = 300
+REG_IMPORT_TRIES = 3
+REG_IMPORT_PAUSE_SECONDS = 2
 DAY_MS = 86400000
 MB = 1024 * 1024
 
@@ -178,8 +180,17 @@ def write_reg(path, urls, last_update):
 
 
 def import_reg(path):
-    subprocess.run(["wine", "regedit", "/S", windows_path(path)], check=True,
-                   timeout=TIMEOUT_SECONDS)
+    """Imports the file, trying again after a short pause: regedit has ended with 1 once for
+    no reason it showed. The file replaces the whole key, so a second import is harmless."""
+    for attempt in range(1, REG_IMPORT_TRIES + 1):
+        result = subprocess.run(["wine", "regedit", "/S", windows_path(path)],
+                                capture_output=True, text=True, timeout=TIMEOUT_SECONDS)
+        if result.returncode == 0:
+            return
+        if attempt < REG_IMPORT_TRIES:
+            time.sleep(REG_IMPORT_PAUSE_SECONDS)
+    sys.exit(f"regedit could not import {path} in {REG_IMPORT_TRIES} tries: exit code "
+             f"{result.returncode}, stderr: {result.stderr.strip() or '(empty)'}")
 
 
 def products_with_last_update():

@@ -17,6 +17,7 @@
 #include <cctype>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -258,6 +259,32 @@ WindowRefusal DialogRefusal(int accepted = 0)
         return false;
     });
 }
+
+// How long a dialog the test expects refused waits for its answer: one made after all goes
+// unanswered and ends in moments, so the test fails instead of waiting hours. A dialog let
+// through is not hurried: its OK is posted before its timer is set, and comes first.
+constexpr DWORD kRefusedAnswerTimeout = 300;
+
+// The run log's report that also keeps how each offer and download dialog ended: a window
+// never made and one nobody answered both postpone the update, and only this tells them
+// apart.
+class EndsKept : public CRunLogReport
+{
+  public:
+    void OfferAnswered(const CProductInfo& product, OfferAnswer answer) override
+    {
+        m_offers.push_back(answer);
+        CRunLogReport::OfferAnswered(product, answer);
+    }
+    void DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end) override
+    {
+        m_dialogs.push_back(end);
+        CRunLogReport::DownloadDialogEnded(product, end);
+    }
+
+    std::vector<OfferAnswer> m_offers;
+    std::vector<DownloadDialogEnd> m_dialogs;
+};
 } // namespace
 
 // An offer whose window cannot be made was never seen: it is postponed, not declined.
@@ -268,12 +295,14 @@ TEST_F(UpdateActionsTest, AnOfferWhoseWindowCannotBeMadeIsPostponed)
     offered.m_pUpdate = &offer;
     const auto before = m_registry.Snapshot(kProduct);
 
+    EndsKept report;
     const WindowRefusal refusal = DialogRefusal();
     ASSERT_TRUE(refusal.IsSet());
-    EXPECT_EQ(PerformUpdate(offered, m_themes, m_report), UPDATE_POSTPONED);
-    ProcessProduct(offered, m_themes, m_report);
+    EXPECT_EQ(PerformUpdate(offered, m_themes, report, kRefusedAnswerTimeout), UPDATE_POSTPONED);
+    ProcessProduct(offered, m_themes, report, kRefusedAnswerTimeout);
     EXPECT_EQ(m_registry.Snapshot(kProduct), before)
         << "neither the check time nor the check URL is recorded";
+    EXPECT_EQ(report.m_offers, (std::vector{OFFER_NO_WINDOW, OFFER_NO_WINDOW}));
 }
 
 // A download dialog that cannot be made after the offer was accepted started nothing: the
@@ -287,13 +316,16 @@ TEST_F(UpdateActionsTest, ADownloadDialogThatCannotBeMadeIsPostponed)
     offered.m_pUpdate = &offer;
     const auto before = m_registry.Snapshot(kProduct);
 
+    EndsKept report;
     const WindowRefusal refusal = DialogRefusal(1);
     ASSERT_TRUE(refusal.IsSet());
-    EXPECT_EQ(PerformUpdate(offered, m_themes, m_report), UPDATE_POSTPONED);
+    EXPECT_EQ(PerformUpdate(offered, m_themes, report, kRefusedAnswerTimeout), UPDATE_POSTPONED);
     EXPECT_EQ(m_server.RequestCount("/setup.exe"), 0u);
-    ProcessProduct(offered, m_themes, m_report);
+    EXPECT_EQ(report.m_dialogs, std::vector{DIALOG_NO_WINDOW});
+    ProcessProduct(offered, m_themes, report, kRefusedAnswerTimeout);
     EXPECT_EQ(m_registry.Snapshot(kProduct), before)
         << "neither the check time nor the check URL is recorded";
+    EXPECT_EQ(report.m_offers, (std::vector{OFFER_ACCEPTED, OFFER_NO_WINDOW}));
 }
 
 namespace
