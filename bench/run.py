@@ -342,6 +342,14 @@ def median_rate(runs):
     return statistics.median(rate for rate, _ in runs), median_cost(cost for _, cost in runs)
 
 
+def in_turn(round_index, steps):
+    """Runs the steps, each a callable, starting one further along in each round: no program
+    always goes first, after another's writes or at a round's start."""
+    shift = round_index % len(steps)
+    for step in steps[shift:] + steps[:shift]:
+        step()
+
+
 def download(server, temp):
     big = os.path.join(site, "big.bin")
     with open(big, "wb") as f:
@@ -349,16 +357,23 @@ def download(server, temp):
     url = f"{server.base}/big.bin"
     copy = os.path.join(work, "curl-big.bin")
     ours, same_thread, bare, peer = [], [], [], []
+
+    def with_curl():
+        seconds, cost = measured(["curl", "-sf", "-o", copy, "-w", "%{time_total}", url])
+        peer.append((DOWNLOAD_BYTES / MB / float(seconds), cost))
+        os.remove(copy)
+
     try:
-        for _ in range(SLOW_RUNS):
-            ours.append(throughput(["wine", bench_program("download_bench"), url]))
-            same_thread.append(throughput(["wine", bench_program("download_bench"), url,
-                                           "--calling-thread"]))
-            bare.append(throughput(["wine", bench_program("urlmon_bench"), url,
-                                    windows_path(os.path.join(temp, "urlmon-big.bin"))]))
-            seconds, cost = measured(["curl", "-sf", "-o", copy, "-w", "%{time_total}", url])
-            peer.append((DOWNLOAD_BYTES / MB / float(seconds), cost))
-            os.remove(copy)
+        for round_index in range(SLOW_RUNS):
+            in_turn(round_index, [
+                lambda: ours.append(throughput(["wine", bench_program("download_bench"), url])),
+                lambda: same_thread.append(throughput(
+                    ["wine", bench_program("download_bench"), url, "--calling-thread"])),
+                lambda: bare.append(throughput(
+                    ["wine", bench_program("urlmon_bench"), url,
+                     windows_path(os.path.join(temp, "urlmon-big.bin"))])),
+                with_curl,
+            ])
     finally:
         os.remove(big)
     return median_rate(ours), median_rate(same_thread), median_rate(bare), median_rate(peer)
@@ -386,7 +401,8 @@ def manifest_reading():
     write_big_manifest(path)
     ours, floor, parse_alone, peer, before, peak = [], [], [], [], [], []
     costs = {"ours": [], "floor": [], "peer": []}
-    for _ in range(RUNS):
+
+    def with_load():
         text, cost = measured(["wine", bench_program("manifest_bench"), windows_path(path)])
         milliseconds, entries, start_set, peak_set = text.split()
         if int(entries) != MANIFEST_ENTRIES:
@@ -395,6 +411,8 @@ def manifest_reading():
         costs["ours"].append(cost)
         before.append(int(start_set))
         peak.append(int(peak_set))
+
+    def with_floor():
         text, cost = measured(["wine", bench_program("manifest_parse_floor"), windows_path(path)])
         created_and_parsed, parsed, apps = text.split()
         if int(apps) != MANIFEST_ENTRIES:
@@ -402,11 +420,16 @@ def manifest_reading():
         floor.append(float(created_and_parsed))
         costs["floor"].append(cost)
         parse_alone.append(float(parsed))
+
+    def with_xmllint():
         program = children_seconds()
         timing = output(["xmllint", "--noout", "--timing", path]).stderr
         costs["peer"].append(Cost(0.0, children_seconds() - program, 0.0))
         parse = next(line for line in timing.splitlines() if line.startswith("Parsing took"))
         peer.append(float(parse.split()[2]))
+
+    for round_index in range(RUNS):
+        in_turn(round_index, [with_load, with_floor, with_xmllint])
     return (statistics.median(ours), statistics.median(floor), statistics.median(parse_alone),
             statistics.median(peer), statistics.median(before), statistics.median(peak),
             os.path.getsize(path), {name: median_cost(runs) for name, runs in costs.items()})
@@ -445,8 +468,9 @@ def themed_manifest_reading():
     write_offer_manifest(plain, None)
     times = {themed: [], empty: [], plain: []}
     costs = {themed: [], empty: [], plain: []}
-    for _ in range(RUNS):
-        for path in (themed, empty, plain):
+
+    def reading(path):
+        def read():
             text, cost = measured(["wine", bench_program("manifest_bench"), windows_path(path),
                                    "--themes"])
             milliseconds, entries, _, _ = text.split()
@@ -454,6 +478,10 @@ def themed_manifest_reading():
                 sys.exit(f"Load read {entries} entries of {THEMED_ENTRIES}")
             times[path].append(float(milliseconds))
             costs[path].append(cost)
+        return read
+
+    for round_index in range(RUNS):
+        in_turn(round_index, [reading(path) for path in (themed, empty, plain)])
     return [(statistics.median(times[path]), median_cost(costs[path]))
             for path in (themed, empty, plain)]
 
@@ -630,7 +658,8 @@ def main():
         print("Every goal is met, on wall time and on CPU time.")
     print()
     print(f"- Medians of {RUNS} runs ({SLOW_RUNS} for the check run and the download), "
-          "each run next to its floor's and peers'. Run times are whole processes started "
+          "each run next to its floor's and peers' (the downloads and the manifest readings in an "
+          "order that moves on by one each round). Run times are whole processes started "
           "with `wine` under one persistent wineserver, curl's included; curl runs natively. "
           "Wine's desktop process is kept running throughout (desktop_hold.exe), as Windows' "
           "always is.")
