@@ -65,7 +65,10 @@ int SystemMetricForDpi(int index, UINT dpi)
         User32Function<MetricsForDpiFunction>("GetSystemMetricsForDpi");
     if (metricsForDpi != nullptr)
         return metricsForDpi(index, dpi);
-    return ::GetSystemMetrics(index);
+    // Windows 8.1 moves windows between monitors of different DPIs but tells the metrics
+    // for the system DPI only: they are scaled as the system would.
+    return ::MulDiv(::GetSystemMetrics(index), static_cast<int>(dpi),
+                    static_cast<int>(SystemDpi()));
 }
 
 void LayOutDialogOwnDpiChange(HWND dialog)

@@ -18,7 +18,8 @@ UINT WindowDpi(HWND window);
 // The system's message font for `dpi`; the system DPI's where the system cannot scale it.
 LOGFONTW MessageFontForDpi(UINT dpi);
 
-// A system metric (SM_CXSMICON, ...) for `dpi`, where the system tells one per DPI.
+// A system metric of a size (SM_CXSMICON, ...) for `dpi`: the system's own where it tells
+// one per DPI, else the system DPI's scaled.
 int SystemMetricForDpi(int index, UINT dpi);
 
 // Switches off the dialog manager's own rescaling of `dialog` on a DPI change (its

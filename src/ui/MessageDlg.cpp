@@ -209,8 +209,7 @@ void CMessageDlg::LayOutPlainBox(UINT dpi, const RECT* pSuggested)
     };
     place(m_wndMessage.m_hWnd, m_template.rcMessage, 0);
     place(m_btnAction.m_hWnd, m_template.rcButton, 0);
-    // The glyph keeps its picture's size.
-    place(m_wndClose.m_hWnd, m_template.rcClose, SWP_NOSIZE);
+    LayOutCloseGlyph(dpi, ScaleDialogRect(m_template.rcClose, m_template.units, units));
     const RECT client = ScaleDialogRect(RECT{0, 0, m_template.client.cx, m_template.client.cy},
                                         m_template.units, units);
     const SIZE box = {client.right + m_template.frame.cx, client.bottom + m_template.frame.cy};
@@ -228,6 +227,33 @@ void CMessageDlg::LayOutPlainBox(UINT dpi, const RECT* pSuggested)
     ::SetWindowPos(m_hWnd, nullptr, position.x, position.y, size.cx, size.cy,
                    SWP_NOZORDER | SWP_NOACTIVATE);
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+// The glyph shows the close icon at the system's small-icon size for the DPI, drawn for
+// that size (the module's icon holds the sizes of the usual scales; others are stretched
+// from the nearest), and its control is as large as the picture, so that the target the
+// user clicks grows with the box. An icon that cannot be loaded leaves the picture as it
+// is, at the new place.
+void CMessageDlg::LayOutCloseGlyph(UINT dpi, const RECT& rcScaled)
+{
+    const int size = SystemMetricForDpi(SM_CXSMICON, dpi);
+    unique_hicon icon(
+        static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_CLOSE),
+                                        IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (icon)
+    {
+        // The control borrows the icon. The one it showed before is either the last
+        // layout's, destroyed here once it is no longer shown, or the template's, which
+        // the system shares and which is not ours to destroy.
+        ::SendMessageW(m_wndClose.m_hWnd, STM_SETICON, reinterpret_cast<WPARAM>(icon.get()), 0);
+        m_hCloseIcon = std::move(icon);
+    }
+    else
+    {
+        flags |= SWP_NOSIZE;
+    }
+    ::SetWindowPos(m_wndClose.m_hWnd, nullptr, rcScaled.left, rcScaled.top, size, size, flags);
 }
 
 std::wstring CMessageDlg::ActionCaption() const

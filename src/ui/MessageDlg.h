@@ -66,6 +66,9 @@ class CMessageDlg : public CDialog
     // Lays the box out, fits its message and places it for `dpi`; `pSuggested` is the
     // platform's rectangle after a DPI change.
     void LayOutPlainBox(UINT dpi, const RECT* pSuggested);
+    // Shows the close glyph for `dpi` at the top left of `rcScaled`, the template's
+    // rectangle scaled.
+    void LayOutCloseGlyph(UINT dpi, const RECT& rcScaled);
     // Whatever ends the dialog first takes its balloon and its notification-area icon
     // away; later calls find nothing left to do.
     void RemoveNotification();
@@ -97,6 +100,9 @@ class CMessageDlg : public CDialog
     TemplateLayout m_template;
     // The plain box's font, for the DPI it is laid out for.
     unique_hfont m_font;
+    // The close glyph's picture for the DPI the box is laid out for; it outlives the
+    // control that shows it.
+    unique_hicon m_hCloseIcon;
     CCloseIcon m_wndClose;
     CStatic m_wndMessage;
     CButton m_btnAction;

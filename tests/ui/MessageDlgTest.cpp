@@ -3,6 +3,7 @@
 #include "ui/MessageDlg.h"
 #include "framework/ComApartment.h"
 #include "framework/Dpi.h"
+#include "framework/UniqueResource.h"
 #include "res/resource.h"
 #include "support/MessagePump.h"
 #include "support/NotifyRecorder.h"
@@ -1098,7 +1099,25 @@ struct BoxLayout
     LONG nMessageHeight = 0;
     std::wstring strShown;
     RECT rcBox = {};
+    // The close glyph's control, in the box's client coordinates, and its picture's size.
+    RECT rcGlyph = {};
+    SIZE sizeGlyphIcon = {};
 };
+
+// The size of the picture a static icon control shows.
+SIZE ShownIconSize(HWND control)
+{
+    const auto icon = reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0));
+    ICONINFO info = {};
+    if (icon == nullptr || !::GetIconInfo(icon, &info))
+        return {};
+    const unique_hbitmap color(info.hbmColor);
+    const unique_hbitmap mask(info.hbmMask);
+    BITMAP bitmap = {};
+    ::GetObjectW(color ? color.get() : mask.get(), sizeof(bitmap), &bitmap);
+    // A mask without colour holds the AND and XOR masks one above the other.
+    return {bitmap.bmWidth, color ? bitmap.bmHeight : bitmap.bmHeight / 2};
+}
 
 BoxLayout ReadLayout(HWND window, const ProbedMessageDlg& dialog)
 {
@@ -1114,6 +1133,10 @@ BoxLayout ReadLayout(HWND window, const ProbedMessageDlg& dialog)
     layout.nMessageHeight = rect.bottom - rect.top;
     layout.strShown = dialog.ShownMessage();
     layout.rcBox = WindowRect(window);
+    const HWND glyph = ::GetDlgItem(window, IDC_CLOSE_ICON);
+    layout.rcGlyph = WindowRect(glyph);
+    ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&layout.rcGlyph), 2);
+    layout.sizeGlyphIcon = ShownIconSize(glyph);
     return layout;
 }
 
@@ -1148,6 +1171,15 @@ void ExpectSameLayout(const BoxLayout& layout, const BoxLayout& expected)
     EXPECT_EQ(layout.rcBox.bottom - layout.rcBox.top, expected.rcBox.bottom - expected.rcBox.top);
     EXPECT_EQ(layout.rcBox.right, WorkArea().right);
     EXPECT_EQ(layout.rcBox.bottom, WorkArea().bottom);
+    EXPECT_EQ(layout.rcGlyph.left, expected.rcGlyph.left);
+    EXPECT_EQ(layout.rcGlyph.top, expected.rcGlyph.top);
+    EXPECT_EQ(layout.rcGlyph.right, expected.rcGlyph.right);
+    EXPECT_EQ(layout.rcGlyph.bottom, expected.rcGlyph.bottom);
+    EXPECT_EQ(layout.sizeGlyphIcon.cx, expected.sizeGlyphIcon.cx);
+    EXPECT_EQ(layout.sizeGlyphIcon.cy, expected.sizeGlyphIcon.cy);
+    // The control is the picture's size: no part of the target is left undrawn.
+    EXPECT_EQ(layout.rcGlyph.right - layout.rcGlyph.left, layout.sizeGlyphIcon.cx);
+    EXPECT_EQ(layout.rcGlyph.bottom - layout.rcGlyph.top, layout.sizeGlyphIcon.cy);
 }
 
 void SendDpiChange(HWND window, UINT dpi)
@@ -1159,13 +1191,15 @@ void SendDpiChange(HWND window, UINT dpi)
 } // namespace
 
 // Moved to a monitor of another scale, the box looks as one made there: the font, the
-// message's height and how much of it is shown follow the new DPI, and back again.
+// message's height, how much of it is shown and the close glyph follow the new DPI, and
+// back again; the button and the glyph take clicks where they now are.
 TEST(PlainBox, ADpiChangeLaysTheBoxOutAsOneMadeAtTheNewDpi)
 {
     const BoxLayout at96 = LayoutMadeAt(96);
     const BoxLayout at144 = LayoutMadeAt(144);
     ASSERT_LT(std::abs(at96.nFontHeight), std::abs(at144.nFontHeight));
     ASSERT_NE(at96.strShown, at144.strShown) << "the message is cut in both";
+    ASSERT_LT(at96.sizeGlyphIcon.cx, at144.sizeGlyphIcon.cx) << "the glyph grows with the DPI";
 
     ProbedMessageDlg dialog(kTitle, SixtyLines(), L"Open", nullptr);
     dialog.m_nFirstDpi = 96;
@@ -1190,5 +1224,22 @@ TEST(PlainBox, ADpiChangeLaysTheBoxOutAsOneMadeAtTheNewDpi)
     {
         SCOPED_TRACE("144 to 96");
         ExpectSameLayout(changedBackTo96, at96);
+    }
+
+    // A box made at 144 shrinks to one made at 96, not only one that had grown to 144.
+    ProbedMessageDlg glyphDialog(kTitle, SixtyLines(), L"Open", nullptr);
+    glyphDialog.m_nFirstDpi = 144;
+    BoxLayout madeAt144ChangedTo96;
+    const ModalRun glyphRun = RunDriven(glyphDialog, [&](HWND window) {
+        SendDpiChange(window, 96);
+        madeAt144ChangedTo96 = ReadLayout(window, glyphDialog);
+        PumpUntil([&] { return !::GetUpdateRect(window, nullptr, FALSE); });
+        EXPECT_TRUE(ClickTakes(::GetDlgItem(window, IDC_CLOSE_ICON), Ends(window)));
+    });
+    EXPECT_FALSE(glyphRun.bRescued);
+    EXPECT_EQ(glyphRun.nResult, IDCANCEL) << "the glyph moved with the layout takes the click";
+    {
+        SCOPED_TRACE("made at 144, then 96");
+        ExpectSameLayout(madeAt144ChangedTo96, at96);
     }
 }
