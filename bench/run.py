@@ -678,7 +678,7 @@ def main():
           "URLDownloadToFileW each and loaded into the DOM document, the 1,000 check times "
           "written, each key opened in one call (check_run_floor.exe), and the 50 downloads "
           "alone (manifest_fetch_floor.exe); the 256 MB file with one plain URLDownloadToFileW "
-          "(urlmon_bench.exe); the decoded manifest text given to a new DOM document's "
+          "and its cached copy removed (urlmon_bench.exe); the decoded manifest text given to a new DOM document's "
           "loadXML (manifest_parse_floor.exe).")
     read, fetch_and_load, write = check_steps["floor"][:3]
     print(f"- Inside the idle run: {steps_text(idle_steps)}. Inside the check run: "
@@ -686,7 +686,8 @@ def main():
           f"check_run_floor.exe: reading the products {read:.0f} ms, the manifests "
           f"{fetch_and_load:.0f} ms, writing the checks {write:.0f} ms.")
     print("- Download rates are the transfer alone: the downloader's construction, the "
-          "bare URLDownloadToFileW call, curl's time_total.")
+          "bare URLDownloadToFileW call and the removal of its cached copy (which the "
+          "downloader makes too), curl's time_total.")
     print(f"- Manifest reading ({manifest_size / MB:.1f} MB) is timed in-process on every "
           "side: one Load (file read, decoding, parse, entries); the floor's document "
           f"creation and loadXML (loadXML alone {parse_alone:.1f} ms); xmllint --timing's "
