@@ -1,4 +1,5 @@
 #include "DownloadReport.h"
+#include "framework/ComApartment.h"
 
 #include <urlmon.h>
 
@@ -8,7 +9,8 @@
 // the seconds a plain blocking URLDownloadToFileW and the removal of the copy the service
 // keeps in the Internet cache took (the updater removes it after every transfer, and for a
 // large file that is a tenth of a second under Wine), and the size of the file it wrote,
-// then deletes the file.
+// then deletes the file. It calls from a single-threaded apartment, as the updater's
+// transfers do, so that both programs pay for joining COM.
 int wmain(int argc, wchar_t** argv)
 {
     if (argc != 3)
@@ -16,6 +18,7 @@ int wmain(int argc, wchar_t** argv)
         std::fputs("usage: urlmon_bench URL FILE\n", stderr);
         return 2;
     }
+    const ComApartment apartment;
     LARGE_INTEGER start;
     LARGE_INTEGER end;
     ::QueryPerformanceCounter(&start);
