@@ -28,6 +28,9 @@ MANIFEST_ENTRIES = 5000
 THEMED_ENTRIES = 10000
 RUNS = 7
 SLOW_RUNS = 5
+# A 256 MB download's rate moves by several percent from one run to the next on a shared
+# machine: more rounds, so that the median tells a real 5 % from the machine's moods.
+DOWNLOAD_RUNS = 9
 BREAKDOWN_RUNS = 3
 # A program that hangs (a crash under Wine waits in its debugger) ends the bench instead
 # of stalling it.
@@ -364,7 +367,7 @@ def download(server, temp):
         os.remove(copy)
 
     try:
-        for round_index in range(SLOW_RUNS):
+        for round_index in range(DOWNLOAD_RUNS):
             in_turn(round_index, [
                 lambda: ours.append(throughput(["wine", bench_program("download_bench"), url])),
                 lambda: same_thread.append(throughput(
@@ -657,7 +660,8 @@ def main():
     else:
         print("Every goal is met, on wall time and on CPU time.")
     print()
-    print(f"- Medians of {RUNS} runs ({SLOW_RUNS} for the check run and the download), "
+    print(f"- Medians of {RUNS} runs ({SLOW_RUNS} for the check run, {DOWNLOAD_RUNS} for the "
+          "download), "
           "each run next to its floor's and peers' (the downloads and the manifest readings in an "
           "order that moves on by one each round). Run times are whole processes started "
           "with `wine` under one persistent wineserver, curl's included; curl runs natively. "
