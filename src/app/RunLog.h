@@ -43,13 +43,13 @@ class CRunLog
     // Gathers one line, stamped with the local time of its own moment, its text escaped;
     // opens the log at the first.
     void Append(const std::wstring& line);
-    // Writes the gathered lines in one write.
-    void WriteGathered() noexcept;
 
+  private:
     // The most a run gathers before it writes.
     static constexpr size_t GATHER_BYTES = 64 * 1024;
 
-  private:
+    // Writes the gathered lines in one write.
+    void WriteGathered() noexcept;
     // Opens the log, moving a full one aside first; false when it cannot be opened.
     bool Open();
 
