@@ -1,6 +1,8 @@
 #include "UpdateActions.h"
 
-#include "DesktopPresence.h"
+#include "decision/DesktopPresence.h"
+#include "decision/ProductDecision.h"
+#include "decision/Version.h"
 #include "download/DownloadDlg.h"
 #include "download/Downloader.h"
 #include "download/DownloadTarget.h"
@@ -10,7 +12,6 @@
 #include "install/InstallerSignature.h"
 #include "manifest/UpdateInfo.h"
 #include "policy/DownloadHold.h"
-#include "Version.h"
 
 namespace
 {
@@ -141,17 +142,9 @@ void PerformSilentUpdate(CProductInfo& product, DWORD dwInstallerTimeout,
 // The version is never recorded: the same offer comes back at the next due check, until
 // the product's own installation raises its version.
 UpdateOutcome PerformLinkUpdate(const CProductInfo& product, CThemeCache& themes,
-                                DWORD dwAnswerTimeout, const CProductPolicy& policy,
-                                IUpdateReport& report)
+                                DWORD dwAnswerTimeout, IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
-    // A page the policy forbids is never offered: the check is recorded, as for an entry
-    // that offers nothing.
-    if (policy.m_bRequireHttps && !IsHttpsAddress(update.m_strDownloadPage))
-    {
-        report.PolicyApplied(product, POLICY_PAGE_NOT_HTTPS);
-        return UPDATE_HANDLED;
-    }
     if (const OfferAnswer answer =
             Offer(product, EntryOffer(update), themes, dwAnswerTimeout, report);
         answer != OFFER_ACCEPTED)
@@ -241,11 +234,8 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
         return;
     const CUpdateInfo& update = *product.m_pUpdate;
 
-    // The difference wraps like the stored numbers always did: an offered version that
-    // reads as negative can still be newer.
-    const auto current = static_cast<uint64_t>(ParseVersion(product.m_strVersion));
-    const auto offered = static_cast<uint64_t>(ParseVersion(update.m_strVersion));
-    const bool newer = static_cast<int64_t>(current - offered) < 0;
+    const bool newer =
+        IsNewerVersion(ParseVersion(product.m_strVersion), ParseVersion(update.m_strVersion));
     report.Compared(product, newer);
     if (newer && PerformUpdate(product, themes, report, dwAnswerTimeout, dwInstallerTimeout,
                                policy) == UPDATE_POSTPONED)
@@ -277,47 +267,53 @@ UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateR
                             DWORD dwAnswerTimeout, DWORD dwInstallerTimeout,
                             const CProductPolicy& policy)
 {
-    const UpdateType type = product.m_pUpdate->m_nType;
-    const bool unasked = type == UPDATE_SILENT || type == UPDATE_PREDOWNLOAD;
-    // Asked first, a silent update is an offer like any other.
-    const bool askFirst = unasked && policy.m_nMode == UPDATE_MODE_ASK_FIRST;
-    // Decided before anything is downloaded: an offer no one can see now is made again by
-    // a later run, and an elevation prompt no one can see is never asked for.
-    const UpdateType shown = askFirst ? UPDATE_DOWNLOADLINK : type;
-    if (!CanUpdateNow(ReadDesktopPresence(), shown))
+    const CUpdateInfo& update = *product.m_pUpdate;
+    ActionReading reading;
+    reading.nType = update.m_nType;
+    reading.nMode = policy.m_nMode;
+    reading.bRequireHttps = policy.m_bRequireHttps;
+    reading.bPageHttps = IsHttpsAddress(update.m_strDownloadPage);
+    reading.presence = ReadDesktopPresence();
+    if (IsHoldWeighed(reading))
     {
-        report.Postponed(product, shown != UPDATE_SILENT);
-        return UPDATE_POSTPONED;
+        // Weighed just before the download, which nobody has asked for.
+        const CDownloadConditions conditions = ReadDownloadConditions();
+        reading.nHold = DecideDownloadHold(/*bUserAsked=*/false, conditions, policy);
+        report.DownloadWeighed(product, conditions, reading.nHold);
     }
-    if (askFirst)
+    switch (DecideAction(reading))
     {
+    case ACTION_POSTPONED:
+        report.Postponed(product,
+                         reading.nType != UPDATE_SILENT || reading.nMode == UPDATE_MODE_ASK_FIRST);
+        return UPDATE_POSTPONED;
+    case ACTION_ASK_FIRST:
         report.PolicyApplied(product, POLICY_ASK_FIRST);
         return PerformDownloadLinkUpdate(product, DownloadFirstOffer(product), themes,
                                          dwAnswerTimeout, dwInstallerTimeout, policy, report);
+    case ACTION_HELD_POSTPONED:
+        return UPDATE_POSTPONED;
+    case ACTION_HELD_OFFERED:
+        return PerformDownloadLinkUpdate(product, DownloadFirstOffer(product), themes,
+                                         dwAnswerTimeout, dwInstallerTimeout, policy, report);
+    case ACTION_PAGE_NOT_HTTPS:
+        // The check is recorded, as for an entry that offers nothing.
+        report.PolicyApplied(product, POLICY_PAGE_NOT_HTTPS);
+        return UPDATE_HANDLED;
+    case ACTION_INSTALL:
+    case ACTION_OFFER:
+        break;
     }
-    if (unasked)
-    {
-        // Weighed just before the download, which nobody has asked for: a held silent
-        // update waits for a later run, a held predownload is offered first.
-        const CDownloadConditions conditions = ReadDownloadConditions();
-        const unsigned hold = DecideDownloadHold(/*bUserAsked=*/false, conditions, policy);
-        report.DownloadWeighed(product, conditions, hold);
-        if (hold != HOLD_NONE && type == UPDATE_SILENT)
-            return UPDATE_POSTPONED;
-        if (hold != HOLD_NONE)
-            return PerformDownloadLinkUpdate(product, DownloadFirstOffer(product), themes,
-                                             dwAnswerTimeout, dwInstallerTimeout, policy, report);
-    }
-    switch (type)
+    switch (update.m_nType)
     {
     case UPDATE_SILENT:
         PerformSilentUpdate(product, dwInstallerTimeout, policy, report);
         return UPDATE_HANDLED;
     case UPDATE_LINK:
-        return PerformLinkUpdate(product, themes, dwAnswerTimeout, policy, report);
+        return PerformLinkUpdate(product, themes, dwAnswerTimeout, report);
     case UPDATE_DOWNLOADLINK:
-        return PerformDownloadLinkUpdate(product, EntryOffer(*product.m_pUpdate), themes,
-                                         dwAnswerTimeout, dwInstallerTimeout, policy, report);
+        return PerformDownloadLinkUpdate(product, EntryOffer(update), themes, dwAnswerTimeout,
+                                         dwInstallerTimeout, policy, report);
     case UPDATE_PREDOWNLOAD:
         return PerformPredownloadUpdate(product, themes, dwAnswerTimeout, dwInstallerTimeout,
                                         policy, report);

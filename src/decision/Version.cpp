@@ -1,4 +1,4 @@
-#include "Version.h"
+#include "decision/Version.h"
 
 #include <cwchar>
 
