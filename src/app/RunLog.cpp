@@ -2,7 +2,7 @@
 
 #include "framework/UniqueResource.h"
 #include "LocalTime.h"
-#include "RunLogText.h"
+#include "report/RunLogText.h"
 
 #include <new>
 

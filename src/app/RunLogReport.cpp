@@ -2,8 +2,8 @@
 
 #include "install/InstallerSignature.h"
 #include "ProductInfo.h"
+#include "report/RunLogText.h"
 #include "RunLog.h"
-#include "RunLogText.h"
 #include "UpdaterVersion.h"
 
 #include <cstdio>
@@ -239,19 +239,6 @@ void CRunLogReport::BeforeWait()
 {
     CRunLog::Flush();
 }
-
-namespace
-{
-// A policy value as the log names it: `RequireHttps = 1 (machine policy)`.
-std::wstring PolicySettingText(const CPolicySetting& setting)
-{
-    std::wstring text = PolicySettingName(setting);
-    if (setting.m_value.IsValid())
-        text += L" = " + PolicyValueText(*setting.m_pPolicy, setting.m_value);
-    return text +
-           (setting.m_nSource == POLICY_FROM_MACHINE ? L" (machine policy)" : L" (user policy)");
-}
-} // namespace
 
 void CRunLogReport::PolicyRead(const CPolicyStore& policy)
 {

@@ -3,6 +3,7 @@
 #include "download/DownloadTarget.h"
 #include "framework/MakerKey.h"
 #include "framework/SingleRunLock.h"
+#include "framework/StoreValues.h"
 #include "LocalTime.h"
 #include "UpdateActions.h"
 
@@ -11,7 +12,6 @@
 
 namespace
 {
-constexpr DWORD kDefaultInterval = 86400000; // one day in milliseconds
 constexpr DWORD kProductNameUnits = 260;
 // One run at a time in a logon session, whoever started it.
 constexpr wchar_t kRunLockName[] = L"Local\\Quorvane.Updater";
@@ -58,12 +58,7 @@ void CUpdaterApp::ReadInterval()
     const unique_hkey makerKey = OpenMakerKey();
     if (!makerKey)
         return;
-    DWORD type = REG_NONE;
-    DWORD size = sizeof(m_dwInterval);
-    if (::RegQueryValueExW(makerKey.get(), L"Interval", nullptr, &type,
-                           reinterpret_cast<BYTE*>(&m_dwInterval), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD)
-        m_dwInterval = kDefaultInterval;
+    m_dwInterval = ReadStoredInterval(makerKey.get());
 }
 
 void CUpdaterApp::WriteInterval() const

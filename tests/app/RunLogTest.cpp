@@ -1,6 +1,6 @@
 #include "app/RunLog.h"
 #include "app/LocalTime.h"
-#include "app/RunLogText.h"
+#include "report/RunLogText.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>

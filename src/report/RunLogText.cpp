@@ -1,4 +1,4 @@
-#include "RunLogText.h"
+#include "report/RunLogText.h"
 
 #include "download/TransferErrorNames.h"
 
@@ -88,6 +88,15 @@ std::wstring LoggedResult(HRESULT hr)
     if (const wchar_t* name = InternetErrorName(hr))
         text += std::wstring(L" ") + name;
     return text;
+}
+
+std::wstring PolicySettingText(const CPolicySetting& setting)
+{
+    std::wstring text = PolicySettingName(setting);
+    if (setting.m_value.IsValid())
+        text += L" = " + PolicyValueText(*setting.m_pPolicy, setting.m_value);
+    return text +
+           (setting.m_nSource == POLICY_FROM_MACHINE ? L" (machine policy)" : L" (user policy)");
 }
 
 std::string Utf8(const std::wstring& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manifest/UpdateInfo.h"
+#include "policy/PolicyStore.h"
 
 #include <windows.h>
 
@@ -31,6 +32,9 @@ std::wstring LoggedResult(HRESULT hr);
 
 // Why an entry was passed over: "no \"ver\"", "an unknown \"type\"" and the like.
 const wchar_t* EntryFaultText(EntryFault fault);
+
+// A policy value as the log names it: `RequireHttps = 1 (machine policy)`.
+std::wstring PolicySettingText(const CPolicySetting& setting);
 
 // UTF-8 for the log file.
 std::string Utf8(const std::wstring& text);
