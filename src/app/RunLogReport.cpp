@@ -16,23 +16,6 @@ void Log(const CProductInfo& product, const std::wstring& text)
 {
     CRunLog::Write(product.m_strName + L": " + text);
 }
-
-const wchar_t* KindName(UpdateType type)
-{
-    switch (type)
-    {
-    case UPDATE_SILENT:
-        return L"silent";
-    case UPDATE_LINK:
-        return L"link";
-    case UPDATE_DOWNLOADLINK:
-        return L"downloadlink";
-    case UPDATE_PREDOWNLOAD:
-        return L"predownload";
-    default:
-        return L"unknown";
-    }
-}
 } // namespace
 
 void CRunLogReport::RunNotStarted()
@@ -57,41 +40,22 @@ void CRunLogReport::RunEnded(ULONGLONG elapsed)
 
 void CRunLogReport::Fetched(const CProductInfo& product, const ManifestFetch& fetch)
 {
-    std::wstring text = L"manifest " + LoggedUrl(product.m_strUpdateURL);
-    if (fetch.bEarlier)
-        text += L": fetched earlier in this run";
-    else if (FAILED(fetch.hr))
-        text += L": fetch failed, " + LoggedResult(fetch.hr);
-    else
-        text += L": fetched";
-    if (!fetch.bEarlier && fetch.dwHttpStatus != 0)
-        text += L", HTTP " + std::to_wstring(fetch.dwHttpStatus);
-    if (!FAILED(fetch.hr) && !fetch.bLoaded)
-        text += L", unusable";
-    Log(product, text);
+    Log(product, ManifestFetchText(product.m_strUpdateURL, fetch));
 }
 
 void CRunLogReport::Matched(const CProductInfo& product, std::optional<EntryFault> entry)
 {
-    if (!entry)
-        return Log(product, L"no entry for this product");
-    if (*entry == ENTRY_VALID)
-        return Log(product, L"entry found");
-    Log(product, L"entry dropped: " + std::wstring(EntryFaultText(*entry)));
+    Log(product, EntryMatchText(entry));
 }
 
 void CRunLogReport::Compared(const CProductInfo& product, bool newer)
 {
-    const CUpdateInfo& update = *product.m_pUpdate;
-    Log(product, L"installed " + (product.m_strVersion.empty() ? L"(none)" : product.m_strVersion) +
-                     L", offered " + update.m_strVersion + L" (" + KindName(update.m_nType) +
-                     (newer ? L")" : L"): not newer"));
+    Log(product, ComparedText(product.m_strVersion, *product.m_pUpdate, newer));
 }
 
 void CRunLogReport::Postponed(const CProductInfo& product, bool offer)
 {
-    Log(product, offer ? L"postponed: no one can see an offer now"
-                       : L"postponed: its elevation prompt would interrupt the user or go unseen");
+    Log(product, PostponedText(offer));
 }
 
 void CRunLogReport::PolicyApplied(const CProductInfo& product, PolicyDecision decision)
@@ -100,10 +64,9 @@ void CRunLogReport::PolicyApplied(const CProductInfo& product, PolicyDecision de
     switch (decision)
     {
     case POLICY_ASK_FIRST:
-        return Log(product, L"ask first: offered before it is downloaded");
+        return Log(product, kAskFirstText);
     case POLICY_PAGE_NOT_HTTPS:
-        return Log(product, L"offer not shown: download page not https: " +
-                                LoggedUrl(update.m_strDownloadPage));
+        return Log(product, PageNotHttpsText(update.m_strDownloadPage));
     case POLICY_CHECK_URL_NOT_HTTPS:
         return Log(product,
                    L"check URL not adopted: not https: " + LoggedUrl(update.m_strCheckURL));
@@ -122,14 +85,7 @@ void CRunLogReport::DownloadWeighed(const CProductInfo& product,
             Log(product, L"metered connection: downloading, as the policy allows");
         return;
     }
-    const wchar_t* reason = hold == HOLD_METERED ? L"a metered connection"
-                            : hold == HOLD_BATTERY_SAVER
-                                ? L"battery saver"
-                                : L"a metered connection and battery saver";
-    Log(product,
-        std::wstring(L"download held: ") + reason +
-            (product.m_pUpdate->m_nType == UPDATE_SILENT ? L": postponed"
-                                                         : L": offered before it is downloaded"));
+    Log(product, DownloadHeldText(hold, product.m_pUpdate->m_nType));
 }
 
 void CRunLogReport::OfferAnswered(const CProductInfo& product, OfferAnswer answer)
@@ -266,9 +222,8 @@ void CRunLogReport::NotChecked(const CProductInfo& product, NotCheckedReason rea
     switch (reason)
     {
     case NOT_CHECKED_OFF:
-        return Log(product, L"not checked: " + PolicySettingText(setting));
+        return Log(product, NotCheckedText(setting));
     case NOT_CHECKED_MANIFEST_NOT_HTTPS:
-        return Log(product, L"manifest " + LoggedUrl(product.m_strUpdateURL) +
-                                L": not fetched, not https: " + PolicySettingText(setting));
+        return Log(product, ManifestNotHttpsText(product.m_strUpdateURL, setting));
     }
 }
