@@ -284,8 +284,7 @@ UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateR
     switch (DecideAction(reading))
     {
     case ACTION_POSTPONED:
-        report.Postponed(product,
-                         reading.nType != UPDATE_SILENT || reading.nMode == UPDATE_MODE_ASK_FIRST);
+        report.Postponed(product, ShownType(reading) != UPDATE_SILENT);
         return UPDATE_POSTPONED;
     case ACTION_ASK_FIRST:
         report.PolicyApplied(product, POLICY_ASK_FIRST);

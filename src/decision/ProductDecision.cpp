@@ -15,13 +15,6 @@ bool IsAskedFirst(const ActionReading& reading)
     return IsUnasked(reading.nType) && reading.nMode == UPDATE_MODE_ASK_FIRST;
 }
 
-// The kind whose windows the update shows: asked first, every update is an offer followed
-// by the download dialog.
-UpdateType ShownType(const ActionReading& reading)
-{
-    return IsAskedFirst(reading) ? UPDATE_DOWNLOADLINK : reading.nType;
-}
-
 ProductDecision ActionDecision(ActionVerdict verdict)
 {
     switch (verdict)
@@ -99,6 +92,11 @@ bool IsNewerVersion(int64_t installed, int64_t offered)
 {
     return static_cast<int64_t>(static_cast<uint64_t>(installed) - static_cast<uint64_t>(offered)) <
            0;
+}
+
+UpdateType ShownType(const ActionReading& reading)
+{
+    return IsAskedFirst(reading) ? UPDATE_DOWNLOADLINK : reading.nType;
 }
 
 bool IsHoldWeighed(const ActionReading& reading)

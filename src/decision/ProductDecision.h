@@ -114,6 +114,10 @@ enum ActionVerdict
     ACTION_OFFER,
 };
 
+// The kind whose windows the update shows: asked first, a silent update or a predownload is
+// an offer followed by the download dialog, as a downloadlink is.
+UpdateType ShownType(const ActionReading& reading);
+
 // Whether the hold on downloads nobody asked for is weighed for this update: a silent update
 // or a predownload, not asked first, that someone can see now.
 bool IsHoldWeighed(const ActionReading& reading);
