@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -325,7 +326,11 @@ TEST_P(ExplainRun, TheExplanationIsWhatTheRunThenDoes)
     if (std::string(c.decision) == "not-due")
         EXPECT_NE(explained.find("\"due\": false, \"due_at\": \""), std::string::npos) << explained;
     else
-        EXPECT_TRUE(Logged("Alpha: " + *reason)) << *reason;
+    {
+        const std::vector<std::string> lines = LogLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Alpha: " + *reason), lines.end())
+            << *reason;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Decisions, ExplainRun, ::testing::ValuesIn(kCases),
