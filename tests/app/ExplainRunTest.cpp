@@ -335,3 +335,19 @@ TEST_P(ExplainRun, TheExplanationIsWhatTheRunThenDoes)
 
 INSTANTIATE_TEST_SUITE_P(Decisions, ExplainRun, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace
+{
+class ExplainStore : public WholeRunTest
+{
+};
+} // namespace
+
+// Without the maker key there is no store to read: the explanation says so with exit code 3
+// and creates nothing, where a run would create the key.
+TEST_F(ExplainStore, AMissingStoreIsNotReadAndNotCreated)
+{
+    ASSERT_FALSE(m_registry.KeyExists(kMaker));
+    EXPECT_EQ(RunBuiltProgram(L"manifestcheck.exe", L"--explain --offline"), 3u);
+    EXPECT_FALSE(m_registry.KeyExists(kMaker));
+}
