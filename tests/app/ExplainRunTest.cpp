@@ -7,6 +7,7 @@
 #include "support/MessagePump.h"
 #include "support/RegistryView.h"
 #include "support/TestFiles.h"
+#include "support/TestTlsServer.h"
 #include "support/UpdaterProcess.h"
 #include "support/WholeRunTest.h"
 #include "support/WindowDriver.h"
@@ -141,6 +142,14 @@ class ExplainRun : public WholeRunTest, public ::testing::WithParamInterface<Exp
 
     void RegisterAt(const std::string& path) { Register(L"Alpha", m_server.Url(path)); }
 
+    // Alpha's manifest served over https, offering a link to a page at http.
+    void ServeLinkOverHttps()
+    {
+        ServeOffer("link");
+        m_tls.emplace(m_server);
+        Register(L"Alpha", m_tls->Url(TestTlsServer::Certificate::Trusted, "/update.xml"));
+    }
+
     using WholeRunTest::ServeManifest;
 
   protected:
@@ -206,6 +215,7 @@ class ExplainRun : public WholeRunTest, public ::testing::WithParamInterface<Exp
     }
 
     RegistryView m_machine{HKEY_LOCAL_MACHINE};
+    std::optional<TestTlsServer> m_tls;
 };
 
 const ExplainCase kCases[] = {
@@ -248,6 +258,12 @@ const ExplainCase kCases[] = {
     {"DownloadLink", [](ExplainRun& t) { t.ServeOffer("downloadlink"); }, "offer",
      Outcome::OfferShown},
     {"Link", [](ExplainRun& t) { t.ServeOffer("link"); }, "offer", Outcome::OfferShown},
+    {"LinkPageNotHttps",
+     [](ExplainRun& t) {
+         t.ServeLinkOverHttps();
+         t.SetUserPolicy(L"", L"RequireHttps", 1);
+     },
+     "held-back", Outcome::CheckedNotInstalled},
     {"SilentAskedFirst",
      [](ExplainRun& t) {
          t.ServeSilent();
