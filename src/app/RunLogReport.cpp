@@ -2,6 +2,7 @@
 
 #include "install/InstallerSignature.h"
 #include "ProductInfo.h"
+#include "report/CheckLogText.h"
 #include "report/RunLogText.h"
 #include "RunLog.h"
 #include "UpdaterVersion.h"

@@ -7,7 +7,7 @@
 #include "manifest/ManifestMap.h"
 #include "policy/DownloadHold.h"
 #include "policy/PolicyStore.h"
-#include "report/RunLogText.h"
+#include "report/CheckLogText.h"
 
 namespace
 {
