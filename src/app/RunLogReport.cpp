@@ -268,6 +268,8 @@ void CRunLogReport::PolicyRead(const CPolicyStore& policy)
                            (setting->m_strEntry.empty()
                                 ? L"; no installer of any product runs"
                                 : L"; no installer of " + setting->m_strEntry + L" runs"));
+        else if (policy.CountsAsOn(*setting))
+            CRunLog::Write(L"policy damaged: " + damage + L"; counts as 1");
         else
             CRunLog::Write(L"policy damaged, ignored: " + damage);
     }

@@ -535,13 +535,15 @@ std::wstring RequireHttpsText(const CManifestCheck& check)
         return std::wstring();
     const CPolicySetting& setting = *check.m_requireHttps;
     std::wstring text = L"Policy: " + PolicyText(setting);
-    if (!setting.m_value.IsValid())
-        return text + L" cannot be read (" + PolicyDamageText(*setting.m_pPolicy, setting.m_value) +
-               L") and is ignored: the updater uses http, https and ftp addresses.\n";
-    if (setting.m_value.m_nNumber == 0)
+    if (setting.m_value.IsValid() && setting.m_value.m_nNumber == 0)
         return text + L" is 0: the updater uses http, https and ftp addresses.\n";
-    text += L" is 1: the updater uses https addresses only: it fetches no manifest, downloads "
-            L"no installer and opens no download page at another address.\n";
+    // A damaged guard counts as on.
+    text += setting.m_value.IsValid()
+                ? L" is 1"
+                : L" cannot be read (" + PolicyDamageText(*setting.m_pPolicy, setting.m_value) +
+                      L") and counts as 1";
+    text += L": the updater uses https addresses only: it fetches no manifest, downloads no "
+            L"installer and opens no download page at another address.\n";
     if (check.m_bUrl && !IsHttpsAddress(check.m_strSource))
         text += L"Warning: the manifest's address is not https, so the updater on this machine "
                 L"does not fetch it.\n";
