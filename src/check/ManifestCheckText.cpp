@@ -2,6 +2,7 @@
 
 #include "download/DownloadTarget.h"
 #include "download/TransferErrorNames.h"
+#include "framework/EscapedLogText.h"
 #include "manifest/ManifestLimits.h"
 #include "policy/PolicyStore.h"
 
@@ -16,9 +17,11 @@ namespace
 {
 using Child = CManifestReadReport::Child;
 
+// Text from outside (the manifest, a server, a certificate, the registry) is escaped as the
+// run log escapes it: no manifest can forge a line of the verdict or act on the terminal.
 std::wstring Quoted(const std::wstring& text)
 {
-    return L"\"" + text + L"\"";
+    return L"\"" + EscapedLogText(text) + L"\"";
 }
 
 std::wstring Hex(HRESULT hr)
@@ -229,7 +232,7 @@ std::wstring VerdictText(const CInstallerCheck& installer)
 
 std::wstring InstallerLines(const CInstallerCheck& installer, const std::wstring& appId)
 {
-    std::wstring text = L"  Installer: " + installer.m_strURL + L"\n";
+    std::wstring text = L"  Installer: " + EscapedLogText(installer.m_strURL) + L"\n";
     if (FAILED(installer.m_hrDownload))
         return text + L"    Download: failed, " + DownloadFailureText(installer) +
                L"\n    Updater: " + VerdictText(installer) + L"\n";
@@ -280,7 +283,7 @@ std::wstring AppLabel(size_t number, const Child& child)
     if (!child.m_strAppId.empty())
         label += L" " + Quoted(child.m_strAppId);
     if (!child.m_strVersion.empty())
-        label += L" " + child.m_strVersion;
+        label += L" " + EscapedLogText(child.m_strVersion);
     if (child.m_nType != UPDATE_UNKNOWN)
         label += L", " + std::wstring(UpdateTypeKeyword(child.m_nType));
     return label;
@@ -313,7 +316,7 @@ std::wstring NodeText(const Child& child)
     switch (child.m_nNodeType)
     {
     case NODE_ELEMENT:
-        return L"the <" + child.m_strName + L"> element";
+        return L"the <" + EscapedLogText(child.m_strName) + L"> element";
     case NODE_COMMENT:
         return L"a comment";
     case NODE_TEXT:
@@ -321,9 +324,9 @@ std::wstring NodeText(const Child& child)
     case NODE_CDATA_SECTION:
         return L"a CDATA section";
     case NODE_PROCESSING_INSTRUCTION:
-        return L"the processing instruction <?" + child.m_strName + L"?>";
+        return L"the processing instruction <?" + EscapedLogText(child.m_strName) + L"?>";
     default:
-        return child.m_strName;
+        return EscapedLogText(child.m_strName);
     }
 }
 
@@ -552,7 +555,11 @@ std::wstring RequireHttpsText(const CManifestCheck& check)
 
 std::wstring FormatManifestCheck(const CManifestCheck& check)
 {
-    std::wstring text = L"Manifest: " + check.m_strSource + L"\n";
+    // A path is the maker's own and no file name holds a control character; escaped, it
+    // would show every backslash doubled.
+    std::wstring text = L"Manifest: " +
+                        (check.m_bUrl ? EscapedLogText(check.m_strSource) : check.m_strSource) +
+                        L"\n";
     if (FAILED(check.m_hrFetch))
         return text + ResultText(check);
     if (check.m_read.m_fault == MANIFEST_LOADED)
