@@ -253,6 +253,12 @@ std::wstring PolicySettingText(const CPolicySetting& setting)
 }
 } // namespace
 
+void CRunLogReport::IntervalShortened(DWORD prescribed, DWORD stored)
+{
+    CRunLog::Write(L"interval: the manifests' " + std::to_wstring(prescribed) +
+                   L" ms is longer than 30 days: stored as " + std::to_wstring(stored) + L" ms");
+}
+
 void CRunLogReport::PolicyRead(const CPolicyStore& policy)
 {
     for (const CPolicySetting* setting : policy.GetSettingsInForce())

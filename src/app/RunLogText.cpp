@@ -60,6 +60,8 @@ const wchar_t* EntryFaultText(EntryFault fault)
         return L"no \"appid\"";
     case ENTRY_NO_VERSION:
         return L"no \"ver\"";
+    case ENTRY_VERSION_TOO_LONG:
+        return L"a \"ver\" longer than 259 characters";
     case ENTRY_UNKNOWN_TYPE:
         return L"no known \"type\"";
     case ENTRY_NO_DOWNLOADLINK:

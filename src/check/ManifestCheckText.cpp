@@ -1,5 +1,7 @@
 #include "ManifestCheckText.h"
 
+#include "decision/CheckInterval.h"
+#include "decision/Version.h"
 #include "download/DownloadTarget.h"
 #include "download/TransferErrorNames.h"
 #include "framework/EscapedLogText.h"
@@ -297,6 +299,9 @@ std::wstring EntryFaultText(const Child& child)
         return L"\"appid\" is missing or empty";
     case ENTRY_NO_VERSION:
         return L"\"ver\" is missing or empty";
+    case ENTRY_VERSION_TOO_LONG:
+        return L"\"ver\" is longer than 259 characters, more than the product's "
+               L"\"CurrentVersion\" holds";
     case ENTRY_UNKNOWN_TYPE:
         return L"\"type\" is missing or names no kind (silent, link, downloadlink or predownload)";
     case ENTRY_NO_DOWNLOADLINK:
@@ -409,7 +414,53 @@ std::wstring IntervalText(const CManifestCheck& check)
     if (check.m_dwInterval == 0)
         return text + L"\nWarning: an interval of 0 does not count: the updater keeps the "
                       L"interval it has.\n";
-    return text + L" (" + Duration(check.m_dwInterval) + L")\n";
+    text += L" (" + Duration(check.m_dwInterval) + L")\n";
+    if (StoredInterval(check.m_dwInterval) != check.m_dwInterval)
+        text += L"Warning: the updater stores an interval of at most 30 days: it checks again "
+                L"after " +
+                std::to_wstring(StoredInterval(check.m_dwInterval)) + L" ms (30 d).\n";
+    return text;
+}
+
+// What follows from the updater's reading of a version that is none.
+std::wstring VersionConsequence(const CVersionCheck& version, bool installed)
+{
+    switch (version.m_nFault)
+    {
+    case VERSION_NO_DIGITS:
+        return installed ? L"every offered version is newer"
+                         : L"it is never newer than an installed version";
+    case VERSION_TRAILING_TEXT:
+        return L"a later " + version.m_strRead + L" is not newer";
+    case VERSION_TOO_MANY_COMPONENTS:
+        return L"the components after the fourth are ignored";
+    case VERSION_COMPONENT_TOO_LARGE:
+        return L"a component above 65535 carries into the one before it";
+    case VERSION_NOT_DECIMAL:
+        return L"signs, spaces and empty components are passed over";
+    case VERSION_PLAIN:
+        break;
+    }
+    return std::wstring();
+}
+
+// A warning line for a version text that is not a version; nothing for one that is.
+std::wstring VersionWarning(const std::wstring& what, const std::wstring& text, bool installed)
+{
+    const CVersionCheck version = CheckVersion(text);
+    if (version.m_nFault == VERSION_PLAIN)
+        return std::wstring();
+    return L"  Warning: " + what + L" " + Quoted(text) +
+           L" is not a version of one to four dotted decimal components of 0 to 65535: the "
+           L"updater reads it as " +
+           VersionText(ParseVersion(text)) + L": " + VersionConsequence(version, installed) +
+           L".\n";
+}
+
+bool IsVersionWarned(const Child& child)
+{
+    return IsApp(child) && !child.m_strVersion.empty() && child.m_fault != ENTRY_VERSION_TOO_LONG &&
+           CheckVersion(child.m_strVersion).m_nFault != VERSION_PLAIN;
 }
 
 // One line for every "app" element, with the warnings about a kept one below it.
@@ -439,13 +490,21 @@ std::wstring EntryLines(const CManifestCheck& check)
         else
             text += L"never read: the entries end at " + NodeText(*end) + L" before it\n";
 
+        const auto index = static_cast<size_t>(&child - check.m_read.m_children.data());
+        if (IsVersionWarned(child))
+            text += VersionWarning(L"\"ver\"", child.m_strVersion, false);
+        for (const CManifestCheck::InstalledVersion& installed : check.m_installedVersions)
+        {
+            if (installed.m_nChild == index)
+                text += VersionWarning(L"the installed \"CurrentVersion\" on this machine",
+                                       installed.m_strVersion, true);
+        }
         if (IsKeptEntry(check, child) && child.m_nType != UPDATE_LINK &&
             DownloadFileSuffix(child.m_strDownloadLink).empty())
             text += L"  Warning: the download link " + Quoted(child.m_strDownloadLink) +
                     L" names no file type, so the installer is saved as a \".tmp\" file, which "
                     L"the shell cannot start; end the link's path in the installer's suffix, "
                     L"such as \".exe\".\n";
-        const auto index = static_cast<size_t>(&child - check.m_read.m_children.data());
         for (const CInstallerCheck& installer : check.m_installers)
         {
             if (installer.m_nChild == index)
@@ -590,7 +649,12 @@ ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check)
         return CHECK_PUBLISHER_MISMATCH;
     for (const Child& child : check.m_read.m_children)
     {
-        if (IsApp(child) && !IsKeptEntry(check, child))
+        if (IsApp(child) && (!IsKeptEntry(check, child) || IsVersionWarned(child)))
+            return CHECK_ENTRIES_LOST;
+    }
+    for (const CManifestCheck::InstalledVersion& installed : check.m_installedVersions)
+    {
+        if (CheckVersion(installed.m_strVersion).m_nFault != VERSION_PLAIN)
             return CHECK_ENTRIES_LOST;
     }
     return CHECK_ALL_KEPT;

@@ -182,6 +182,28 @@ TEST_F(InstallerCheckTest, TellsForEachInstallerWhetherTheUpdaterRunsIt)
     EXPECT_EQ(ManifestCheckExitCode(check), CHECK_INSTALLER_REFUSED);
 }
 
+// The installed version a product registered on this machine holds is read as the updater
+// reads it; one that is no version is named, and so is the exit code's reason.
+TEST_F(InstallerCheckTest, NamesAnInstalledVersionThatIsNoVersion)
+{
+    const std::wstring url = Serve({"signed.exe"});
+    for (const bool plain : {true, false})
+    {
+        SCOPED_TRACE(plain ? "a version" : "no version");
+        m_registry.SetString(L"software\\Quorvane\\signed", L"CurrentVersion",
+                             plain ? L"1.2.3" : L"1.2.3-beta");
+        CManifestCheck check = CheckManifest(url);
+        CheckInstallers(check, std::nullopt);
+        const std::wstring text = FormatManifestCheck(check);
+        const std::wstring warning =
+            L"  Warning: the installed \"CurrentVersion\" on this machine \"1.2.3-beta\" is not a "
+            L"version of one to four dotted decimal components of 0 to 65535: the updater reads "
+            L"it as 1.2.3.0: a later 1.2.3 is not newer.\n";
+        EXPECT_EQ(text.find(warning) != std::wstring::npos, !plain) << Narrow(text);
+        EXPECT_EQ(ManifestCheckExitCode(check), plain ? CHECK_ALL_KEPT : CHECK_ENTRIES_LOST);
+    }
+}
+
 // One line of the output is one line of the verdict: an "appid" that breaks and reorders a
 // line, and a signer's name that forges one and clears the terminal, are escaped as the run
 // log escapes them.
