@@ -14,8 +14,8 @@ enum PolicyDamage
     POLICY_VALUE_VALID,
     POLICY_DAMAGE_TYPE,       // a registry type the policy does not take
     POLICY_DAMAGE_SIZE,       // a REG_DWORD not of 4 bytes, a string of an odd byte count
-    POLICY_DAMAGE_EMPTY,      // a string without a character
-    POLICY_DAMAGE_INNER_NUL,  // a string with a NUL before its terminating one
+    POLICY_DAMAGE_EMPTY,      // a string of nothing but NULs, or no data
+    POLICY_DAMAGE_INNER_NUL,  // a string with a NUL before its trailing ones
     POLICY_DAMAGE_NOT_DIGITS, // a number's text that is not 1 to 10 ASCII digits
     POLICY_DAMAGE_RANGE,      // a number outside the policy's range
     POLICY_DAMAGE_TOO_LONG,   // a string of more than 259 characters, or data too large
@@ -38,7 +38,7 @@ struct CPolicyValue
 };
 
 // Reads the data of one value of `policy` (of a list policy: one entry): a number as a
-// 4-byte REG_DWORD or as a REG_SZ of 1 to 10 ASCII digits and its NUL, in the policy's range;
+// 4-byte REG_DWORD or as a REG_SZ of 1 to 10 ASCII digits, in the policy's range;
 // a text as a REG_SZ of 1 to 259 characters. A string's trailing NULs are dropped; a NUL
 // before them damages it. The bytes are the data as stored.
 CPolicyValue ParsePolicyValue(const CPolicyDefinition& policy, DWORD type,
