@@ -24,7 +24,10 @@ RegistryTextFault ReadRegistryText(std::span<const uint8_t> bytes, size_t maxCha
 
 bool EqualsAsRegistryName(std::wstring_view a, std::wstring_view b) noexcept
 {
-    // Names longer than an int can count are no registry names.
+    // An empty view may hold no pointer, which the comparison refuses; names longer than an
+    // int can count are no registry names.
+    if (a.empty() || b.empty())
+        return a.empty() && b.empty();
     if (a.size() > 0x7FFFFFFF || b.size() > 0x7FFFFFFF)
         return false;
     return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
