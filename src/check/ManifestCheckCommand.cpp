@@ -63,7 +63,8 @@ int RunManifestCheck(const std::vector<std::wstring>& arguments)
             L"product's manifest as the run would (none with --offline), in one JSON array with "
             L"--json; it writes nothing and downloads no installer, and exits with 0 when the "
             L"products were read, 3 when they could not be.\n"
-            L"Exit codes: 0 every \"app\" element kept and found, 1 some not, 2 the manifest "
+            L"Exit codes: 0 every \"app\" element kept and found, 1 some not, or a version the "
+            L"updater misreads, 2 the manifest "
             L"fails as a whole, 3 it cannot be fetched or opened, 4 a wrong command line, 5 an "
             L"installer would be refused for its download or signature, or would not run, 6 an "
             L"installer would be refused for its publisher.\n");

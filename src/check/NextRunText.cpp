@@ -1,5 +1,6 @@
 #include "check/NextRunText.h"
 
+#include "framework/EscapedLogText.h"
 #include "manifest/UpdateType.h"
 
 #include <cstdio>
@@ -57,16 +58,17 @@ std::wstring FormatNextRun(const std::vector<CExplainedProduct>& products)
     {
         if (!text.empty())
             text += L"\n";
-        text += L"Product: " + product.m_strName + L"\n";
+        text += L"Product: " + EscapedLogText(product.m_strName) + L"\n";
         text += L"  Installed: " +
-                (product.m_strVersion.empty() ? L"(none)" : product.m_strVersion) + L"\n";
+                (product.m_strVersion.empty() ? L"(none)" : EscapedLogText(product.m_strVersion)) +
+                L"\n";
         text += L"  Due: " + DueText(product) + L"\n";
         if (product.m_bEntry)
-            text += L"  Offered: " + product.m_strOffered + L" (" +
+            text += L"  Offered: " + EscapedLogText(product.m_strOffered) + L" (" +
                     UpdateTypeKeyword(product.m_nKind) + L")\n";
         text += L"  Decision: " +
                 std::wstring(ProductDecisionWord(product.m_explanation.nDecision)) + L"\n";
-        text += L"  Reason: " + product.m_strReason + L"\n";
+        text += L"  Reason: " + EscapedLogText(product.m_strReason) + L"\n";
     }
     return text;
 }

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// The explanation of the next run for people: one block a product, lines ending in "\n".
+// The explanation of the next run for people: one block a product, lines ending in "\n". What
+// comes from the registry or a manifest is escaped as the run log escapes it.
 std::wstring FormatNextRun(const std::vector<CExplainedProduct>& products);
 
 // The explanation for tools: one JSON array, an object a product with "product", "version",

@@ -5,11 +5,7 @@
 #include <string>
 
 // How the maker key's values are read, by the updater and by the explanation of its next run
-// alike.
-
-// A string value counts only when it is a whole, NUL-terminated UTF-16 text of at most 259
-// characters; anything else reads as missing, empty. REG_EXPAND_SZ is taken literally.
-std::wstring ReadStoreString(HKEY key, const wchar_t* valueName);
+// alike (the strings by ReadStoreString, MakerKey.h).
 
 // A REG_BINARY value of at most 8 bytes, a shorter one filling the low-order bytes; 0 for a
 // missing value, another type or a longer value.

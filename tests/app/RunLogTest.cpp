@@ -1,5 +1,6 @@
 #include "app/RunLog.h"
 #include "app/LocalTime.h"
+#include "framework/EscapedLogText.h"
 #include "report/RunLogText.h"
 #include "support/TestFiles.h"
 

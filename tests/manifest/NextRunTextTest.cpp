@@ -72,3 +72,15 @@ TEST(CheckOptions, TheExplanationTakesNoManifest)
     ASSERT_TRUE(options);
     EXPECT_TRUE(options->m_bExplain && options->m_bJson && !options->m_bOffline);
 }
+
+// A name or a reason cannot start a line of its own or act on the console that shows it.
+TEST(FormatNextRun, EscapesWhatTheStoreAndTheManifestHold)
+{
+    CExplainedProduct product = Product(L"A\nDecision: install", DECISION_NO_ENTRY);
+    product.m_strReason = L"\x1B[2J";
+    EXPECT_EQ(FormatNextRun({product}), L"Product: A\\nDecision: install\n"
+                                        L"  Installed: 1.0\n"
+                                        L"  Due: yes\n"
+                                        L"  Decision: no-entry\n"
+                                        L"  Reason: \\x1B[2J\n");
+}
