@@ -302,6 +302,14 @@ std::wstring EntryFaultText(const Child& child)
         return L"a " + Kind(child.m_nType) + L" entry needs \"downloadpage\"";
     case ENTRY_NO_MESSAGE:
         return L"a " + Kind(child.m_nType) + L" entry needs \"message\"";
+    case ENTRY_ROLLOUT_INCOMPLETE:
+        return L"a staged rollout needs both \"rolloutstart\" and \"rolloutdays\"; with one "
+               L"alone the entry is dropped, so that a typo cannot release to everyone";
+    case ENTRY_BAD_ROLLOUT_START:
+        return L"\"rolloutstart\" is not a UTC time written YYYY-MM-DDThh:mm:ssZ, such as "
+               L"2027-01-01T09:00:00Z";
+    case ENTRY_BAD_ROLLOUT_DAYS:
+        return L"\"rolloutdays\" is not a whole number of days from 1 to 365";
     case ENTRY_VALID:
         break;
     }

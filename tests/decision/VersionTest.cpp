@@ -1,4 +1,4 @@
-#include "app/Version.h"
+#include "decision/Version.h"
 
 #include <gtest/gtest.h>
 
