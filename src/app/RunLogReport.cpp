@@ -287,25 +287,6 @@ void CRunLogReport::NotChecked(const CProductInfo& product, NotCheckedReason rea
     }
 }
 
-namespace
-{
-// A fraction as the log shows it, rounded to 0.1 %: "35.2 %".
-std::wstring Percent(double fraction)
-{
-    wchar_t text[16] = {};
-    std::swprintf(text, std::size(text), L"%.1f %%", fraction * 100.0);
-    return text;
-}
-
-// A minute of the day, "22:05".
-std::wstring ClockText(DWORD minuteOfDay)
-{
-    wchar_t text[8] = {};
-    std::swprintf(text, std::size(text), L"%02lu:%02lu", minuteOfDay / 60, minuteOfDay % 60);
-    return text;
-}
-} // namespace
-
 void CRunLogReport::TargetPrefixHeld(const CProductInfo& product, const CPolicySetting& setting,
                                      bool damaged)
 {
@@ -322,10 +303,10 @@ void CRunLogReport::RolloutWeighed(const CProductInfo& product, const CRolloutSh
     std::wstring text = L"staged rollout: " + product.m_pUpdate->m_strVersion;
     if (share.IsWhole())
         return Log(product, text + L" reached everyone on " + UtcDateText(end));
-    text += L" reaches " + Percent(share.Fraction()) + L" now, everyone on " + UtcDateText(end);
+    text += L" reaches " + ShareText(share.Fraction()) + L" now, everyone on " + UtcDateText(end);
     if (position)
         text += L"; this installation is at " +
-                Percent(static_cast<double>(*position) / 18446744073709551616.0);
+                ShareText(static_cast<double>(*position) / 18446744073709551616.0);
     else if (!share.IsNone())
         text += L"; this installation has no place in it";
     Log(product, text + (offered ? L": offered" : L": not yet"));

@@ -421,22 +421,6 @@ std::wstring IntervalText(const CManifestCheck& check)
     return text + L" (" + Duration(check.m_dwInterval) + L")\n";
 }
 
-// A fraction as the run log rounds it: "35.2 %".
-std::wstring Percent(double fraction)
-{
-    wchar_t text[16] = {};
-    std::swprintf(text, std::size(text), L"%.1f %%", fraction * 100.0);
-    return text;
-}
-
-// A minute of the day, "22:05".
-std::wstring ClockText(DWORD minuteOfDay)
-{
-    wchar_t text[8] = {};
-    std::swprintf(text, std::size(text), L"%02lu:%02lu", minuteOfDay / 60, minuteOfDay % 60);
-    return text;
-}
-
 // How far a kept entry's staged rollout has come, and whether this machine's pilot policy
 // takes it whole.
 std::wstring RolloutLines(const CManifestCheck& check, const Child& child)
@@ -451,7 +435,7 @@ std::wstring RolloutLines(const CManifestCheck& check, const Child& child)
     if (share.IsWhole())
         text += L"everyone since " + end + L"\n";
     else
-        text += Percent(share.Fraction()) + L" of installations now, everyone on " + end +
+        text += ShareText(share.Fraction()) + L" of installations now, everyone on " + end +
                 L"; an installation not yet reached checks again at its next interval\n";
     const CPolicySetting* pilot =
         check.m_pPolicy ? check.m_pPolicy->GetWinningSetting(POLICY_IGNORE_STAGED_ROLLOUTS)

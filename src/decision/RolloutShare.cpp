@@ -1,5 +1,8 @@
 #include "decision/RolloutShare.h"
 
+#include <cstdio>
+#include <iterator>
+
 namespace
 {
 constexpr int64_t kSecondsPerDay = 86400;
@@ -19,6 +22,13 @@ CRolloutShare RolloutShare(int64_t start, uint32_t days, int64_t now)
     const auto elapsed = static_cast<uint64_t>(now - start);
     share.m_nElapsed = elapsed < share.m_nDuration ? elapsed : share.m_nDuration;
     return share;
+}
+
+std::wstring ShareText(double fraction)
+{
+    wchar_t text[16] = {};
+    std::swprintf(text, std::size(text), L"%.1f %%", fraction * 100.0);
+    return text;
 }
 
 int64_t RolloutEnd(int64_t start, uint32_t days)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // How far a staged rollout has come at one moment: `m_nElapsed` of its `m_nDuration`
 // seconds. The share of installations offered the release is their quotient: 0 before the
@@ -16,6 +17,10 @@ struct CRolloutShare
     // The share as a fraction, for the log.
     double Fraction() const;
 };
+
+// A share or a place as the log and the check show it, rounded to 0.1 %: "35.2 %". Only the
+// text rounds; the decision takes the exact values.
+std::wstring ShareText(double fraction);
 
 // The longest and shortest rollout, in days.
 inline constexpr uint32_t kMinRolloutDays = 1;

@@ -1,5 +1,8 @@
 #include "decision/SuppressionWindow.h"
 
+#include <cstdio>
+#include <iterator>
+
 namespace
 {
 constexpr DWORD kSecondsPerDay = 86400;
@@ -16,6 +19,13 @@ std::optional<DWORD> SecondsLeftInWindow(const CSuppressionWindow& window, DWORD
     if (sinceStart >= length)
         return std::nullopt;
     return length - sinceStart;
+}
+
+std::wstring ClockText(DWORD minuteOfDay)
+{
+    wchar_t text[8] = {};
+    std::swprintf(text, std::size(text), L"%02lu:%02lu", minuteOfDay / 60, minuteOfDay % 60);
+    return text;
 }
 
 DWORD WindowEndMinute(const CSuppressionWindow& window)

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <string>
 
 // The daily time in which the administrator lets no run check anything: from a local
 // wall-clock time, for a number of minutes, across midnight too.
@@ -20,3 +21,6 @@ std::optional<DWORD> SecondsLeftInWindow(const CSuppressionWindow& window, DWORD
 
 // The minute after midnight at which the window ends.
 DWORD WindowEndMinute(const CSuppressionWindow& window);
+
+// A minute after midnight as a clock shows it: "22:05".
+std::wstring ClockText(DWORD minuteOfDay);

@@ -97,6 +97,8 @@ TEST(RolloutShare, GrowsFromNothingAtTheStartToEveryoneAtTheEnd)
         EXPECT_EQ(share.IsWhole(), c.whole);
     }
     EXPECT_DOUBLE_EQ(RolloutShare(start, 10, start + 5 * kDay).Fraction(), 0.5);
+    EXPECT_EQ(ShareText(RolloutShare(start, 10, start + 304140).Fraction()), L"35.2 %");
+    EXPECT_EQ(ShareText(0.99999), L"100.0 %") << "only the text rounds";
     EXPECT_EQ(RolloutEnd(start, 9), start + 9 * kDay);
 }
 
@@ -235,4 +237,5 @@ TEST(SuppressionWindow, HoldsFromItsStartForItsLengthAcrossMidnight)
     EXPECT_EQ(WindowEndMinute(working), 17u * 60);
     EXPECT_EQ(WindowEndMinute(night), 2u * 60 + 30);
     EXPECT_EQ(WindowEndMinute(lastMinute), 0u);
+    EXPECT_EQ(ClockText(WindowEndMinute(night)), L"02:30");
 }
