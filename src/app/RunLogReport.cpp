@@ -1,5 +1,6 @@
 #include "RunLogReport.h"
 
+#include "decision/TargetVersionPrefix.h"
 #include "decision/UtcTime.h"
 #include "install/InstallerSignature.h"
 #include "ProductInfo.h"
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -256,15 +258,34 @@ std::wstring PolicySettingText(const CPolicySetting& setting)
 
 void CRunLogReport::PolicyRead(const CPolicyStore& policy)
 {
+    std::vector<const CPolicySetting*> noPrefix;
     for (const CPolicySetting* setting : policy.GetSettingsInForce())
-        CRunLog::Write(L"policy in force: " + PolicySettingText(*setting));
+    {
+        // A text that is no version prefix is damaged, and holds its product back.
+        if (setting->m_pPolicy->m_nId == POLICY_PRODUCT_TARGET_VERSION_PREFIX &&
+            !ParseTargetVersionPrefix(setting->m_value.m_strText))
+            noPrefix.push_back(setting);
+        else
+            CRunLog::Write(L"policy in force: " + PolicySettingText(*setting));
+    }
+    for (const CPolicySetting* setting : noPrefix)
+        CRunLog::Write(L"policy damaged: " + PolicySettingText(*setting) +
+                       L" is no dotted version prefix; every version of " + setting->m_strEntry +
+                       L" is held back");
     for (const CPolicySetting* setting : policy.GetDamagedSettings())
     {
         const std::wstring damage = PolicySettingText(*setting) + L": " +
                                     PolicyDamageText(*setting->m_pPolicy, setting->m_value);
+        // A target that cannot be read holds the product's versions back rather than letting
+        // every version through.
+        if (setting->m_pPolicy->m_nId == POLICY_PRODUCT_TARGET_VERSION_PREFIX)
+            CRunLog::Write(L"policy damaged: " + damage +
+                           (setting->m_strEntry.empty()
+                                ? L"; every version of every product is held back"
+                                : L"; every version of " + setting->m_strEntry + L" is held back"));
         // A publisher that cannot be read refuses the product's installers rather than
         // letting any signer through.
-        if (setting->m_pPolicy->m_nId == POLICY_PRODUCT_PUBLISHER)
+        else if (setting->m_pPolicy->m_nId == POLICY_PRODUCT_PUBLISHER)
             CRunLog::Write(L"policy damaged: " + damage +
                            (setting->m_strEntry.empty()
                                 ? L"; no installer of any product runs"

@@ -301,12 +301,31 @@ TEST_F(ReleaseControlRun, TheTargetPrefixHoldsBackEveryVersionOutsideIt)
         m_registry.SetString(kPolicy + L"\\ProductTargetVersionPrefix", L"alpha", c.prefix);
         RunUpdater();
         EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), c.installed);
+        EXPECT_EQ(Logged("policy damaged: ProductTargetVersionPrefix for \"alpha\" = \"2.x\" "
+                         "(user policy) is no dotted version prefix; every version of alpha is "
+                         "held back"),
+                  c.prefix == std::wstring(L"2.x"));
         EXPECT_TRUE(HasLastUpdate(L"Alpha"));
         if (c.line != nullptr)
         {
             EXPECT_TRUE(Logged(std::string("Alpha: ") + c.line));
         }
     }
+}
+
+// A prefix entry of another type holds back as one that is no prefix: a damaged policy
+// never allows more than a valid one.
+TEST_F(ReleaseControlRun, APrefixThatCannotBeReadHoldsEveryVersionBack)
+{
+    OfferSilent(L"Alpha", {});
+    m_machine.SetDword(kPolicy + L"\\ProductTargetVersionPrefix", L"Alpha", 2);
+    RunUpdater();
+    EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"1.0");
+    EXPECT_TRUE(HasLastUpdate(L"Alpha"));
+    EXPECT_TRUE(Logged("policy damaged: ProductTargetVersionPrefix for \"Alpha\" (machine "
+                       "policy): REG_DWORD, not a REG_SZ; every version of Alpha is held back"));
+    EXPECT_TRUE(Logged("Alpha: held back: ProductTargetVersionPrefix for \"Alpha\" (machine "
+                       "policy) is no dotted version prefix, so every version is held back"));
 }
 
 // A run inside the window requests and writes nothing, the interval included, so the
