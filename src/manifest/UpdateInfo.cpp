@@ -2,6 +2,7 @@
 
 #include "decision/RolloutShare.h"
 #include "decision/UtcTime.h"
+#include "framework/RegistryText.h"
 #include "XmlNode.h"
 
 namespace
@@ -35,6 +36,10 @@ EntryFault CUpdateInfo::Validate() const
         return ENTRY_NO_APPID;
     if (m_strVersion.empty())
         return ENTRY_NO_VERSION;
+    // Recorded, it would be read back as no version at all, and the same update would
+    // install at every check.
+    if (m_strVersion.size() > kRegistryTextMaxChars)
+        return ENTRY_VERSION_TOO_LONG;
     if (m_nType == UPDATE_UNKNOWN)
         return ENTRY_UNKNOWN_TYPE;
     if (m_nType == UPDATE_LINK && m_strDownloadPage.empty())

@@ -37,3 +37,38 @@ TEST(ParseVersion, ReadsDottedComponents)
     for (const auto& c : cases)
         EXPECT_EQ(ParseVersion(c.text), c.value) << c.text;
 }
+
+// What a maker is told of a version text: a version, or how its reading departs from one.
+TEST(CheckVersion, TellsEachWayATextDepartsFromAVersion)
+{
+    const struct
+    {
+        const wchar_t* text;
+        VersionFault fault;
+        const wchar_t* read;
+    } cases[] = {
+        {L"1", VERSION_PLAIN, L""},
+        {L"1.2.3.4", VERSION_PLAIN, L""},
+        {L"65535.0.00001.0", VERSION_PLAIN, L""},
+        {L"", VERSION_NO_DIGITS, L""},
+        {L"v2", VERSION_NO_DIGITS, L""},
+        {L"1.2.3-beta", VERSION_TRAILING_TEXT, L"1.2.3"},
+        {L"1.2beta.3", VERSION_TRAILING_TEXT, L"1.2"},
+        {L"2.0.", VERSION_TRAILING_TEXT, L"2.0"},
+        {L"1.2.3.4.5", VERSION_TOO_MANY_COMPONENTS, L""},
+        {L"1.65536", VERSION_COMPONENT_TOO_LARGE, L""},
+        {L"99999999999", VERSION_COMPONENT_TOO_LARGE, L""},
+        {L" 1.2", VERSION_NOT_DECIMAL, L""},
+        {L"+1", VERSION_NOT_DECIMAL, L""},
+        {L"1..2", VERSION_NOT_DECIMAL, L""},
+        {L".5", VERSION_NOT_DECIMAL, L""},
+    };
+    for (const auto& c : cases)
+    {
+        const CVersionCheck check = CheckVersion(c.text);
+        EXPECT_EQ(check.m_nFault, c.fault) << c.text;
+        EXPECT_EQ(check.m_strRead, c.read) << c.text;
+    }
+    EXPECT_EQ(VersionText(ParseVersion(L"1.2.3-beta")), L"1.2.3.0");
+    EXPECT_EQ(VersionText(ParseVersion(L"1.65536")), L"2.0.0.0");
+}
