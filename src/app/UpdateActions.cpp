@@ -17,7 +17,7 @@ namespace
 {
 bool InstallationSucceeded(const CUpdateInfo& update, DWORD exitCode)
 {
-    return !update.m_bCheckExitCode || exitCode == update.m_dwExitCode;
+    return !update.m_bCheckExitCode || update.m_exitCodes.Contains(exitCode);
 }
 
 void RecordVersion(CProductInfo& product, IUpdateReport& report)
@@ -226,7 +226,8 @@ UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, CThemeCache& theme
 } // namespace
 
 void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
-                    DWORD dwAnswerTimeout, DWORD dwInstallerTimeout, const CProductPolicy& policy)
+                    DWORD dwAnswerTimeout, DWORD dwInstallerTimeout, const CProductPolicy& policy,
+                    CReleaseGate* gate)
 {
     // A product the policy turns off is never checked, so it has no entry; nothing is
     // written for it here either.
@@ -234,9 +235,13 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
         return;
     const CUpdateInfo& update = *product.m_pUpdate;
 
-    const bool newer =
+    bool newer =
         IsNewerVersion(ParseVersion(product.m_strVersion), ParseVersion(update.m_strVersion));
     report.Compared(product, newer);
+    // A version not released here yet: the check is recorded, the check URL adopted, and the
+    // next due check weighs it again.
+    if (newer && gate != nullptr && !gate->IsReleased(product, policy, report))
+        newer = false;
     if (newer && PerformUpdate(product, themes, report, dwAnswerTimeout, dwInstallerTimeout,
                                policy) == UPDATE_POSTPONED)
     {
