@@ -262,32 +262,18 @@ void CRunLogReport::NotChecked(const CProductInfo& product, NotCheckedReason rea
 void CRunLogReport::TargetPrefixHeld(const CProductInfo& product, const CPolicySetting& setting,
                                      bool damaged)
 {
-    const std::wstring version = product.m_pUpdate->m_strVersion;
-    if (damaged)
-        return Log(product, L"held back: " + PolicySettingText(setting) +
-                                L" is no dotted version prefix, so every version is held back");
-    Log(product, L"held back: " + version + L" is outside " + PolicySettingText(setting));
+    Log(product, TargetPrefixHeldText(product.m_pUpdate->m_strVersion, setting, damaged));
 }
 
 void CRunLogReport::RolloutWeighed(const CProductInfo& product, const CRolloutShare& share,
                                    int64_t end, std::optional<uint64_t> position, bool offered)
 {
-    std::wstring text = L"staged rollout: " + product.m_pUpdate->m_strVersion;
-    if (share.IsWhole())
-        return Log(product, text + L" reached everyone on " + UtcDateText(end));
-    text += L" reaches " + ShareText(share.Fraction()) + L" now, everyone on " + UtcDateText(end);
-    if (position)
-        text += L"; this installation is at " +
-                ShareText(static_cast<double>(*position) / 18446744073709551616.0);
-    else if (!share.IsNone())
-        text += L"; this installation has no place in it";
-    Log(product, text + (offered ? L": offered" : L": not yet"));
+    Log(product, RolloutText(product.m_pUpdate->m_strVersion, share, end, position, offered));
 }
 
 void CRunLogReport::RolloutIgnored(const CProductInfo& product, const CPolicySetting& setting)
 {
-    Log(product, L"staged rollout: " + product.m_pUpdate->m_strVersion +
-                     L" offered to this machine whole: " + PolicySettingText(setting));
+    Log(product, RolloutIgnoredText(product.m_pUpdate->m_strVersion, setting));
 }
 
 void CRunLogReport::InstallationIdChanged(InstallationIdChange change, DWORD type, DWORD size)
@@ -309,10 +295,7 @@ void CRunLogReport::InstallationIdChanged(InstallationIdChange change, DWORD typ
 
 void CRunLogReport::Suppressed(const CSuppressionWindow& window)
 {
-    CRunLog::Write(L"updates suppressed: each day from " + ClockText(window.m_dwStartMinute) +
-                   L" for " + std::to_wstring(window.m_dwDurationMinutes) + L" min, ending at " +
-                   ClockText(WindowEndMinute(window)) +
-                   L": nothing is checked or written in this run");
+    CRunLog::Write(SuppressedText(window));
 }
 
 void CRunLogReport::SuppressionIgnored(const CPolicySuppression& suppression)

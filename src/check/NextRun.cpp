@@ -1,5 +1,10 @@
 #include "check/NextRun.h"
 
+#include "decision/RolloutPosition.h"
+#include "decision/RolloutShare.h"
+#include "decision/SuppressionWindow.h"
+#include "decision/TargetVersionPrefix.h"
+#include "decision/UtcTime.h"
 #include "decision/Version.h"
 #include "download/DownloadTarget.h"
 #include "framework/MakerKey.h"
@@ -68,6 +73,69 @@ class CConditions
     std::optional<CDownloadConditions> m_conditions;
 };
 
+// Whether the run falls into the daily window without checks, as the run weighs it at its
+// start; the window, when it does.
+std::optional<CSuppressionWindow> SuppressingWindow(const CPolicyStore& policy)
+{
+    const CPolicySuppression suppression = policy.GetSuppression();
+    if (suppression.m_nState != CPolicySuppression::SUPPRESSION_SET)
+        return std::nullopt;
+    const CSuppressionWindow window = {suppression.m_dwStartHour * 60 + suppression.m_dwStartMinute,
+                                       suppression.m_dwDurationMinutes};
+    SYSTEMTIME now = {};
+    ::GetLocalTime(&now);
+    if (!SecondsLeftInWindow(window, now.wHour * 3600u + now.wMinute * 60u + now.wSecond))
+        return std::nullopt;
+    return window;
+}
+
+// Whether the newer version is released to this installation, in the run's order: the target
+// version prefix, the pilot policy, the staged rollout. The installation id is only read: where
+// the run would make one, the rollout stays undecided. `reason` is told why a version is held.
+ReleaseVerdict JudgeRelease(const CPolicyStore& policy, const CProductPolicy& productPolicy,
+                            const StoredProduct& product, const CUpdateInfo& update,
+                            const std::optional<InstallationId>& id, std::wstring& reason)
+{
+    if (const CPolicySetting* setting =
+            policy.GetWinningSetting(POLICY_PRODUCT_TARGET_VERSION_PREFIX, product.strName))
+    {
+        const std::optional<CTargetVersionPrefix> prefix =
+            setting->m_value.IsValid() ? ParseTargetVersionPrefix(setting->m_value.m_strText)
+                                       : std::nullopt;
+        if (!prefix || !TakesVersion(*prefix, update.m_strVersion))
+        {
+            reason = TargetPrefixHeldText(update.m_strVersion, *setting, !prefix);
+            return RELEASE_HELD_BACK;
+        }
+    }
+    if (!update.HasRollout() || productPolicy.m_bIgnoreStagedRollouts)
+        return RELEASE_OFFERED;
+    FILETIME utc = {};
+    ::GetSystemTimeAsFileTime(&utc);
+    const CRolloutShare share =
+        RolloutShare(*update.m_nRolloutStart, *update.m_nRolloutDays, UtcSecondsFromFileTime(utc));
+    const int64_t end = RolloutEnd(*update.m_nRolloutStart, *update.m_nRolloutDays);
+    if (share.IsWhole())
+        return RELEASE_OFFERED;
+    if (share.IsNone())
+    {
+        reason = RolloutText(update.m_strVersion, share, end, std::nullopt, false);
+        return RELEASE_HELD_BACK;
+    }
+    if (!id)
+    {
+        reason = L"staged rollout: " + update.m_strVersion + L" reaches " +
+                 ShareText(share.Fraction()) + L" now, everyone on " + UtcDateText(end) +
+                 L"; this installation has no InstallationId yet, which the run makes";
+        return RELEASE_UNDECIDED;
+    }
+    const std::optional<uint64_t> position = RolloutPosition(*id, update.m_strAppId);
+    if (position && IsOfferedAt(share, *position))
+        return RELEASE_OFFERED;
+    reason = RolloutText(update.m_strVersion, share, end, position, false);
+    return RELEASE_HELD_BACK;
+}
+
 // The run log's words for the stage that decides.
 std::wstring ActionReason(ActionVerdict verdict, const ActionReading& reading,
                           const StoredProduct& product, const CUpdateInfo& update)
@@ -101,6 +169,16 @@ std::optional<std::vector<CExplainedProduct>> ExplainNextRun(bool bOffline)
     const DWORD interval = ReadStoredInterval(makerKey.get());
     const std::vector<StoredProduct> products = ReadProducts(makerKey.get());
     const DesktopPresence presence = ReadDesktopPresence();
+    const std::optional<CSuppressionWindow> suppressing = SuppressingWindow(policy);
+    std::optional<InstallationId> id;
+    {
+        InstallationId stored{};
+        LSTATUS status = ERROR_SUCCESS;
+        DWORD type = REG_NONE;
+        DWORD size = 0;
+        if (ReadInstallationId(makerKey.get(), stored, status, type, size))
+            id = stored;
+    }
     CConditions conditions;
     CManifestMap manifests;
 
@@ -117,6 +195,7 @@ std::optional<std::vector<CExplainedProduct>> ExplainNextRun(bool bOffline)
         readings.check.dwInterval = interval;
         readings.check.dwMinimumInterval = policy.GetMinimumCheckInterval();
         readings.check.ftNow = CurrentLocalTime();
+        readings.check.bSuppressed = suppressing.has_value();
         readings.check.nMode = productPolicy.m_nMode;
         readings.check.bRequireHttps = productPolicy.m_bRequireHttps;
         readings.check.bManifestHttps = IsHttpsAddress(product.strUpdateURL);
@@ -145,6 +224,9 @@ std::optional<std::vector<CExplainedProduct>> ExplainNextRun(bool bOffline)
             readings.bEntry = true;
             readings.nInstalled = ParseVersion(product.strVersion);
             readings.nOffered = ParseVersion(update->m_strVersion);
+            if (IsNewerVersion(readings.nInstalled, readings.nOffered))
+                readings.nRelease =
+                    JudgeRelease(policy, productPolicy, product, *update, id, item.m_strReason);
             ActionReading& action = readings.action;
             action.nType = update->m_nType;
             action.nMode = productPolicy.m_nMode;
@@ -164,7 +246,8 @@ std::optional<std::vector<CExplainedProduct>> ExplainNextRun(bool bOffline)
             break;
         case DECISION_NOT_CHECKED:
             item.m_strReason =
-                check == CHECK_OFF
+                check == CHECK_SUPPRESSED ? SuppressedText(*suppressing)
+                : check == CHECK_OFF
                     ? NotCheckedText(*policy.GetModeSetting(product.strName))
                     : ManifestNotHttpsText(product.strUpdateURL,
                                            *policy.GetWinningSetting(POLICY_REQUIRE_HTTPS));
@@ -178,6 +261,13 @@ std::optional<std::vector<CExplainedProduct>> ExplainNextRun(bool bOffline)
         case DECISION_NO_ENTRY:
             item.m_strReason =
                 EntryMatchText(FindDroppedEntry(manifests, product.strUpdateURL, product.strName));
+            break;
+        case DECISION_HELD_BACK:
+        case DECISION_ROLLOUT_UNDECIDED:
+            // Told by the release's judgement; else a link's page that is not https.
+            if (readings.nRelease == RELEASE_OFFERED)
+                item.m_strReason =
+                    ActionReason(item.m_explanation.nAction, readings.action, product, *update);
             break;
         case DECISION_NOT_NEWER:
             item.m_strReason = ComparedText(product.strVersion, *update, false);

@@ -81,6 +81,8 @@ CheckVerdict DecideCheck(const CheckReading& reading)
     const FILETIME due = DueTime(reading);
     if (::CompareFileTime(&reading.ftNow, &due) < 0)
         return CHECK_NOT_DUE;
+    if (reading.bSuppressed)
+        return CHECK_SUPPRESSED;
     if (reading.nMode == UPDATE_MODE_OFF)
         return CHECK_OFF;
     if (reading.bRequireHttps && !reading.bManifestHttps)
@@ -130,6 +132,7 @@ ProductExplanation ExplainProduct(const ProductReadings& readings)
     case CHECK_NOT_DUE:
         explanation.nDecision = DECISION_NOT_DUE;
         return explanation;
+    case CHECK_SUPPRESSED:
     case CHECK_OFF:
     case CHECK_MANIFEST_NOT_HTTPS:
         explanation.nDecision = DECISION_NOT_CHECKED;
@@ -145,6 +148,10 @@ ProductExplanation ExplainProduct(const ProductReadings& readings)
         explanation.nDecision = DECISION_NO_ENTRY;
     else if (!IsNewerVersion(readings.nInstalled, readings.nOffered))
         explanation.nDecision = DECISION_NOT_NEWER;
+    else if (readings.nRelease == RELEASE_HELD_BACK)
+        explanation.nDecision = DECISION_HELD_BACK;
+    else if (readings.nRelease == RELEASE_UNDECIDED)
+        explanation.nDecision = DECISION_ROLLOUT_UNDECIDED;
     else
     {
         explanation.nAction = DecideAction(readings.action);

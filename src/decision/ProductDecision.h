@@ -53,6 +53,8 @@ struct CheckReading
     DWORD dwMinimumInterval = 0;
     // The current local time.
     FILETIME ftNow = {};
+    // The run falls into the administrator's daily window without checks.
+    bool bSuppressed = false;
     UpdateMode nMode = UPDATE_MODE_MANIFEST;
     bool bRequireHttps = false;
     bool bManifestHttps = false;
@@ -63,6 +65,8 @@ enum CheckVerdict
 {
     CHECK_DUE,
     CHECK_NOT_DUE,
+    // The daily window without checks: the run checks nothing.
+    CHECK_SUPPRESSED,
     // The policy's mode is 0.
     CHECK_OFF,
     // Only https, and the manifest's address is not.
@@ -73,7 +77,8 @@ enum CheckVerdict
 // interval and the policy's minimum, wrapping like any 64-bit FILETIME.
 FILETIME DueTime(const CheckReading& reading);
 
-// Due first, then the policy: a product that is not due is not counted as kept back.
+// Due first, then the policy (the daily window, the mode, https only): a product that is not
+// due is not counted as kept back.
 CheckVerdict DecideCheck(const CheckReading& reading);
 
 // Whether the offered version is newer than the installed one. The difference wraps as the
@@ -125,6 +130,18 @@ bool IsHoldWeighed(const ActionReading& reading);
 // In this order: no one can see it, ask first, the hold, https only for a link's page.
 ActionVerdict DecideAction(const ActionReading& reading);
 
+// Whether a newer version is released to this installation now: the target version prefix,
+// then the staged rollout.
+enum ReleaseVerdict
+{
+    RELEASE_OFFERED,
+    // The prefix does not take it, or the rollout has not reached this installation.
+    RELEASE_HELD_BACK,
+    // The rollout has reached part of the installations, and this one has no id yet to place
+    // it: the run makes one.
+    RELEASE_UNDECIDED,
+};
+
 // Everything the explanation of one product is made from.
 struct ProductReadings
 {
@@ -136,6 +153,7 @@ struct ProductReadings
     bool bEntry = false;
     int64_t nInstalled = 0;
     int64_t nOffered = 0;
+    ReleaseVerdict nRelease = RELEASE_OFFERED;
     ActionReading action;
 };
 

@@ -28,3 +28,12 @@ DWORD ReadStoredInterval(HKEY makerKey)
         return kDefaultInterval;
     return interval;
 }
+
+bool ReadInstallationId(HKEY makerKey, std::array<uint8_t, 16>& id, LSTATUS& status, DWORD& type,
+                        DWORD& size)
+{
+    type = REG_NONE;
+    size = static_cast<DWORD>(id.size());
+    status = ::RegQueryValueExW(makerKey, L"InstallationId", nullptr, &type, id.data(), &size);
+    return status == ERROR_SUCCESS && type == REG_BINARY && size == id.size();
+}

@@ -1,5 +1,6 @@
 #include "report/CheckLogText.h"
 
+#include "decision/UtcTime.h"
 #include "manifest/UpdateType.h"
 #include "policy/DownloadHold.h"
 #include "report/RunLogText.h"
@@ -76,4 +77,41 @@ std::wstring DownloadHeldText(unsigned hold, UpdateType type)
                                 : L"a metered connection and battery saver";
     return std::wstring(L"download held: ") + reason +
            (type == UPDATE_SILENT ? L": postponed" : L": offered before it is downloaded");
+}
+
+std::wstring SuppressedText(const CSuppressionWindow& window)
+{
+    return L"updates suppressed: each day from " + ClockText(window.m_dwStartMinute) + L" for " +
+           std::to_wstring(window.m_dwDurationMinutes) + L" min, ending at " +
+           ClockText(WindowEndMinute(window)) + L": nothing is checked or written in this run";
+}
+
+std::wstring TargetPrefixHeldText(const std::wstring& version, const CPolicySetting& setting,
+                                  bool damaged)
+{
+    if (damaged)
+        return L"held back: " + PolicySettingText(setting) +
+               L" is no dotted version prefix, so every version is held back";
+    return L"held back: " + version + L" is outside " + PolicySettingText(setting);
+}
+
+std::wstring RolloutText(const std::wstring& version, const CRolloutShare& share, int64_t end,
+                         std::optional<uint64_t> position, bool offered)
+{
+    std::wstring text = L"staged rollout: " + version;
+    if (share.IsWhole())
+        return text + L" reached everyone on " + UtcDateText(end);
+    text += L" reaches " + ShareText(share.Fraction()) + L" now, everyone on " + UtcDateText(end);
+    if (position)
+        text += L"; this installation is at " +
+                ShareText(static_cast<double>(*position) / 18446744073709551616.0);
+    else if (!share.IsNone())
+        text += L"; this installation has no place in it";
+    return text + (offered ? L": offered" : L": not yet");
+}
+
+std::wstring RolloutIgnoredText(const std::wstring& version, const CPolicySetting& setting)
+{
+    return L"staged rollout: " + version + L" offered to this machine whole: " +
+           PolicySettingText(setting);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "decision/RolloutShare.h"
+#include "decision/SuppressionWindow.h"
 #include "manifest/ManifestMap.h"
 #include "manifest/UpdateInfo.h"
 #include "policy/PolicyStore.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -32,3 +35,17 @@ std::wstring PageNotHttpsText(const std::wstring& page);
 // "download held: battery saver: postponed" for `hold` (DownloadHold flags), a silent update
 // postponed, a predownload offered first.
 std::wstring DownloadHeldText(unsigned hold, UpdateType type);
+
+// "updates suppressed: each day from 22:00 for 120 min, ending at 00:00: nothing is checked or
+// written in this run", a line of the run's own.
+std::wstring SuppressedText(const CSuppressionWindow& window);
+// "held back: 2.4 is outside ProductTargetVersionPrefix for "Alpha" = "2.3" (machine policy)",
+// or, for a prefix that cannot be read (`damaged`), that every version is held back.
+std::wstring TargetPrefixHeldText(const std::wstring& version, const CPolicySetting& setting,
+                                  bool damaged);
+// How far the staged rollout of `version` has come (ending at `end`, UTC seconds), where this
+// installation stands in it (`position` of 2^64, when it has a place) and whether it is offered.
+std::wstring RolloutText(const std::wstring& version, const CRolloutShare& share, int64_t end,
+                         std::optional<uint64_t> position, bool offered);
+// The pilot policy `setting` takes the rollout of `version` whole.
+std::wstring RolloutIgnoredText(const std::wstring& version, const CPolicySetting& setting);

@@ -38,6 +38,11 @@ enum class Outcome
     NotRequested,
     // The offer was shown (the test declines it).
     OfferShown,
+    // A staged rollout's place: installed when the explanation says "install", else the check
+    // recorded.
+    AsExplained,
+    // The run made the installation id the explanation did not.
+    IdMade,
 };
 
 class ExplainRun;
@@ -129,6 +134,38 @@ class ExplainRun : public WholeRunTest, public ::testing::WithParamInterface<Exp
     void SetUserPolicy(const std::wstring& key, const std::wstring& name, DWORD value) const
     {
         m_registry.SetDword(kPolicy + key, name, value);
+    }
+
+    // A daily window without checks from the current minute on.
+    void SuppressFromNow() const
+    {
+        SYSTEMTIME local;
+        ::GetLocalTime(&local);
+        SetUserPolicy(L"", L"UpdatesSuppressedStartHour", local.wHour);
+        SetUserPolicy(L"", L"UpdatesSuppressedStartMin", local.wMinute);
+        SetUserPolicy(L"", L"UpdatesSuppressedDurationMin", 30);
+    }
+
+    // A silent update of Alpha staged over a year from the start given.
+    void ServeStaged(const std::string& start)
+    {
+        ServeInstaller("/setup.exe", L"signed.exe");
+        ServeAlpha({.type = "silent",
+                    .downloadLink = Url("/setup.exe"),
+                    .parameters = InstallerParameters(0),
+                    .rolloutStart = start,
+                    .rolloutDays = "365"});
+    }
+
+    void SetTargetPrefix(const std::wstring& prefix) const
+    {
+        m_registry.SetString(kPolicy + L"\\ProductTargetVersionPrefix", L"Alpha", prefix);
+    }
+
+    void SetInstallationId() const
+    {
+        const uint8_t id[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        m_registry.SetValue(kMaker, L"InstallationId", REG_BINARY, id, sizeof(id));
     }
 
     void CheckedNow() const
@@ -264,6 +301,28 @@ const ExplainCase kCases[] = {
          t.SetUserPolicy(L"", L"RequireHttps", 1);
      },
      "held-back", Outcome::CheckedNotInstalled},
+    {"InTheDailyWindow",
+     [](ExplainRun& t) {
+         t.ServeSilent();
+         t.SuppressFromNow();
+     },
+     "not-checked", Outcome::NotRequested},
+    {"OutsideTheTargetPrefix",
+     [](ExplainRun& t) {
+         t.ServeSilent();
+         t.SetTargetPrefix(L"1");
+     },
+     "held-back", Outcome::CheckedNotInstalled},
+    {"RolloutNotStarted", [](ExplainRun& t) { t.ServeStaged("2099-01-01T00:00:00Z"); }, "held-back",
+     Outcome::CheckedNotInstalled},
+    {"RolloutUnderWay",
+     [](ExplainRun& t) {
+         t.ServeStaged("2026-06-01T00:00:00Z");
+         t.SetInstallationId();
+     },
+     nullptr, Outcome::AsExplained},
+    {"RolloutWithoutAnId", [](ExplainRun& t) { t.ServeStaged("2026-06-01T00:00:00Z"); },
+     "rollout-undecided", Outcome::IdMade},
     {"SilentAskedFirst",
      [](ExplainRun& t) {
          t.ServeSilent();
@@ -301,7 +360,9 @@ TEST_P(ExplainRun, TheExplanationIsWhatTheRunThenDoes)
     const auto before = RegistryState();
     const std::string explained = ExplainAlpha(desktop);
     EXPECT_EQ(RegistryState(), before) << "the explanation wrote to the registry";
-    EXPECT_EQ(JsonField(explained, "decision"), c.decision) << explained;
+    const std::optional<std::string> decision = JsonField(explained, "decision");
+    if (c.decision != nullptr)
+        EXPECT_EQ(decision, c.decision) << explained;
     const std::optional<std::string> reason = JsonField(explained, "reason");
     ASSERT_TRUE(reason) << explained;
 
@@ -331,6 +392,15 @@ TEST_P(ExplainRun, TheExplanationIsWhatTheRunThenDoes)
         EXPECT_TRUE(m_server.Requests().empty()) << "the explanation or the run asked the server";
         EXPECT_EQ(m_registry.Snapshot(kMaker + L"\\Alpha"), alphaBefore);
         break;
+    case Outcome::AsExplained:
+        ASSERT_TRUE(decision == "install" || decision == "held-back") << explained;
+        EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"),
+                  decision == "install" ? L"2.0" : L"1.0");
+        EXPECT_TRUE(HasLastUpdate(L"Alpha"));
+        break;
+    case Outcome::IdMade:
+        EXPECT_TRUE(m_registry.GetValue(kMaker, L"InstallationId"));
+        break;
     case Outcome::OfferShown:
         // Declined: the check is recorded.
         EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"1.0");
@@ -338,14 +408,21 @@ TEST_P(ExplainRun, TheExplanationIsWhatTheRunThenDoes)
         break;
     }
     // The reason is a line of the run's log, but for a product not due, of which the log
-    // says nothing; its explanation says when it is due.
-    if (std::string(c.decision) == "not-due")
+    // says nothing (its explanation says when it is due), and for a rollout that only the id
+    // the run makes decides.
+    if (decision == "rollout-undecided")
+        EXPECT_NE(reason->find("no InstallationId yet"), std::string::npos) << *reason;
+    else if (decision == "not-due")
         EXPECT_NE(explained.find("\"due\": false, \"due_at\": \""), std::string::npos) << explained;
     else
     {
         const std::vector<std::string> lines = LogLines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "Alpha: " + *reason), lines.end())
-            << *reason;
+        // A run in the daily window tells it in a line of the run's own.
+        const bool told =
+            std::find(lines.begin(), lines.end(), "Alpha: " + *reason) != lines.end() ||
+            (c.outcome == Outcome::NotRequested &&
+             std::find(lines.begin(), lines.end(), *reason) != lines.end());
+        EXPECT_TRUE(told) << *reason;
     }
 }
 
