@@ -55,6 +55,14 @@ TEST(ExplainProduct, EachStageDecidesInTheRunsOrder)
          DECISION_NOT_DUE},
         {"mode 0", [](ProductReadings& r) { r.check.nMode = UPDATE_MODE_OFF; },
          DECISION_NOT_CHECKED},
+        {"the daily window", [](ProductReadings& r) { r.check.bSuppressed = true; },
+         DECISION_NOT_CHECKED},
+        {"not due comes before the daily window",
+         [](ProductReadings& r) {
+             r.check.ftNow = Time(1059 * kMinute);
+             r.check.bSuppressed = true;
+         },
+         DECISION_NOT_DUE},
         {"https only, manifest at http", [](ProductReadings& r) { r.check.bRequireHttps = true; },
          DECISION_NOT_CHECKED},
         {"https only, manifest at https",
@@ -71,6 +79,16 @@ TEST(ExplainProduct, EachStageDecidesInTheRunsOrder)
         {"an offered version that reads as negative is newer",
          [](ProductReadings& r) { r.nOffered = static_cast<int64_t>(32768ULL << 48); },
          DECISION_INSTALL},
+        {"a version not released here", [](ProductReadings& r) { r.nRelease = RELEASE_HELD_BACK; },
+         DECISION_HELD_BACK},
+        {"a rollout no id places yet", [](ProductReadings& r) { r.nRelease = RELEASE_UNDECIDED; },
+         DECISION_ROLLOUT_UNDECIDED},
+        {"the release is weighed only for a newer version",
+         [](ProductReadings& r) {
+             r.nOffered = r.nInstalled;
+             r.nRelease = RELEASE_HELD_BACK;
+         },
+         DECISION_NOT_NEWER},
         {"a silent update while the user presents",
          [](ProductReadings& r) { r.action.presence.nNotificationState = kPresenting; },
          DECISION_POSTPONED},
