@@ -51,6 +51,23 @@ template <typename Condition> bool WaitUntil(Condition condition)
     return true;
 }
 
+// Runs the transfer on a thread of the test's own, and waits for it up to 30 s: a transfer
+// handed to a thread that is still busy with another would wait for ever. One that has not
+// ended by then is stopped, so that the test goes on; false then.
+bool RunsInTime(CTransfer& transfer, HRESULT& hr)
+{
+    const unique_handle ended(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread running([&] {
+        hr = transfer.Run();
+        ::SetEvent(ended.get());
+    });
+    const bool inTime = ::WaitForSingleObject(ended.get(), 30000) == WAIT_OBJECT_0;
+    if (!inTime)
+        transfer.Abort(E_ABORT);
+    running.join();
+    return inTime;
+}
+
 class TransferTest : public ::testing::Test
 {
   protected:
@@ -173,7 +190,9 @@ TEST_F(TransferTest, AStallEndsTheWaitWhereAbortDoesNothing)
     EXPECT_LT(::GetTickCount64() - start, 3u * 2000);
 
     CTransfer following(m_server.Url("/next.bin"), StallLimits(2000));
-    EXPECT_GE(following.Run(), 0);
+    HRESULT hr = E_FAIL;
+    EXPECT_TRUE(RunsInTime(following, hr)) << "the next transfer went to the thread given up on";
+    EXPECT_GE(hr, 0);
     EXPECT_EQ(ReadFileBytes(following.m_strFile), "next");
     ::DeleteFileW(following.m_strFile.c_str());
 }
@@ -364,7 +383,9 @@ TEST(TransferThreads, OneThreadServesTransferAfterTransferUntilOneIsGivenUpOn)
     const auto threadOf = [&server] {
         RecordingProgress progress;
         CTransfer transfer(server->Url("/small.bin"), StallLimits(2000), &progress);
-        EXPECT_GE(transfer.Run(), 0);
+        HRESULT hr = E_FAIL;
+        EXPECT_TRUE(RunsInTime(transfer, hr)) << "the transfer went to the thread given up on";
+        EXPECT_GE(hr, 0);
         ::DeleteFileW(transfer.m_strFile.c_str());
         return progress.m_reports.empty() ? 0 : progress.m_reports.front().thread;
     };
