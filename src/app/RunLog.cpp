@@ -146,8 +146,8 @@ void CRunLog::MoveAside() const
                                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!log)
         return;
-    // The new name in full: Wine resolves a bare name against the current folder, not the
-    // file's own, and refuses a root folder handle.
+    // The new name in full: a name without its folder would be taken in the process's current
+    // folder, and Wine refuses the root folder handle that newer Windows takes instead.
     std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + old.size() * sizeof(wchar_t));
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     rename->ReplaceIfExists = FALSE;

@@ -21,7 +21,7 @@ bool IsOwnFolder(DWORD attributes, PSID owner, PSID tokenUser, PSID tokenOwner);
 // reparse point, for `access` besides what judging it takes, and judges it through that
 // handle: E_ACCESSDENIED when it is not the user's own. The handle does not share deletion,
 // so while it is held nobody can move the folder away and put another in its place: a path
-// through the folder leads where it was judged.
+// through the folder leads where it was judged. (Wine moves a held folder all the same.)
 HRESULT OpenOwnFolder(const std::wstring& path, DWORD access, const CTokenSids& token,
                       unique_hfile& folder);
 
