@@ -357,6 +357,6 @@ TEST_F(RunLogFolder, AFullLogMovesAsideByHandleNeverOverAnother)
     g_oldLogHeld = false;
     EXPECT_EQ(ReadFileBytes(LogPath(L"updater.log.1")), "old");
     const std::string log = ReadFileBytes(LogPath(L"updater.log"));
-    EXPECT_EQ(log.substr(0, full.size()), full);
+    EXPECT_TRUE(log.substr(0, full.size()) == full) << "the full log kept its lines";
     EXPECT_NE(log.find(" grown\r\n"), std::string::npos);
 }
