@@ -302,6 +302,10 @@ std::wstring EntryFaultText(const Child& child)
         return L"a " + Kind(child.m_nType) + L" entry needs \"downloadpage\"";
     case ENTRY_NO_MESSAGE:
         return L"a " + Kind(child.m_nType) + L" entry needs \"message\"";
+    case ENTRY_BAD_SHA256:
+        return L"\"sha256\" is not 64 hexadecimal digits";
+    case ENTRY_BAD_SIZE:
+        return L"\"size\" is not a decimal number of bytes";
     case ENTRY_VALID:
         break;
     }

@@ -6,7 +6,10 @@
 
 #include <msxml2.h>
 
+#include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // Why an entry is passed over, or ENTRY_VALID for one that is stored. An entry lacking
 // several things is given the first of them in this order.
@@ -19,7 +22,16 @@ enum EntryFault
     ENTRY_NO_DOWNLOADLINK, // a kind that downloads the installer, without "downloadlink"
     ENTRY_NO_DOWNLOADPAGE, // "link" without "downloadpage"
     ENTRY_NO_MESSAGE,      // a kind that notifies, without "message"
+    ENTRY_BAD_SHA256,      // "sha256" given, but not 64 hexadecimal digits
+    ENTRY_BAD_SIZE,        // "size" given, but not a decimal number of bytes
 };
+
+// An installer's size as "size" gives it: decimal digits alone, of a number that fits in
+// 64 bits; none for anything else.
+std::optional<ULONGLONG> ParseInstallerSize(std::wstring_view text);
+// An installer's SHA-256 digest as "sha256" gives it: exactly 64 hexadecimal digits, in
+// either letter case; none for anything else.
+std::optional<std::array<BYTE, 32>> ParseInstallerSha256(std::wstring_view text);
 
 // One "app" entry of a manifest: the offered version of one application and how it
 // reaches the user. Copies own their own strings.
@@ -49,6 +61,13 @@ class CUpdateInfo
     // The "theme" element's text; empty: no theme, the plain notification. The run loads
     // the theme when it shows the offer.
     std::wstring m_strTheme;
+    // What the installer must be before its signature is looked at: exactly this many bytes,
+    // with this SHA-256 digest, each when the entry gives it. A malformed value leaves it
+    // unset and the entry invalid.
+    std::optional<ULONGLONG> m_ullSize;
+    std::optional<std::array<BYTE, 32>> m_sha256;
+    bool m_bBadSize = false;
+    bool m_bBadSha256 = false;
 
   private:
     void ReadApp(IXMLDOMNode* app);
