@@ -39,6 +39,10 @@ struct HttpResponse
     unsigned pieceIntervalMilliseconds = 0;
     // Leaves the Content-Length header out: the body ends where the connection closes.
     bool noContentLength = false;
+    // Sends `body` again and again as chunks of a chunked body that never ends, until the
+    // peer goes or the server stops, pausing `pieceIntervalMilliseconds` after each
+    // `pieceBytes` bytes when they are set; no Content-Length.
+    bool endless = false;
 };
 
 // A real HTTP/1.1 server on 127.0.0.1 with a port of its own, scripted per path, that
@@ -65,6 +69,7 @@ class TestHttpServer
     HttpResponse Lookup(const std::string& target) const;
     bool SendBody(SOCKET connection, const std::string& body, size_t size,
                   const HttpResponse& response) const;
+    void SendEndlessBody(SOCKET connection, const HttpResponse& response) const;
     // Waits until the server stops or the time is up; true when it stops.
     bool WaitForStop(unsigned milliseconds) const;
 
