@@ -1,5 +1,8 @@
 #include "RunLogReport.h"
 
+#include "download/TransferBounds.h"
+#include "download/TransferCallback.h"
+#include "install/InstallerBinding.h"
 #include "install/InstallerSignature.h"
 #include "ProductInfo.h"
 #include "RunLog.h"
@@ -154,6 +157,46 @@ void CRunLogReport::Downloaded(const CProductInfo& product, HRESULT hr, DWORD ht
     if (httpStatus != 0)
         text += L", HTTP " + std::to_wstring(httpStatus);
     Log(product, text);
+}
+
+void CRunLogReport::DownloadBounded(const CProductInfo& product, HRESULT hr, ULONGLONG maxBytes)
+{
+    if (hr == kTransferDiskFull)
+        return Log(product, L"download stopped: the temporary folder's volume would keep less "
+                            L"free space than the smaller of 1 GiB and 5 % of its size");
+    const bool fromEntry = product.m_pUpdate != nullptr && product.m_pUpdate->m_ullSize;
+    Log(product, L"download stopped: more than " + std::to_wstring(maxBytes) +
+                     (fromEntry ? L" bytes, the entry's \"size\""
+                                : L" bytes, the limit for an installer whose entry gives no "
+                                  L"\"size\""));
+}
+
+void CRunLogReport::BindingChecked(const CProductInfo& product, const CInstallerBinding& binding)
+{
+    const auto bytes = [](ULONGLONG size) { return std::to_wstring(size) + L" bytes"; };
+    switch (binding.m_nVerdict)
+    {
+    case CInstallerBinding::BINDING_HOLDS: {
+        std::wstring text = L"installer: as its entry gives, ";
+        if (binding.m_ullSize)
+            text += bytes(*binding.m_ullSize) + (binding.m_sha256 ? L", " : L"");
+        if (binding.m_sha256)
+            text += L"SHA-256 " + Sha256Text(*binding.m_sha256);
+        return Log(product, text);
+    }
+    case CInstallerBinding::BINDING_UNREADABLE:
+        return Log(product, L"installer refused: it cannot be read to hold it to its entry: " +
+                                LoggedResult(binding.m_hrRead));
+    case CInstallerBinding::BINDING_WRONG_SIZE:
+        return Log(product, L"installer refused: " + bytes(binding.m_ullFoundSize.value_or(0)) +
+                                L", not the " + bytes(binding.m_ullSize.value_or(0)) +
+                                L" of its entry's \"size\"");
+    case CInstallerBinding::BINDING_WRONG_SHA256:
+        return Log(product, L"installer refused: SHA-256 " +
+                                Sha256Text(binding.m_foundSha256.value_or(Sha256Digest{})) +
+                                L", not its entry's \"sha256\" " +
+                                Sha256Text(binding.m_sha256.value_or(Sha256Digest{})));
+    }
 }
 
 void CRunLogReport::DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end)

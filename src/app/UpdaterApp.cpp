@@ -194,7 +194,7 @@ void CUpdaterApp::ProcessProducts()
         try
         {
             ProcessProduct(product, m_themes, m_report, m_dwAnswerTimeout, m_dwInstallerTimeout,
-                           m_policy.GetProductPolicy(product.m_strName));
+                           m_policy.GetProductPolicy(product.m_strName), m_ullInstallerMaxBytes);
         }
         catch (const std::bad_alloc&)
         {
