@@ -260,23 +260,11 @@ bool FakeVolumeSpace(const std::wstring&, CVolumeSpace& space)
     space.m_ullFree = ++g_nVolumeReads == 1 ? g_firstFreeBytes.load() : g_laterFreeBytes.load();
     return true;
 }
-
-HttpResponse Endless()
-{
-    HttpResponse response;
-    // Wine's internet layer reports nothing of a chunked body whose chunks exceed about 4 KB.
-    response.body = RandomBytes(4000);
-    response.endless = true;
-    // Wine's download service takes an abort only once it has read all there is.
-    response.pieceBytes = 256 * 1024;
-    response.pieceIntervalMilliseconds = 1;
-    return response;
-}
 } // namespace
 
 TEST_F(TransferTest, AnEndlessBodyEndsAtItsCapAndLeavesNoFile)
 {
-    m_server.Route("/endless.exe", Endless());
+    m_server.Route("/endless.exe", EndlessResponse());
     CTransferLimits limits;
     limits.m_ullMaxBytes = 1 << 20;
     CTransfer transfer(m_server.Url("/endless.exe"), limits);
@@ -301,7 +289,7 @@ TEST_F(TransferTest, ALengthAnnouncedBeyondFourGibibytesEndsAnInstallerTransfer)
 
 TEST_F(TransferTest, TheVolumesFreeSpaceStopsATransferBeforeAndDuringIt)
 {
-    m_server.Route("/endless.exe", Endless());
+    m_server.Route("/endless.exe", EndlessResponse());
     CTransferLimits limits;
     limits.m_pVolumeSpace = FakeVolumeSpace;
 

@@ -173,6 +173,16 @@ bool TestHttpServer::SendBody(SOCKET connection, const std::string& body, size_t
     return true;
 }
 
+HttpResponse EndlessResponse()
+{
+    HttpResponse response;
+    response.body = std::string(4000, 'x');
+    response.endless = true;
+    response.pieceBytes = 256 * 1024;
+    response.pieceIntervalMilliseconds = 1;
+    return response;
+}
+
 void TestHttpServer::SendEndlessBody(SOCKET connection, const HttpResponse& response) const
 {
     const std::string& piece = response.body;

@@ -45,6 +45,11 @@ struct HttpResponse
     bool endless = false;
 };
 
+// A body that never ends: chunks of 4,000 bytes, as fast as the peer takes them but for a
+// pause of 1 ms after each 256 KB. Wine's internet layer reports nothing of chunks above about
+// 4 KB, and its download service takes an abort only once it has read all there is.
+HttpResponse EndlessResponse();
+
 // A real HTTP/1.1 server on 127.0.0.1 with a port of its own, scripted per path, that
 // logs every request it receives. Unknown paths answer 404.
 class TestHttpServer
