@@ -5,7 +5,9 @@
 
 #include <msxml2.h>
 
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,9 @@ class CManifestReadReport
         std::wstring m_strVersion;
         UpdateType m_nType = UPDATE_UNKNOWN;
         std::wstring m_strDownloadLink;
+        // What the entry binds its installer to, as far as it is well-formed.
+        std::optional<ULONGLONG> m_ullSize;
+        std::optional<std::array<BYTE, 32>> m_sha256;
         // Of a stored entry: its position in the manifest's entries.
         size_t m_nEntry = 0;
     };

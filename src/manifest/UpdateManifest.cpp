@@ -101,6 +101,8 @@ CManifestReadReport::Child ReportedEntry(IXMLDOMNode* node, const CUpdateInfo& e
     child.m_strVersion = entry.m_strVersion;
     child.m_nType = entry.m_nType;
     child.m_strDownloadLink = entry.m_strDownloadLink;
+    child.m_ullSize = entry.m_ullSize;
+    child.m_sha256 = entry.m_sha256;
     child.m_nEntry = index;
     return child;
 }
