@@ -164,11 +164,13 @@ void CRunLogReport::DownloadBounded(const CProductInfo& product, HRESULT hr, ULO
     if (hr == kTransferDiskFull)
         return Log(product, L"download stopped: the temporary folder's volume would keep less "
                             L"free space than the smaller of 1 GiB and 5 % of its size");
-    const bool fromEntry = product.m_pUpdate != nullptr && product.m_pUpdate->m_ullSize;
+    // A "size" of 0 caps the transfer at one byte; the entry's own figure is the one named.
+    if (product.m_pUpdate != nullptr && product.m_pUpdate->m_ullSize)
+        return Log(product, L"download stopped: more than " +
+                                std::to_wstring(*product.m_pUpdate->m_ullSize) +
+                                L" bytes, the entry's \"size\"");
     Log(product, L"download stopped: more than " + std::to_wstring(maxBytes) +
-                     (fromEntry ? L" bytes, the entry's \"size\""
-                                : L" bytes, the limit for an installer whose entry gives no "
-                                  L"\"size\""));
+                     L" bytes, the limit for an installer whose entry gives no \"size\"");
 }
 
 void CRunLogReport::BindingChecked(const CProductInfo& product, const CInstallerBinding& binding)

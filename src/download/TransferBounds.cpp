@@ -86,8 +86,9 @@ HRESULT CTransferBounds::OnAnnounced(ULONGLONG length) noexcept
 
 HRESULT CTransferBounds::OnBody(ULONG count, ULONG announced) noexcept
 {
-    // The service's count is 32 bits; a count that goes back has passed 4 GiB. (What the
-    // platform reports beyond 4 GiB is not documented; Wine's count wraps.)
+    // The service's count is 32 bits, and what it reports beyond 4 GiB is not documented:
+    // a count that goes back within one body is taken to have passed 4 GiB. The length the
+    // headers announce is read in full apart from it.
     const auto low = static_cast<ULONG>(m_ullReceived);
     ULONGLONG received = (m_ullReceived & ~0xFFFFFFFFULL) | count;
     if (count < low)

@@ -378,9 +378,10 @@ STDMETHODIMP CTransferCallback::OnProgress(ULONG progress, ULONG progressMax, UL
     // ends the transfer.
     if (statusCode == BINDSTATUS_SENDINGREQUEST && ++m_nRequests > kMaxRequests)
         return EndFromCallback(INET_E_REDIRECT_FAILED);
-    // A redirect names the address the data will come from, whose cache entry goes too.
+    // The body that counts against the bounds is the one a redirect leads to.
     if (statusCode == BINDSTATUS_REDIRECTING)
         m_bounds.OnRedirect();
+    // A redirect names the address the data will come from, whose cache entry goes too.
     if (statusCode == BINDSTATUS_REDIRECTING && statusText != nullptr)
     {
         try
