@@ -163,7 +163,8 @@ void CRunLogReport::DownloadBounded(const CProductInfo& product, HRESULT hr, ULO
 {
     if (hr == kTransferDiskFull)
         return Log(product, L"download stopped: the temporary folder's volume would keep less "
-                            L"free space than the smaller of 1 GiB and 5 % of its size");
+                            L"free space than " +
+                                KeptFreeSpaceText());
     // A "size" of 0 caps the transfer at one byte; the entry's own figure is the one named.
     if (product.m_pUpdate != nullptr && product.m_pUpdate->m_ullSize)
         return Log(product, L"download stopped: more than " +

@@ -113,8 +113,8 @@ std::wstring DownloadFailureText(const CInstallerCheck& installer)
                            L" bytes, the limit for an installer whose entry gives no \"size\"";
     }
     if (installer.m_hrDownload == kTransferDiskFull)
-        text += L": the temporary folder's volume would keep less free space than the smaller "
-                L"of 1 GiB and 5 % of its size";
+        text += L": the temporary folder's volume would keep less free space than " +
+                KeptFreeSpaceText();
     return text;
 }
 

@@ -18,6 +18,12 @@ bool ReadVolumeSpace(const std::wstring& folder, CVolumeSpace& space)
     return true;
 }
 
+std::wstring KeptFreeSpaceText()
+{
+    return L"the smaller of " + std::to_wstring(kFreeSpaceKeptBytes >> 30) + L" GiB and " +
+           std::to_wstring(kFreeSpaceKeptPercent) + L" % of its size";
+}
+
 ULONGLONG KeptFreeSpace(ULONGLONG totalBytes) noexcept
 {
     return std::min(kFreeSpaceKeptBytes, totalBytes / 100 * kFreeSpaceKeptPercent +

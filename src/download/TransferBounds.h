@@ -33,6 +33,9 @@ using VolumeSpaceFunction = bool (*)(const std::wstring& folder, CVolumeSpace& s
 // The platform's reading: the free space is what this user may still use (quotas count).
 bool ReadVolumeSpace(const std::wstring& folder, CVolumeSpace& space);
 
+// What a transfer leaves free, told from the figures above: "the smaller of 1 GiB and 5 % of
+// its size".
+std::wstring KeptFreeSpaceText();
 // The free space a transfer leaves on a volume of `totalBytes`.
 ULONGLONG KeptFreeSpace(ULONGLONG totalBytes) noexcept;
 // Whether `aheadBytes` more may arrive on the volume without its free space falling below

@@ -62,6 +62,7 @@ TEST(FreeSpaceRule, KeepsTheSmallerOfOneGibibyteAndFivePercent)
     EXPECT_EQ(KeptFreeSpace(10 * kGiB), 512 * kMiB);
     EXPECT_EQ(KeptFreeSpace(19), 0u) << "5 % of 19 bytes is less than one byte";
     EXPECT_EQ(KeptFreeSpace(~0ULL), kGiB);
+    EXPECT_EQ(KeptFreeSpaceText(), L"the smaller of 1 GiB and 5 % of its size");
 }
 
 TEST(FreeSpaceRule, ReadsTheTemporaryFoldersVolume)

@@ -126,7 +126,14 @@ TEST_P(BoundInstaller, RunsOnlyTheFileItsEntryGives)
     EXPECT_TRUE(Logged(c.logged(facts)));
     if (c.outcome == Outcome::Refused)
     {
-        EXPECT_FALSE(Logged("Alpha: signature")) << "the signature is never looked at";
+        // This run's lines alone: an earlier test's may be left in the log.
+        const std::vector<std::string> lines = LogLines();
+        const auto start = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) {
+            return line.starts_with("run start:");
+        });
+        EXPECT_TRUE(std::none_of(lines.rbegin(), start, [](const std::string& line) {
+            return line.starts_with("Alpha: signature");
+        })) << "the signature is never looked at";
     }
 }
 
