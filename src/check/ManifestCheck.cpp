@@ -1,5 +1,6 @@
 #include "ManifestCheck.h"
 
+#include "decision/UtcTime.h"
 #include "download/Downloader.h"
 #include "download/DownloadTarget.h"
 #include "framework/ErrorHandling.h"
@@ -110,6 +111,13 @@ CManifestCheck CheckManifest(const std::wstring& source)
 {
     CManifestCheck check;
     check.m_strSource = source;
+    FILETIME now = {};
+    ::GetSystemTimeAsFileTime(&now);
+    check.m_nNow = UtcSecondsFromFileTime(now);
+    SYSTEMTIME local = {};
+    ::GetLocalTime(&local);
+    check.m_dwLocalSecondOfDay = local.wHour * 3600u + local.wMinute * 60u + local.wSecond;
+    check.m_pPolicy = std::make_shared<const CPolicyStore>(CPolicyStore::Read());
     // The updater would take anything else for an http address; a maker means a file.
     check.m_bUrl = CompleteUrlScheme(source) == source;
     if (!check.m_bUrl)
@@ -153,7 +161,15 @@ void CheckInstallers(CManifestCheck& check, const std::optional<std::wstring>& p
     for (size_t index = 0; index < children.size(); ++index)
     {
         const CManifestReadReport::Child& child = children[index];
-        if (!IsKeptEntry(check, child) || child.m_nType == UPDATE_LINK)
+        if (!IsKeptEntry(check, child))
+            continue;
+        if (const unique_hkey product = OpenExistingProductKey(child.m_strAppId, KEY_READ))
+        {
+            std::wstring installed = ReadStoreString(product.get(), L"CurrentVersion");
+            if (!installed.empty())
+                check.m_installedVersions.push_back({index, std::move(installed)});
+        }
+        if (child.m_nType == UPDATE_LINK)
             continue;
         CPublisherPin pin;
         PublisherSource source = PUBLISHER_FROM_OPTION;

@@ -1,8 +1,15 @@
 #include "ManifestCheckText.h"
 
+#include "decision/CheckInterval.h"
+#include "decision/RolloutShare.h"
+#include "decision/SuppressionWindow.h"
+#include "decision/TargetVersionPrefix.h"
+#include "decision/UtcTime.h"
+#include "decision/Version.h"
 #include "download/DownloadTarget.h"
 #include "download/TransferBounds.h"
 #include "download/TransferErrorNames.h"
+#include "framework/EscapedLogText.h"
 #include "manifest/ManifestLimits.h"
 #include "policy/PolicyStore.h"
 
@@ -17,9 +24,11 @@ namespace
 {
 using Child = CManifestReadReport::Child;
 
+// Text from outside (the manifest, a server, a certificate, the registry) is escaped as the
+// run log escapes it: no manifest can forge a line of the verdict or act on the terminal.
 std::wstring Quoted(const std::wstring& text)
 {
-    return L"\"" + text + L"\"";
+    return L"\"" + EscapedLogText(text) + L"\"";
 }
 
 std::wstring Hex(HRESULT hr)
@@ -274,7 +283,7 @@ std::wstring VerdictText(const CInstallerCheck& installer)
 
 std::wstring InstallerLines(const CInstallerCheck& installer, const std::wstring& appId)
 {
-    std::wstring text = L"  Installer: " + installer.m_strURL + L"\n";
+    std::wstring text = L"  Installer: " + EscapedLogText(installer.m_strURL) + L"\n";
     if (FAILED(installer.m_hrDownload))
         return text + L"    Download: failed, " + DownloadFailureText(installer) +
                L"\n    Updater: " + VerdictText(installer) + L"\n";
@@ -326,7 +335,7 @@ std::wstring AppLabel(size_t number, const Child& child)
     if (!child.m_strAppId.empty())
         label += L" " + Quoted(child.m_strAppId);
     if (!child.m_strVersion.empty())
-        label += L" " + child.m_strVersion;
+        label += L" " + EscapedLogText(child.m_strVersion);
     if (child.m_nType != UPDATE_UNKNOWN)
         label += L", " + std::wstring(UpdateTypeKeyword(child.m_nType));
     return label;
@@ -340,6 +349,9 @@ std::wstring EntryFaultText(const Child& child)
         return L"\"appid\" is missing or empty";
     case ENTRY_NO_VERSION:
         return L"\"ver\" is missing or empty";
+    case ENTRY_VERSION_TOO_LONG:
+        return L"\"ver\" is longer than 259 characters, more than the product's "
+               L"\"CurrentVersion\" holds";
     case ENTRY_UNKNOWN_TYPE:
         return L"\"type\" is missing or names no kind (silent, link, downloadlink or predownload)";
     case ENTRY_NO_DOWNLOADLINK:
@@ -348,6 +360,14 @@ std::wstring EntryFaultText(const Child& child)
         return L"a " + Kind(child.m_nType) + L" entry needs \"downloadpage\"";
     case ENTRY_NO_MESSAGE:
         return L"a " + Kind(child.m_nType) + L" entry needs \"message\"";
+    case ENTRY_ROLLOUT_INCOMPLETE:
+        return L"a staged rollout needs both \"rolloutstart\" and \"rolloutdays\"; with one "
+               L"alone the entry is dropped, so that a typo cannot release to everyone";
+    case ENTRY_BAD_ROLLOUT_START:
+        return L"\"rolloutstart\" is not a UTC time written YYYY-MM-DDThh:mm:ssZ, such as "
+               L"2027-01-01T09:00:00Z";
+    case ENTRY_BAD_ROLLOUT_DAYS:
+        return L"\"rolloutdays\" is not a whole number of days from 1 to 365";
     case ENTRY_BAD_SHA256:
         return L"\"sha256\" is not 64 hexadecimal digits";
     case ENTRY_BAD_SIZE:
@@ -363,7 +383,7 @@ std::wstring NodeText(const Child& child)
     switch (child.m_nNodeType)
     {
     case NODE_ELEMENT:
-        return L"the <" + child.m_strName + L"> element";
+        return L"the <" + EscapedLogText(child.m_strName) + L"> element";
     case NODE_COMMENT:
         return L"a comment";
     case NODE_TEXT:
@@ -371,9 +391,9 @@ std::wstring NodeText(const Child& child)
     case NODE_CDATA_SECTION:
         return L"a CDATA section";
     case NODE_PROCESSING_INSTRUCTION:
-        return L"the processing instruction <?" + child.m_strName + L"?>";
+        return L"the processing instruction <?" + EscapedLogText(child.m_strName) + L"?>";
     default:
-        return child.m_strName;
+        return EscapedLogText(child.m_strName);
     }
 }
 
@@ -456,7 +476,118 @@ std::wstring IntervalText(const CManifestCheck& check)
     if (check.m_dwInterval == 0)
         return text + L"\nWarning: an interval of 0 does not count: the updater keeps the "
                       L"interval it has.\n";
-    return text + L" (" + Duration(check.m_dwInterval) + L")\n";
+    text += L" (" + Duration(check.m_dwInterval) + L")\n";
+    if (StoredInterval(check.m_dwInterval) != check.m_dwInterval)
+        text += L"Warning: the updater stores an interval of at most 30 days: it checks again "
+                L"after " +
+                std::to_wstring(StoredInterval(check.m_dwInterval)) + L" ms (30 d).\n";
+    return text;
+}
+
+// What follows from the updater's reading of a version that is none.
+std::wstring VersionConsequence(const CVersionCheck& version, bool installed)
+{
+    switch (version.m_nFault)
+    {
+    case VERSION_NO_DIGITS:
+        return installed ? L"every offered version is newer"
+                         : L"it is never newer than an installed version";
+    case VERSION_TRAILING_TEXT:
+        return L"a later " + version.m_strRead + L" is not newer";
+    case VERSION_TOO_MANY_COMPONENTS:
+        return L"the components after the fourth are ignored";
+    case VERSION_COMPONENT_TOO_LARGE:
+        return L"a component above 65535 carries into the one before it";
+    case VERSION_NOT_DECIMAL:
+        return L"signs, spaces and empty components are passed over";
+    case VERSION_PLAIN:
+        break;
+    }
+    return std::wstring();
+}
+
+// A warning line for a version text that is not a version; nothing for one that is.
+std::wstring VersionWarning(const std::wstring& what, const std::wstring& text, bool installed)
+{
+    const CVersionCheck version = CheckVersion(text);
+    if (version.m_nFault == VERSION_PLAIN)
+        return std::wstring();
+    return L"  Warning: " + what + L" " + Quoted(text) +
+           L" is not a version of one to four dotted decimal components of 0 to 65535: the "
+           L"updater reads it as " +
+           VersionText(ParseVersion(text)) + L": " + VersionConsequence(version, installed) +
+           L".\n";
+}
+
+bool IsVersionWarned(const Child& child)
+{
+    return IsApp(child) && !child.m_strVersion.empty() && child.m_fault != ENTRY_VERSION_TOO_LONG &&
+           CheckVersion(child.m_strVersion).m_nFault != VERSION_PLAIN;
+}
+
+// How far a kept entry's staged rollout has come, and whether this machine's pilot policy
+// takes it whole.
+std::wstring RolloutLines(const CManifestCheck& check, const Child& child)
+{
+    if (!child.m_nRolloutStart || !child.m_nRolloutDays)
+        return std::wstring();
+    const CRolloutShare share =
+        RolloutShare(*child.m_nRolloutStart, *child.m_nRolloutDays, check.m_nNow);
+    const std::wstring end = UtcDateText(RolloutEnd(*child.m_nRolloutStart, *child.m_nRolloutDays));
+    std::wstring text = L"  Staged rollout over " + std::to_wstring(*child.m_nRolloutDays) +
+                        L" days from " + UtcDateText(*child.m_nRolloutStart) + L": ";
+    if (share.IsWhole())
+        text += L"everyone since " + end + L"\n";
+    else
+        text += ShareText(share.Fraction()) + L" of installations now, everyone on " + end +
+                L"; an installation not yet reached checks again at its next interval\n";
+    const CPolicySetting* pilot =
+        check.m_pPolicy ? check.m_pPolicy->GetWinningSetting(POLICY_IGNORE_STAGED_ROLLOUTS)
+                        : nullptr;
+    if (pilot != nullptr && pilot->m_value.IsValid() && pilot->m_value.m_nNumber == 1 &&
+        !share.IsWhole())
+        text += L"  Policy: " + PolicyText(*pilot) + L" is 1: this machine takes it whole now\n";
+    return text;
+}
+
+// Whether this machine's target version prefix for the product lets the offered version in.
+std::wstring TargetPrefixLine(const CManifestCheck& check, const Child& child)
+{
+    const CPolicySetting* setting =
+        check.m_pPolicy ? check.m_pPolicy->GetWinningSetting(POLICY_PRODUCT_TARGET_VERSION_PREFIX,
+                                                             child.m_strAppId)
+                        : nullptr;
+    if (setting == nullptr)
+        return std::wstring();
+    const std::wstring text = L"  Policy: " + PolicyText(*setting);
+    if (!setting->m_value.IsValid())
+        return text + L" cannot be read (" +
+               PolicyDamageText(*setting->m_pPolicy, setting->m_value) +
+               L"), so the updater holds every version back\n";
+    const std::wstring& prefixText = setting->m_value.m_strText;
+    const std::optional<CTargetVersionPrefix> prefix = ParseTargetVersionPrefix(prefixText);
+    if (!prefix)
+        return text + L" is " + Quoted(prefixText) +
+               L", no dotted version prefix, so the updater holds every version back\n";
+    if (TakesVersion(*prefix, child.m_strVersion))
+        return text + L" is " + Quoted(prefixText) + L": " + EscapedLogText(child.m_strVersion) +
+               L" passes it\n";
+    return text + L" is " + Quoted(prefixText) + L": " + EscapedLogText(child.m_strVersion) +
+           L" is outside it, so the updater holds it back\n";
+}
+
+// The "exitcode" items that read as another code than a maker may mean.
+std::wstring ExitCodeWarnings(const Child& child)
+{
+    std::wstring text;
+    for (const std::wstring& item : child.m_aOddExitCodes)
+    {
+        const bool tooLarge = std::wcstoul(item.c_str(), nullptr, 10) == 4294967295UL;
+        text += L"  Warning: the exit code " + Quoted(item) +
+                (tooLarge ? L" is above 4294967295, so it reads as 4294967295\n"
+                          : L" holds no digits where a code begins, so it reads as 0\n");
+    }
+    return text;
 }
 
 // One line for every "app" element, with the warnings about a kept one below it.
@@ -486,13 +617,24 @@ std::wstring EntryLines(const CManifestCheck& check)
         else
             text += L"never read: the entries end at " + NodeText(*end) + L" before it\n";
 
+        const auto index = static_cast<size_t>(&child - check.m_read.m_children.data());
+        if (IsVersionWarned(child))
+            text += VersionWarning(L"\"ver\"", child.m_strVersion, false);
+        for (const CManifestCheck::InstalledVersion& installed : check.m_installedVersions)
+        {
+            if (installed.m_nChild == index)
+                text += VersionWarning(L"the installed \"CurrentVersion\" on this machine",
+                                       installed.m_strVersion, true);
+        }
         if (IsKeptEntry(check, child) && child.m_nType != UPDATE_LINK &&
             DownloadFileSuffix(child.m_strDownloadLink).empty())
             text += L"  Warning: the download link " + Quoted(child.m_strDownloadLink) +
                     L" names no file type, so the installer is saved as a \".tmp\" file, which "
                     L"the shell cannot start; end the link's path in the installer's suffix, "
                     L"such as \".exe\".\n";
-        const auto index = static_cast<size_t>(&child - check.m_read.m_children.data());
+        if (IsKeptEntry(check, child))
+            text += RolloutLines(check, child) + TargetPrefixLine(check, child) +
+                    ExitCodeWarnings(child);
         for (const CInstallerCheck& installer : check.m_installers)
         {
             if (installer.m_nChild == index)
@@ -586,22 +728,50 @@ std::wstring RequireHttpsText(const CManifestCheck& check)
         return std::wstring();
     const CPolicySetting& setting = *check.m_requireHttps;
     std::wstring text = L"Policy: " + PolicyText(setting);
-    if (!setting.m_value.IsValid())
-        return text + L" cannot be read (" + PolicyDamageText(*setting.m_pPolicy, setting.m_value) +
-               L") and is ignored: the updater uses http, https and ftp addresses.\n";
-    if (setting.m_value.m_nNumber == 0)
+    if (setting.m_value.IsValid() && setting.m_value.m_nNumber == 0)
         return text + L" is 0: the updater uses http, https and ftp addresses.\n";
-    text += L" is 1: the updater uses https addresses only: it fetches no manifest, downloads "
-            L"no installer and opens no download page at another address.\n";
+    // A damaged guard counts as on.
+    text += setting.m_value.IsValid()
+                ? L" is 1"
+                : L" cannot be read (" + PolicyDamageText(*setting.m_pPolicy, setting.m_value) +
+                      L") and counts as 1";
+    text += L": the updater uses https addresses only: it fetches no manifest, downloads no "
+            L"installer and opens no download page at another address.\n";
     if (check.m_bUrl && !IsHttpsAddress(check.m_strSource))
         text += L"Warning: the manifest's address is not https, so the updater on this machine "
                 L"does not fetch it.\n";
     return text;
 }
 
+// The daily window without checks of this machine's policy, and whether it holds now.
+std::wstring SuppressionText(const CManifestCheck& check)
+{
+    if (!check.m_pPolicy)
+        return std::wstring();
+    const CPolicySuppression suppression = check.m_pPolicy->GetSuppression();
+    if (suppression.m_nState == CPolicySuppression::SUPPRESSION_IGNORED)
+        return L"Policy: the daily window without checks on this machine is ignored: it needs "
+               L"\"UpdatesSuppressedStartHour\", \"UpdatesSuppressedStartMin\" and "
+               L"\"UpdatesSuppressedDurationMin\", all three valid.\n";
+    if (suppression.m_nState != CPolicySuppression::SUPPRESSION_SET)
+        return std::wstring();
+    const CSuppressionWindow window = {suppression.m_dwStartHour * 60 + suppression.m_dwStartMinute,
+                                       suppression.m_dwDurationMinutes};
+    const bool now = SecondsLeftInWindow(window, check.m_dwLocalSecondOfDay).has_value();
+    return L"Policy: on this machine the updater checks nothing each day from " +
+           ClockText(window.m_dwStartMinute) + L" for " +
+           std::to_wstring(window.m_dwDurationMinutes) + L" min, until " +
+           ClockText(WindowEndMinute(window)) +
+           (now ? L"; a run now checks nothing.\n" : L"; a run now is not held.\n");
+}
+
 std::wstring FormatManifestCheck(const CManifestCheck& check)
 {
-    std::wstring text = L"Manifest: " + check.m_strSource + L"\n";
+    // A path is the maker's own and no file name holds a control character; escaped, it
+    // would show every backslash doubled.
+    std::wstring text = L"Manifest: " +
+                        (check.m_bUrl ? EscapedLogText(check.m_strSource) : check.m_strSource) +
+                        L"\n";
     if (FAILED(check.m_hrFetch))
         return text + ResultText(check);
     if (check.m_read.m_fault == MANIFEST_LOADED)
@@ -609,7 +779,8 @@ std::wstring FormatManifestCheck(const CManifestCheck& check)
     else
         text += L"Not loaded: " + ManifestFaultText(check) + L".\n";
     text += EncodingWarnings(check.m_encoding);
-    return text + RequireHttpsText(check) + EntryLines(check) + ResultText(check);
+    return text + RequireHttpsText(check) + SuppressionText(check) + EntryLines(check) +
+           ResultText(check);
 }
 
 ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check)
@@ -632,7 +803,12 @@ ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check)
         return CHECK_PUBLISHER_MISMATCH;
     for (const Child& child : check.m_read.m_children)
     {
-        if (IsApp(child) && !IsKeptEntry(check, child))
+        if (IsApp(child) && (!IsKeptEntry(check, child) || IsVersionWarned(child)))
+            return CHECK_ENTRIES_LOST;
+    }
+    for (const CManifestCheck::InstalledVersion& installed : check.m_installedVersions)
+    {
+        if (CheckVersion(installed.m_strVersion).m_nFault != VERSION_PLAIN)
             return CHECK_ENTRIES_LOST;
     }
     return CHECK_ALL_KEPT;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ class CManifestReadReport
         std::wstring m_strVersion;
         UpdateType m_nType = UPDATE_UNKNOWN;
         std::wstring m_strDownloadLink;
+        // The staged rollout, when both its elements were read (UpdateInfo.h).
+        std::optional<int64_t> m_nRolloutStart;
+        std::optional<uint32_t> m_nRolloutDays;
+        // The "exitcode" items that read as another code than they seem.
+        std::vector<std::wstring> m_aOddExitCodes;
         // What the entry binds its installer to, as far as it is well-formed.
         std::optional<ULONGLONG> m_ullSize;
         std::optional<std::array<BYTE, 32>> m_sha256;

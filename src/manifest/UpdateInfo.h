@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExitCodeList.h"
 #include "UpdateType.h"
 
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include <msxml2.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,14 +18,19 @@
 enum EntryFault
 {
     ENTRY_VALID,
-    ENTRY_NO_APPID,        // "appid" missing or empty; without it nothing else is read
-    ENTRY_NO_VERSION,      // "ver" missing or empty
-    ENTRY_UNKNOWN_TYPE,    // "type" missing or naming no kind
-    ENTRY_NO_DOWNLOADLINK, // a kind that downloads the installer, without "downloadlink"
-    ENTRY_NO_DOWNLOADPAGE, // "link" without "downloadpage"
-    ENTRY_NO_MESSAGE,      // a kind that notifies, without "message"
-    ENTRY_BAD_SHA256,      // "sha256" given, but not 64 hexadecimal digits
-    ENTRY_BAD_SIZE,        // "size" given, but not a decimal number of bytes
+    ENTRY_NO_APPID,         // "appid" missing or empty; without it nothing else is read
+    ENTRY_NO_VERSION,       // "ver" missing or empty
+    ENTRY_VERSION_TOO_LONG, // "ver" longer than the registry store's "CurrentVersion" holds
+    ENTRY_UNKNOWN_TYPE,     // "type" missing or naming no kind
+    ENTRY_NO_DOWNLOADLINK,  // a kind that downloads the installer, without "downloadlink"
+    ENTRY_NO_DOWNLOADPAGE,  // "link" without "downloadpage"
+    ENTRY_NO_MESSAGE,       // a kind that notifies, without "message"
+    // A staged rollout that cannot be read: a typo must not release to everyone.
+    ENTRY_ROLLOUT_INCOMPLETE, // "rolloutstart" without "rolloutdays", or the other way round
+    ENTRY_BAD_ROLLOUT_START,  // "rolloutstart" not a UTC time YYYY-MM-DDThh:mm:ssZ
+    ENTRY_BAD_ROLLOUT_DAYS,   // "rolloutdays" not a whole number of days from 1 to 365
+    ENTRY_BAD_SHA256,         // "sha256" given, but not 64 hexadecimal digits
+    ENTRY_BAD_SIZE,           // "size" given, but not a decimal number of bytes
 };
 
 // An installer's size as "size" gives it: decimal digits alone, of a number that fits in
@@ -53,7 +60,8 @@ class CUpdateInfo
     std::wstring m_strDownloadLink;
     std::wstring m_strParameters;
     bool m_bCheckExitCode = false;
-    DWORD m_dwExitCode = 0;
+    // The exit codes that count as success, when m_bCheckExitCode is set.
+    CExitCodeList m_exitCodes;
     std::wstring m_strDownloadPage;
     std::wstring m_strTitle;
     std::wstring m_strMessage;
@@ -61,6 +69,16 @@ class CUpdateInfo
     // The "theme" element's text; empty: no theme, the plain notification. The run loads
     // the theme when it shows the offer.
     std::wstring m_strTheme;
+    // The staged rollout, when both "rolloutstart" and "rolloutdays" are given: its start in
+    // UTC seconds (decision/UtcTime.h) and its length in days. Each element read but not
+    // understood leaves its flag set and its value empty, which makes the entry invalid.
+    bool m_bRolloutStartGiven = false;
+    std::optional<int64_t> m_nRolloutStart;
+    bool m_bRolloutDaysGiven = false;
+    std::optional<uint32_t> m_nRolloutDays;
+
+    bool HasRollout() const { return m_nRolloutStart && m_nRolloutDays; }
+
     // What the installer must be before its signature is looked at: exactly this many bytes,
     // with this SHA-256 digest, each when the entry gives it. A malformed value leaves it
     // unset and the entry invalid.

@@ -47,11 +47,30 @@ struct CPolicyPublisher
     const CPolicySetting* m_pSetting = nullptr;
 };
 
+// The daily window in which no run checks anything, from its three values: all three valid,
+// or none of them set.
+struct CPolicySuppression
+{
+    enum State
+    {
+        SUPPRESSION_NONE,    // none of the three is set
+        SUPPRESSION_SET,     // all three are valid: the window below
+        SUPPRESSION_IGNORED, // one or two are set, or one is damaged: no window
+    };
+    State m_nState = SUPPRESSION_NONE;
+    DWORD m_dwStartHour = 0;
+    DWORD m_dwStartMinute = 0;
+    DWORD m_dwDurationMinutes = 0;
+    // The winning settings of "UpdatesSuppressedStartHour", "UpdatesSuppressedStartMin" and
+    // "UpdatesSuppressedDurationMin", in this order; null where one is not set.
+    const CPolicySetting* m_apSettings[3] = {};
+};
+
 // The administrator's policy: the values under SOFTWARE\Policies\Quorvane\Updater of the
 // machine and of the user, read once and never written. The machine's value of a name wins
-// over the user's, and hides it even when the machine's is damaged; a damaged value is
-// otherwise ignored, except a product's publisher, which then admits no installer.
-// Product names match list entries with the ASCII letters' case folded.
+// over the user's, and hides it even when the machine's is damaged. A damaged guard counts
+// as on and a damaged publisher admits no installer; any other damaged value is ignored.
+// Product names match list entries as the registry matches names.
 class CPolicyStore
 {
   public:
@@ -77,8 +96,18 @@ class CPolicyStore
 
     CPolicyPublisher GetProductPublisher(std::wstring_view product) const;
 
+    // Whether an on/off policy of one value is on: its winning setting is 1, or is a
+    // damaged guard.
+    bool IsOn(PolicyId policy) const;
+
+    // Whether `setting`, one of this store's, is a damaged guard that decides: it counts
+    // as on.
+    bool CountsAsOn(const CPolicySetting& setting) const;
+
     // "MinimumCheckIntervalMinutes" in milliseconds; 0 when none is in force.
     DWORD GetMinimumCheckInterval() const;
+
+    CPolicySuppression GetSuppression() const;
 
     // The setting that decides a policy of one value, or a list policy's entry for a
     // product: the machine's when there is one, damaged or not, else the user's; null when

@@ -27,10 +27,19 @@ enum PolicyId
     POLICY_REQUIRE_HTTPS,
     POLICY_PRODUCT_PUBLISHER,
     POLICY_ALLOW_METERED_DOWNLOADS,
+    // Release control: the versions a product may take, the daily window without checks
+    // and the pilot machine that takes every staged rollout whole.
+    POLICY_PRODUCT_TARGET_VERSION_PREFIX,
+    POLICY_UPDATES_SUPPRESSED_START_HOUR,
+    POLICY_UPDATES_SUPPRESSED_START_MIN,
+    POLICY_UPDATES_SUPPRESSED_DURATION_MIN,
+    POLICY_IGNORE_STAGED_ROLLOUTS,
 };
 
-// One policy: its value's name (a list's subkey name), its kind and, for numbers, the
-// range it must lie in.
+// One policy: its value's name (a list's subkey name), its kind, for numbers the range it
+// must lie in, and whether it guards. A guard is an on/off policy that forbids something
+// when on: a damaged one counts as on, so that no damaged value allows more than a valid
+// one would. Any other damaged value is ignored.
 struct CPolicyDefinition
 {
     PolicyId m_nId;
@@ -38,6 +47,7 @@ struct CPolicyDefinition
     PolicyKind m_nKind;
     DWORD m_dwMinimum;
     DWORD m_dwMaximum;
+    bool m_bGuards = false;
 };
 
 // Every policy the updater reads, which the Group Policy templates must offer alike.

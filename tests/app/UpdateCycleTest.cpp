@@ -190,6 +190,8 @@ TEST_F(UpdateCycle, SilentUpdateRecordsTheVersionOnlyForTheExpectedExitCode)
         {"no check", L"signed.exe", 3010, "", true, L"2.0"},
         {"wrong code", L"signed.exe", 3010, "0", true, L"1.0"},
         {"success named as 3010, installer exits 0", L"signed.exe", 0, "3010", true, L"1.0"},
+        {"a restart asked for, listed as success", L"signed.exe", 3010, "0,3010", true, L"2.0"},
+        {"a restart asked for, not listed", L"signed.exe", 3010, " 0 , 1641 ", true, L"1.0"},
         {"unsigned", L"unsigned.exe", 0, "0", false, L"1.0"},
         {"untrusted root", L"untrusted.exe", 0, "", false, L"1.0"},
         {"exits with the expected 4294967295", L"signed.exe", 4294967295, "4294967295", true,
@@ -412,4 +414,27 @@ TEST_F(UpdateCycle, TheTemporaryFolderHoldsOnlyTheInstallersUntilTheyAreOld)
     RunUpdater();
     EXPECT_TRUE(HasLastUpdate(L"P4"));
     EXPECT_EQ(temporary.Entries(), std::vector<std::wstring>{L"Quorvane"});
+}
+
+// What the store cannot hold is not taken from a manifest: a version longer than 259
+// characters would be recorded and read back as none, and install again at every check; an
+// interval of 46 days would stop every product's checks for that long.
+TEST_F(UpdateCycle, AVersionTheStoreCannotHoldIsDroppedAndTheIntervalBounded)
+{
+    ServeInstaller("/setup.exe", L"signed.exe");
+    const std::string overlong = "2." + std::string(258, '0');
+    ServeManifest("/update.xml",
+                  ManifestXml("3974400000", {{.id = "Alpha",
+                                              .version = overlong,
+                                              .downloadLink = Url("/setup.exe"),
+                                              .parameters = InstallerParameters(0)}}));
+    Register(L"Alpha", m_server.Url("/update.xml"), L"1.0");
+
+    RunUpdater();
+    EXPECT_EQ(m_server.RequestCount("/setup.exe"), 0u);
+    EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"1.0");
+    EXPECT_TRUE(Logged("Alpha: entry dropped: a \"ver\" longer than 259 characters"));
+    EXPECT_EQ(StoredInterval(), 2592000000u);
+    EXPECT_TRUE(Logged("interval: the manifests' 3974400000 ms is longer than 30 days: stored as "
+                       "2592000000 ms"));
 }

@@ -19,6 +19,10 @@ std::string ManifestXml(const std::string& interval, const std::vector<App>& app
             xml += "<theme>" + app.theme + "</theme>";
         if (!app.downloadPage.empty())
             xml += "<downloadpage>" + app.downloadPage + "</downloadpage>";
+        if (!app.rolloutStart.empty())
+            xml += "<rolloutstart>" + app.rolloutStart + "</rolloutstart>";
+        if (!app.rolloutDays.empty())
+            xml += "<rolloutdays>" + app.rolloutDays + "</rolloutdays>";
         if (!app.sha256.empty())
             xml += "<sha256>" + app.sha256 + "</sha256>";
         if (!app.size.empty())

@@ -18,6 +18,9 @@ struct App
     std::string title;
     std::string theme;
     std::string downloadPage;
+    // A staged rollout's "rolloutstart" and "rolloutdays".
+    std::string rolloutStart;
+    std::string rolloutDays;
     // What binds the installer: its SHA-256 digest and its size, as written.
     std::string sha256;
     std::string size;
