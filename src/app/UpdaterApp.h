@@ -45,6 +45,8 @@ class CUpdaterApp : public CWinApp
     // installer is waited for.
     DWORD m_dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT;
     DWORD m_dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT;
+    // The most an installer whose entry gives no "size" may bring.
+    ULONGLONG m_ullInstallerMaxBytes = kInstallerMaxBytes;
 
   private:
     // What the due rule and the policy's check decisions are fed for the product, now.
