@@ -1,9 +1,5 @@
 #include "Transfer.h"
 
-#include "framework/ErrorHandling.h"
-
-#include <new>
-
 CTransfer::CTransfer(const std::wstring& url, const CTransferLimits& limits,
                      ITransferProgress* progress)
     : m_dwStallMilliseconds(limits.m_dwStallMilliseconds),
@@ -47,22 +43,9 @@ HRESULT CTransfer::Run()
 
 void CTransfer::Abort(HRESULT reason) noexcept
 {
-    // The callback answers the stop from now on; the binding's abort is asked from a pool
-    // thread, since a download service may hold it until the transfer's thread has taken
-    // it, and the caller (the dialog's thread among them) must not wait for that.
-    m_pCallback->AskToStop(reason);
-    auto* share = new (std::nothrow) std::shared_ptr<CTransferCallback>(m_pCallback);
-    if (share != nullptr && ::TrySubmitThreadpoolCallback(AbortCallback, share, nullptr))
-        return;
-    delete share;
+    // Never waits: the callback answers the stop from now on, and the transfer's own thread
+    // aborts the binding when it handles the request.
     m_pCallback->Abort(reason);
-}
-
-void CALLBACK CTransfer::AbortCallback(PTP_CALLBACK_INSTANCE, void* context)
-{
-    const std::unique_ptr<std::shared_ptr<CTransferCallback>> share(
-        static_cast<std::shared_ptr<CTransferCallback>*>(context));
-    (*share)->Abort((*share)->StopReason());
 }
 
 bool CTransfer::WaitForEnd(const CTransferThread& thread) const

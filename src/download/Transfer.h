@@ -44,7 +44,6 @@ class CTransfer
     HRESULT m_hr = E_ABORT;
 
   private:
-    static void CALLBACK AbortCallback(PTP_CALLBACK_INSTANCE instance, void* context);
     // Waits for the transfer on its thread: to its end, or to one stall window after a
     // stop. True when it ended.
     bool WaitForEnd(const CTransferThread& thread) const;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <windows.h>
+
+// How long a transfer may take from its request (connection and redirects included),
+// whatever it still brings: a server that keeps a transfer moving just above the stall
+// rule would otherwise hold the run, and with it every later run, for days.
+//
+// A manifest is small: two minutes are ample on the slowest line. An installer that no one
+// watches (a silent update, a predownload) has four hours, as long as an offer waits for
+// its answer; so has the download dialog, from its opening, before it gives the transfer
+// up and the update is postponed.
+inline constexpr DWORD kManifestTransferTimeLimit = 120 * 1000;
+inline constexpr DWORD kUnwatchedInstallerTimeLimit = 4 * 60 * 60 * 1000;
+inline constexpr DWORD kDownloadDialogTimeLimit = 4 * 60 * 60 * 1000;
+
+// The limits a run applies, kept together so that a test build can shorten them.
+struct CTransferTimeLimits
+{
+    DWORD m_dwManifest = kManifestTransferTimeLimit;
+    DWORD m_dwUnwatchedInstaller = kUnwatchedInstallerTimeLimit;
+    DWORD m_dwDownloadDialog = kDownloadDialogTimeLimit;
+};
