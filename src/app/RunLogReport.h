@@ -28,6 +28,9 @@ class CRunLogReport : public IUpdateReport
     void OfferAnswered(const CProductInfo& product, OfferAnswer answer) override;
     void Downloaded(const CProductInfo& product, HRESULT hr, DWORD httpStatus) override;
     void DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end) override;
+    void TimeLimitReached(const CProductInfo& product, TransferTimeLimit which,
+                          DWORD limit) override;
+    void InstallerTypeRefused(const CProductInfo& product, const std::wstring& suffix) override;
     void Verified(const CProductInfo& product, const CInstallerSignature& signature,
                   bool admitted) override;
     void InstallerNotStarted(const CProductInfo& product) override;

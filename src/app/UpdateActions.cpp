@@ -1,5 +1,6 @@
 #include "UpdateActions.h"
 
+#include "decision/InstallerStart.h"
 #include "DesktopPresence.h"
 #include "download/DownloadDlg.h"
 #include "download/Downloader.h"
@@ -26,31 +27,40 @@ void RecordVersion(CProductInfo& product, IUpdateReport& report)
     report.Recorded(product, RECORDED_CURRENT_VERSION);
 }
 
-// Runs a downloaded installer only when its signature holds. The file is held from before
-// the check until the launch has returned, so the checked file is the one that starts;
-// then it is let go, so the installer may move, replace or delete it. A launch that
-// started nothing is never a successful installation, whatever code is expected. A
-// product that names its publisher runs only installers that publisher signed. An
-// installer still running after `dwInstallerTimeout` is left running and is not waited
-// for: it is no successful installation, whatever code is expected, and the run goes on.
+// Runs a downloaded installer only when it is saved as a type the updater starts and its
+// signature holds. The file is held from before the check, so the checked file is the one
+// that starts. A program is let go of once it has started: its image is mapped by then,
+// and the installer may move, replace or delete its own file. A package is opened by
+// Windows Installer only after the launch has returned, so it stays held until its
+// installer has ended or is no longer waited for. A launch that started nothing is never a
+// successful installation, whatever code is expected. A product that names its publisher
+// runs only installers that publisher signed. An installer still running after
+// `dwInstallerTimeout` is left running and is not waited for: it is no successful
+// installation, whatever code is expected, and the run goes on.
 bool InstallFile(CProductInfo& product, const std::wstring& path, DWORD dwInstallerTimeout,
                  IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
-    unique_handle process;
+    const std::wstring_view suffix = SavedFileSuffix(path);
+    const InstallerFileKind started = StartedInstallerKind(suffix);
+    if (started == INSTALLER_FILE_OTHER)
     {
-        const CInstallerFile installer(path);
-        CInstallerSignature signature;
-        product.ReadPublisher();
-        // A verification may ask the network whether a certificate was revoked.
-        report.BeforeWait();
-        const bool admitted = VerifyInstaller(installer, product.m_publisher, &signature);
-        report.Verified(product, signature, admitted);
-        if (!admitted)
-            return false;
-        report.BeforeWait();
-        process = LaunchInstaller(installer, update.m_strParameters);
+        report.InstallerTypeRefused(product, std::wstring(suffix));
+        return false;
     }
+    std::optional<CInstallerFile> installer(std::in_place, path);
+    CInstallerSignature signature;
+    product.ReadPublisher();
+    // A verification may ask the network whether a certificate was revoked.
+    report.BeforeWait();
+    const bool admitted = VerifyInstaller(*installer, product.m_publisher, &signature);
+    report.Verified(product, signature, admitted);
+    if (!admitted)
+        return false;
+    report.BeforeWait();
+    const unique_handle process = LaunchInstaller(*installer, update.m_strParameters);
+    if (started == INSTALLER_FILE_PROGRAM)
+        installer.reset();
     if (!process)
     {
         report.InstallerNotStarted(product);
@@ -93,12 +103,24 @@ OfferText DownloadFirstOffer(const CProductInfo& product)
             L"Download"};
 }
 
-// The limits of an installer's transfer: https only where the policy says so.
-CTransferLimits InstallerLimits(const CProductPolicy& policy)
+// The limits of an installer's transfer: https only where the policy says so, and no
+// longer than `dwTimeLimit`.
+CTransferLimits InstallerLimits(const CProductPolicy& policy, DWORD dwTimeLimit)
 {
     CTransferLimits limits;
     limits.m_bHttpsOnly = policy.m_bRequireHttps;
+    limits.m_dwTimeLimitMilliseconds = dwTimeLimit;
     return limits;
+}
+
+// Downloads an installer no one watches, without a window: the download is told, and the
+// time limit when it was reached.
+void DownloadUnwatched(const CProductInfo& product, const CDownloader& download, DWORD dwTimeLimit,
+                       IUpdateReport& report)
+{
+    report.Downloaded(product, download.m_hr, download.m_dwHttpStatus);
+    if (download.m_hr == kTransferTimeLimit)
+        report.TimeLimitReached(product, TIME_LIMIT_UNWATCHED_INSTALLER, dwTimeLimit);
 }
 
 // Shows the offer, waits for the answer and tells it. The box ends with IDOK, IDTIMEOUT, or
@@ -126,12 +148,14 @@ UpdateOutcome Declined(OfferAnswer answer)
 }
 
 void PerformSilentUpdate(CProductInfo& product, DWORD dwInstallerTimeout,
-                         const CProductPolicy& policy, IUpdateReport& report)
+                         const CProductPolicy& policy, const CTransferTimeLimits& timeLimits,
+                         IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
     report.BeforeWait();
-    const CDownloader download(update.m_strDownloadLink, InstallerLimits(policy));
-    report.Downloaded(product, download.m_hr, download.m_dwHttpStatus);
+    const DWORD timeLimit = timeLimits.m_dwUnwatchedInstaller;
+    const CDownloader download(update.m_strDownloadLink, InstallerLimits(policy, timeLimit));
+    DownloadUnwatched(product, download, timeLimit, report);
     if (FAILED(download.m_hr))
         return;
     if (InstallFile(product, download.m_strFile, dwInstallerTimeout, report))
@@ -173,6 +197,7 @@ UpdateOutcome PerformLinkUpdate(const CProductInfo& product, CThemeCache& themes
 UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, const OfferText& text,
                                         CThemeCache& themes, DWORD dwAnswerTimeout,
                                         DWORD dwInstallerTimeout, const CProductPolicy& policy,
+                                        const CTransferTimeLimits& timeLimits,
                                         IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
@@ -180,8 +205,11 @@ UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, const OfferText& 
         answer != OFFER_ACCEPTED)
         return Declined(answer);
     // The dialog itself reports a failed download before it ends. It waits for "Install",
-    // and its report for OK, as long as the offer waited for its answer.
-    CDownloadDlg download(update.m_strDownloadLink, dwAnswerTimeout, InstallerLimits(policy));
+    // and its report for OK, as long as the offer waited for its answer; a transfer that
+    // has not ended within its time limit closes it unanswered.
+    const DWORD timeLimit = timeLimits.m_dwDownloadDialog;
+    CDownloadDlg download(update.m_strDownloadLink, dwAnswerTimeout,
+                          InstallerLimits(policy, timeLimit));
     report.BeforeWait();
     const INT_PTR installPressed = download.DoModal();
     if (installPressed == -1)
@@ -191,6 +219,12 @@ UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, const OfferText& 
         return UPDATE_POSTPONED;
     }
     report.Downloaded(product, download.m_hr, 0);
+    if (installPressed == IDTIMEOUT && download.m_hr == kTransferTimeLimit)
+    {
+        // Nobody could wait that long: the next run offers the update again.
+        report.TimeLimitReached(product, TIME_LIMIT_DOWNLOAD_DIALOG, timeLimit);
+        return UPDATE_POSTPONED;
+    }
     if (installPressed == IDTIMEOUT && SUCCEEDED(download.m_hr))
     {
         // The installer is left to the sweep of day-old downloads; the next run offers it
@@ -214,12 +248,14 @@ UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, const OfferText& 
 // The installer arrives before the user is asked; a failed download asks nothing.
 UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, CThemeCache& themes,
                                        DWORD dwAnswerTimeout, DWORD dwInstallerTimeout,
-                                       const CProductPolicy& policy, IUpdateReport& report)
+                                       const CProductPolicy& policy,
+                                       const CTransferTimeLimits& timeLimits, IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
     report.BeforeWait();
-    const CDownloader download(update.m_strDownloadLink, InstallerLimits(policy));
-    report.Downloaded(product, download.m_hr, download.m_dwHttpStatus);
+    const DWORD timeLimit = timeLimits.m_dwUnwatchedInstaller;
+    const CDownloader download(update.m_strDownloadLink, InstallerLimits(policy, timeLimit));
+    DownloadUnwatched(product, download, timeLimit, report);
     if (FAILED(download.m_hr))
         return UPDATE_HANDLED;
     if (const OfferAnswer answer =
@@ -233,7 +269,8 @@ UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, CThemeCache& theme
 } // namespace
 
 void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
-                    DWORD dwAnswerTimeout, DWORD dwInstallerTimeout, const CProductPolicy& policy)
+                    DWORD dwAnswerTimeout, DWORD dwInstallerTimeout, const CProductPolicy& policy,
+                    const CTransferTimeLimits& timeLimits)
 {
     // A product the policy turns off is never checked, so it has no entry; nothing is
     // written for it here either.
@@ -247,8 +284,8 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
     const auto offered = static_cast<uint64_t>(ParseVersion(update.m_strVersion));
     const bool newer = static_cast<int64_t>(current - offered) < 0;
     report.Compared(product, newer);
-    if (newer && PerformUpdate(product, themes, report, dwAnswerTimeout, dwInstallerTimeout,
-                               policy) == UPDATE_POSTPONED)
+    if (newer && PerformUpdate(product, themes, report, dwAnswerTimeout, dwInstallerTimeout, policy,
+                               timeLimits) == UPDATE_POSTPONED)
     {
         report.Recorded(product, RECORDED_NOTHING);
         return;
@@ -275,7 +312,7 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
 
 UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                             DWORD dwAnswerTimeout, DWORD dwInstallerTimeout,
-                            const CProductPolicy& policy)
+                            const CProductPolicy& policy, const CTransferTimeLimits& timeLimits)
 {
     const UpdateType type = product.m_pUpdate->m_nType;
     const bool unasked = type == UPDATE_SILENT || type == UPDATE_PREDOWNLOAD;
@@ -293,7 +330,8 @@ UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateR
     {
         report.PolicyApplied(product, POLICY_ASK_FIRST);
         return PerformDownloadLinkUpdate(product, DownloadFirstOffer(product), themes,
-                                         dwAnswerTimeout, dwInstallerTimeout, policy, report);
+                                         dwAnswerTimeout, dwInstallerTimeout, policy, timeLimits,
+                                         report);
     }
     if (unasked)
     {
@@ -306,21 +344,23 @@ UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateR
             return UPDATE_POSTPONED;
         if (hold != HOLD_NONE)
             return PerformDownloadLinkUpdate(product, DownloadFirstOffer(product), themes,
-                                             dwAnswerTimeout, dwInstallerTimeout, policy, report);
+                                             dwAnswerTimeout, dwInstallerTimeout, policy,
+                                             timeLimits, report);
     }
     switch (type)
     {
     case UPDATE_SILENT:
-        PerformSilentUpdate(product, dwInstallerTimeout, policy, report);
+        PerformSilentUpdate(product, dwInstallerTimeout, policy, timeLimits, report);
         return UPDATE_HANDLED;
     case UPDATE_LINK:
         return PerformLinkUpdate(product, themes, dwAnswerTimeout, policy, report);
     case UPDATE_DOWNLOADLINK:
         return PerformDownloadLinkUpdate(product, EntryOffer(*product.m_pUpdate), themes,
-                                         dwAnswerTimeout, dwInstallerTimeout, policy, report);
+                                         dwAnswerTimeout, dwInstallerTimeout, policy, timeLimits,
+                                         report);
     case UPDATE_PREDOWNLOAD:
         return PerformPredownloadUpdate(product, themes, dwAnswerTimeout, dwInstallerTimeout,
-                                        policy, report);
+                                        policy, timeLimits, report);
     default:
         // A manifest keeps no entry of another kind.
         return UPDATE_HANDLED;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/TransferTimeLimits.h"
 #include "install/InstallerLaunch.h"
 #include "manifest/UpdateType.h"
 #include "policy/ProductPolicy.h"
@@ -26,11 +27,13 @@ enum UpdateOutcome
 // An offer is shown in its theme from the run's `themes`. `dwAnswerTimeout` is how long an
 // offer, and the download dialog after it, waits for its answer; `dwInstallerTimeout` how
 // long an installer is waited for. `policy` is what the administrator's policy asks of the
-// product: with https only, a check URL that is not https is not adopted.
+// product: with https only, a check URL that is not https is not adopted. `timeLimits`
+// bound the installer's transfer.
 void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                     DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
                     DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT,
-                    const CProductPolicy& policy = CProductPolicy());
+                    const CProductPolicy& policy = CProductPolicy(),
+                    const CTransferTimeLimits& timeLimits = CTransferTimeLimits());
 
 // Carries out the entry's update kind for a product whose entry offers a newer version;
 // records the version only when the installation succeeded. Decided in this order: no one
@@ -42,7 +45,8 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
 UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                             DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
                             DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT,
-                            const CProductPolicy& policy = CProductPolicy());
+                            const CProductPolicy& policy = CProductPolicy(),
+                            const CTransferTimeLimits& timeLimits = CTransferTimeLimits());
 
 // The theme an offer of the entry is shown in: the one of the folder its theme names, loaded
 // the first time an offer names that folder. Null, the plain box, when the entry names no

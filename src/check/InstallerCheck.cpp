@@ -1,7 +1,6 @@
 #include "InstallerCheck.h"
 
 #include "download/Downloader.h"
-#include "framework/AsciiCase.h"
 #include "framework/UniqueResource.h"
 #include "install/InstallerFile.h"
 
@@ -58,15 +57,6 @@ InstallerFileKind ClassifyInstallerFile(std::string_view head, WORD* machine)
                                                         : INSTALLER_FILE_PROGRAM;
 }
 
-bool IsStartedAsInstaller(std::wstring_view suffix, InstallerFileKind kind)
-{
-    if (EqualsIgnoringAsciiCase(suffix, L".exe"))
-        return kind == INSTALLER_FILE_PROGRAM;
-    if (EqualsIgnoringAsciiCase(suffix, L".msi"))
-        return kind == INSTALLER_FILE_COMPOUND;
-    return false;
-}
-
 CInstallerCheck CInstallerCheck::Check(const std::wstring& url, const CPublisherPin& pin,
                                        PublisherSource source, bool bHttpsOnly)
 {
@@ -80,10 +70,7 @@ CInstallerCheck CInstallerCheck::Check(const std::wstring& url, const CPublisher
     const CDownloader download(url, limits);
     check.m_hrDownload = download.m_hr;
     check.m_dwHttpStatus = download.m_dwHttpStatus;
-    const std::wstring_view saved(download.m_strFile);
-    const size_t dot = saved.rfind(L'.');
-    if (dot != std::wstring_view::npos && saved.find(L'\\', dot) == std::wstring_view::npos)
-        check.m_strFileSuffix = saved.substr(dot);
+    check.m_strFileSuffix = SavedFileSuffix(download.m_strFile);
     if (SUCCEEDED(download.m_hr))
     {
         std::string head;

@@ -202,6 +202,10 @@ void CDownloadDlg::OnDownloadFinished()
     // A user who went on working elsewhere is shown that the download has ended.
     if (::GetForegroundWindow() != m_hWnd)
         FlashTaskbarButton();
+    // A transfer that outlasted its time limit is no failure to report: nobody was there to
+    // wait so long, and the dialog closes unanswered.
+    if (m_hr == kTransferTimeLimit)
+        return End(IDTIMEOUT);
     // From now on the dialog waits for the user, but never longer than the time-out.
     ::SetTimer(m_hWnd, kAnswerTimer, m_dwAnswerTimeout, nullptr);
     if (SUCCEEDED(m_hr))

@@ -288,7 +288,7 @@ TEST_F(TransferTest, AbortsCallTheBindingOnTheRunningThreadOnly)
 {
     m_server.Route("/wait.bin", NeverAnswers());
     const AbortCase cases[] = {
-        {"asked from another thread", {}, true, E_ABORT},
+        {"asked from another thread", StallLimits(5000), true, E_ABORT},
         {"asked by the stall watch", StallLimits(1500), false, INET_E_CONNECTION_TIMEOUT},
     };
     SetBindingAbortFunction(NoteAbortThread);
