@@ -198,6 +198,28 @@ TEST_F(TransferTest, AServerSlowBeforeTheBodyButNeverSilentForAWindowIsNotCut)
     ::DeleteFileW(transfer.m_strFile.c_str());
 }
 
+// The time limit counts from the request, whatever still arrives: a body that keeps moving
+// far above the stall rule is given up at the limit, and its partial file deleted, while
+// one that ends in time is whole.
+TEST_F(TransferTest, ATransferEndsAtItsTimeLimitEvenWhileMoving)
+{
+    HttpResponse quick;
+    quick.body = RandomBytes(20000);
+    m_server.Route("/quick.bin", quick);
+    m_server.Route("/slow.bin", Trickles(1024, 100));
+    CTransferLimits limits;
+    limits.m_dwTimeLimitMilliseconds = 2000;
+
+    CTransfer slow(m_server.Url("/slow.bin"), limits);
+    EXPECT_EQ(slow.Run(), kTransferTimeLimit);
+    EXPECT_EQ(::GetFileAttributesW(slow.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    CTransfer whole(m_server.Url("/quick.bin"), limits);
+    EXPECT_GE(whole.Run(), 0);
+    EXPECT_TRUE(ReadFileBytes(whole.m_strFile) == quick.body);
+    ::DeleteFileW(whole.m_strFile.c_str());
+}
+
 TEST_F(TransferTest, AFailedTransferLeavesNoFile)
 {
     CTransfer missing(m_server.Url("/missing.bin"));
