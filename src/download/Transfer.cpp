@@ -3,6 +3,7 @@
 CTransfer::CTransfer(const std::wstring& url, const CTransferLimits& limits,
                      ITransferProgress* progress)
     : m_dwStallMilliseconds(limits.m_dwStallMilliseconds),
+      m_dwTimeLimitMilliseconds(limits.m_dwTimeLimitMilliseconds),
       m_pCallback(std::make_shared<CTransferCallback>(url, limits, progress))
 {
     m_strURL = m_pCallback->m_strURL;
@@ -52,14 +53,18 @@ bool CTransfer::WaitForEnd(const CTransferThread& thread) const
 {
     const HANDLE done = thread.DoneEvent();
     const HANDLE stopAsked = m_pCallback->StopAskedEvent();
-    if (m_dwStallMilliseconds == 0 || stopAsked == nullptr)
+    if ((m_dwStallMilliseconds == 0 && m_dwTimeLimitMilliseconds == 0) || stopAsked == nullptr)
         return ::WaitForSingleObject(done, INFINITE) == WAIT_OBJECT_0;
     const HANDLE waits[] = {done, stopAsked};
     if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0)
         return true;
-    // One stall window from the moment the stop was asked.
+    // From the moment the stop was asked: one stall window, or only a short grace once the
+    // time limit has been reached.
+    const DWORD grace =
+        m_pCallback->StopReason() == kTransferTimeLimit || m_dwStallMilliseconds == 0
+            ? kTimeLimitAbortGrace
+            : m_dwStallMilliseconds;
     const ULONGLONG since = ::GetTickCount64() - m_pCallback->StopAskedTick();
-    const DWORD left =
-        since >= m_dwStallMilliseconds ? 0 : static_cast<DWORD>(m_dwStallMilliseconds - since);
+    const DWORD left = since >= grace ? 0 : static_cast<DWORD>(grace - since);
     return ::WaitForSingleObject(done, left) == WAIT_OBJECT_0;
 }

@@ -2,6 +2,7 @@
 
 #include "TransferCallback.h"
 #include "TransferThreads.h"
+#include "TransferTimeLimits.h"
 
 #include <memory>
 #include <string>
@@ -9,8 +10,9 @@
 // One download of a URL into a new temporary file, run on a transfer thread
 // (TransferThreads.h: one of the run's pool, or one of its own; see CTransferCallback for
 // what it checks). The caller's Run waits for it, but never longer than one stall window
-// after a stop was asked: a platform whose abort does nothing, or waits for the transfer's
-// thread, cannot hold the caller. A transfer given up on keeps its thread, which leaves the
+// after a stop was asked, or a short grace after the time limit (TransferTimeLimits.h): a
+// platform whose abort does nothing, or waits for the transfer's thread, cannot hold the
+// caller. A transfer given up on keeps its thread, which leaves the
 // pool and runs the transfer until it ends on its own or with the process; its file is
 // deleted then and never used.
 class CTransfer
@@ -49,6 +51,7 @@ class CTransfer
     bool WaitForEnd(const CTransferThread& thread) const;
 
     const DWORD m_dwStallMilliseconds;
+    const DWORD m_dwTimeLimitMilliseconds;
     const std::shared_ptr<CTransferCallback> m_pCallback;
     bool m_bRun = false;
     DWORD m_dwHttpStatus = 0;

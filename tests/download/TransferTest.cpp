@@ -220,6 +220,22 @@ TEST_F(TransferTest, ATransferEndsAtItsTimeLimitEvenWhileMoving)
     ::DeleteFileW(whole.m_strFile.c_str());
 }
 
+// Where the platform's abort does nothing and nothing more arrives to be answered, the
+// caller gives the transfer up a moment after its time limit, not a stall window later.
+TEST_F(TransferTest, AtItsTimeLimitATransferIsGivenUpWhereAbortDoesNothing)
+{
+    m_server.Route("/held.bin", StallsAfter(0));
+    const IgnoredAborts ignored;
+    // A stall window of ten minutes, which the give-up must not wait for.
+    CTransferLimits limits = StallLimits(600000);
+    limits.m_dwTimeLimitMilliseconds = 2000;
+    const ULONGLONG start = ::GetTickCount64();
+    CTransfer held(m_server.Url("/held.bin"), limits);
+    EXPECT_EQ(held.Run(), kTransferTimeLimit);
+    EXPECT_LT(::GetTickCount64() - start, 300000u) << "the give-up waited for the stall window";
+    EXPECT_EQ(held.HttpStatus(), 0u) << "the transfer ended instead of being given up";
+}
+
 TEST_F(TransferTest, AFailedTransferLeavesNoFile)
 {
     CTransfer missing(m_server.Url("/missing.bin"));
