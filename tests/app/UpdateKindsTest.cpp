@@ -102,6 +102,9 @@ std::vector<std::string> ReadLines(const std::wstring& path)
     return lines;
 }
 
+// A plain "link" offer, whose box AnswerOffer answers for any kind.
+KindCase LinkCase(bool themed);
+
 class UpdateKindsRun : public WholeRunTest
 {
   protected:
@@ -190,6 +193,17 @@ class UpdateKindsRun : public WholeRunTest
         EXPECT_EQ(WindowText(::GetDlgItem(box, IDC_MESSAGE)), L"Version 2.0 of Alpha is ready.");
         ASSERT_TRUE(ClickTakes(::GetDlgItem(box, accept ? IDOK : IDC_CLOSE_ICON),
                                Answered(updater, box), kWindowWaitMilliseconds));
+    }
+
+    // Accepts the plain box's offer and waits for the download dialog that follows; null
+    // when the offer could not be answered or no dialog came.
+    HWND AcceptIntoDownloadDialog(const StartedProgram& updater)
+    {
+        AnswerOffer(updater, LinkCase(false), true);
+        if (HasFatalFailure())
+            return nullptr;
+        return WaitForWindow(updater,
+                             [&] { return FindProcessDialog(updater.ProcessId(), IDC_PROGRESS); });
     }
 
     // What the reader reads of the offer, and the action it presses.
@@ -692,11 +706,7 @@ TEST_F(UpdateKindsRun, UnansweredDialogsAndAnEndlessInstallerDoNotHoldTheRun)
         Register(name, m_server.Url("/update.xml"));
 
     StartedProgram updater(TestProgramFolder() + kShortWaitsUpdater, L"");
-    AnswerOffer(updater, LinkCase(false), true);
-    if (HasFatalFailure())
-        return;
-    const HWND dialog = WaitForWindow(
-        updater, [&] { return FindProcessDialog(updater.ProcessId(), IDC_PROGRESS); });
+    const HWND dialog = AcceptIntoDownloadDialog(updater);
     ASSERT_NE(dialog, nullptr) << "no download dialog";
     EXPECT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(::GetDlgItem(dialog, IDOK)) != FALSE; },
                           kWindowWaitMilliseconds))
@@ -793,11 +803,7 @@ TEST_F(UpdateKindsRun, TransfersThatOutlastTheirTimeLimitsDoNotHoldTheRun)
         Register(name, m_server.Url("/update.xml"));
 
     StartedProgram updater(TestProgramFolder() + kShortWaitsUpdater, L"");
-    AnswerOffer(updater, LinkCase(false), true);
-    if (HasFatalFailure())
-        return;
-    const HWND dialog = WaitForWindow(
-        updater, [&] { return FindProcessDialog(updater.ProcessId(), IDC_PROGRESS); });
+    const HWND dialog = AcceptIntoDownloadDialog(updater);
     ASSERT_NE(dialog, nullptr) << "no download dialog";
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dialog); }, kWindowWaitMilliseconds))
         << "the dialog outlasted its transfer's time limit";

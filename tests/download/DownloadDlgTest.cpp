@@ -720,7 +720,12 @@ TEST_P(DownloadDialogCancel, AnswersCancelWithoutABoxAndTheWorkerEnded)
     m_server.Route("/setup.exe", cancel.response);
     const std::wstring link = m_server.Url("/setup.exe");
 
-    CDownloadDlg dialog(link, kUnhurried);
+    // Where the platform's download service never takes the abort (Wine's, while nothing
+    // arrives), the worker ends a stall window after the cancel: a short one, which the
+    // cancel still comes well before.
+    CTransferLimits limits;
+    limits.m_dwStallMilliseconds = 15000;
+    CDownloadDlg dialog(link, kUnhurried, limits);
     bool reached = false;
     const DrivenRun run = RunDriven(dialog, [&](HWND window) {
         reached = PumpUntil([&] { return cancel.ready(window); });

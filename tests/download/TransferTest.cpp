@@ -286,8 +286,10 @@ TEST_F(TransferTest, MoreThanTheLimitEndsTheTransfer)
 TEST_F(TransferTest, AbortFromAnotherThreadEndsAWaitingTransfer)
 {
     m_server.Route("/wait.bin", NeverAnswers());
-    // Default limits: within a minute only the abort can end it.
-    CTransfer transfer(m_server.Url("/wait.bin"));
+    // Before the stall window only the abort can end it; where the platform's download
+    // service never takes the abort (Wine's, while nothing arrives), the wait ends a window
+    // after it.
+    CTransfer transfer(m_server.Url("/wait.bin"), StallLimits(15000));
     HRESULT hr = S_OK;
     std::thread worker([&] {
         const ComApartment apartment;
