@@ -46,8 +46,8 @@ class CTransfer
     HRESULT m_hr = E_ABORT;
 
   private:
-    // Waits for the transfer on its thread: to its end, or to one stall window after a
-    // stop. True when it ended.
+    // Waits for the transfer on its thread: to its end, or to one stall window (after the
+    // time limit, a short grace) after a stop. True when it ended.
     bool WaitForEnd(const CTransferThread& thread) const;
 
     const DWORD m_dwStallMilliseconds;

@@ -74,7 +74,9 @@ void SetBindingAbortFunction(BindingAbortFunction function) noexcept;
 // watch or by the owner, is answered first by the callback itself (E_ABORT at its next
 // call, on the running thread), then by the binding's Abort, which the running thread
 // makes when it handles the request posted to its stop window: the binding is never
-// called from another thread.
+// called from another thread. (Windows' download service serves the thread's messages while
+// it waits; Wine's serves only its own window, so there the request is handled by no one,
+// and a stop takes effect at the callback's next call or when the owner gives up.)
 //
 // The object is shared between the thread that runs it and its owner (CTransfer), so that
 // either may finish last: an owner that gives up on a transfer which does not end leaves
