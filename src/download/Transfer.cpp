@@ -58,13 +58,8 @@ bool CTransfer::WaitForEnd(const CTransferThread& thread) const
     const HANDLE waits[] = {done, stopAsked};
     if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0)
         return true;
-    // From the moment the stop was asked: one stall window, or only a short grace once the
-    // time limit has been reached.
-    const DWORD grace =
-        m_pCallback->StopReason() == kTransferTimeLimit || m_dwStallMilliseconds == 0
-            ? kTimeLimitAbortGrace
-            : m_dwStallMilliseconds;
+    // A short grace from the moment the stop was asked.
     const ULONGLONG since = ::GetTickCount64() - m_pCallback->StopAskedTick();
-    const DWORD left = since >= grace ? 0 : static_cast<DWORD>(grace - since);
+    const DWORD left = since >= kStopGrace ? 0 : static_cast<DWORD>(kStopGrace - since);
     return ::WaitForSingleObject(done, left) == WAIT_OBJECT_0;
 }

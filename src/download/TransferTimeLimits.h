@@ -14,10 +14,10 @@ inline constexpr DWORD kManifestTransferTimeLimit = 120 * 1000;
 inline constexpr DWORD kUnwatchedInstallerTimeLimit = 4 * 60 * 60 * 1000;
 inline constexpr DWORD kDownloadDialogTimeLimit = 4 * 60 * 60 * 1000;
 
-// Once a time limit is reached, how long the transfer's end is waited for before it is given
-// up (its thread left to end on its own): enough for an abort that takes effect, short
-// against the limit, so that the limit is what the run waits.
-inline constexpr DWORD kTimeLimitAbortGrace = 2000;
+// Once a stop has been asked (a stall, a time limit, a cancel), how long the transfer's end
+// is waited for before it is given up, its thread left to end on its own: ample for an
+// abort that takes effect, short against the limits, so that they are what the run waits.
+inline constexpr DWORD kStopGrace = 5000;
 
 // The limits a run applies, kept together so that a test build can shorten them.
 struct CTransferTimeLimits

@@ -720,12 +720,7 @@ TEST_P(DownloadDialogCancel, AnswersCancelWithoutABoxAndTheWorkerEnded)
     m_server.Route("/setup.exe", cancel.response);
     const std::wstring link = m_server.Url("/setup.exe");
 
-    // Where the platform's download service never takes the abort (Wine's, while nothing
-    // arrives), the worker ends a stall window after the cancel: a short one, which the
-    // cancel still comes well before.
-    CTransferLimits limits;
-    limits.m_dwStallMilliseconds = 15000;
-    CDownloadDlg dialog(link, kUnhurried, limits);
+    CDownloadDlg dialog(link, kUnhurried);
     bool reached = false;
     const DrivenRun run = RunDriven(dialog, [&](HWND window) {
         reached = PumpUntil([&] { return cancel.ready(window); });
@@ -753,7 +748,7 @@ INSTANTIATE_TEST_SUITE_P(Stages, DownloadDialogCancel, ::testing::ValuesIn(kCanc
 
 // Where the platform's abort does nothing, "Cancel" still takes the window away at once:
 // until it has gone it answers as a window that is not "Not Responding" does, and the
-// worker gives up on the transfer within one stall window, with no window left to hold.
+// worker gives up on the transfer within a short grace, with no window left to hold.
 TEST_F(DownloadDialog, CancelTakesTheWindowAwayAtOnceWhereAbortDoesNothing)
 {
     m_server.Route("/setup.exe", Silent());
@@ -790,7 +785,7 @@ TEST_F(DownloadDialog, CancelTakesTheWindowAwayAtOnceWhereAbortDoesNothing)
     EXPECT_TRUE(WorkerEnded(dialog));
     EXPECT_EQ(dialog.m_hr, E_ABORT);
     // The server never answers and holds the connection: only giving up ends the worker.
-    EXPECT_LT(::GetTickCount64() - cancelled, 2u * 3000);
+    EXPECT_LT(::GetTickCount64() - cancelled, 2u * kStopGrace);
 }
 
 namespace

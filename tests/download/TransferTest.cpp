@@ -156,8 +156,8 @@ TEST_F(TransferTest, ASlowButSteadyBodyOutlastsTheWindow)
     ::DeleteFileW(transfer.m_strFile.c_str());
 }
 
-// Where the platform's abort does nothing, the caller gives up one window after the stop:
-// a stalled server costs two windows, and the next transfer is still made.
+// Where the platform's abort does nothing, the caller gives up a short grace after the
+// stop: a stalled server costs a window and the grace, and the next transfer is still made.
 TEST_F(TransferTest, AStallEndsTheWaitWhereAbortDoesNothing)
 {
     m_server.Route("/silent.bin", NeverAnswers());
@@ -170,7 +170,7 @@ TEST_F(TransferTest, AStallEndsTheWaitWhereAbortDoesNothing)
     CTransfer stalled(m_server.Url("/silent.bin"), StallLimits(2000));
     EXPECT_EQ(stalled.Run(), INET_E_CONNECTION_TIMEOUT);
     // The server holds the connection until the test ends: only giving up ends the wait.
-    EXPECT_LT(::GetTickCount64() - start, 3u * 2000);
+    EXPECT_LT(::GetTickCount64() - start, 2000u + 2 * kStopGrace);
 
     CTransfer following(m_server.Url("/next.bin"), StallLimits(2000));
     EXPECT_GE(following.Run(), 0);
@@ -221,7 +221,7 @@ TEST_F(TransferTest, ATransferEndsAtItsTimeLimitEvenWhileMoving)
 }
 
 // Where the platform's abort does nothing and nothing more arrives to be answered, the
-// caller gives the transfer up a moment after its time limit, not a stall window later.
+// caller gives the transfer up a short grace after its time limit, not a stall window later.
 TEST_F(TransferTest, AtItsTimeLimitATransferIsGivenUpWhereAbortDoesNothing)
 {
     m_server.Route("/held.bin", StallsAfter(0));
@@ -286,10 +286,8 @@ TEST_F(TransferTest, MoreThanTheLimitEndsTheTransfer)
 TEST_F(TransferTest, AbortFromAnotherThreadEndsAWaitingTransfer)
 {
     m_server.Route("/wait.bin", NeverAnswers());
-    // Before the stall window only the abort can end it; where the platform's download
-    // service never takes the abort (Wine's, while nothing arrives), the wait ends a window
-    // after it.
-    CTransfer transfer(m_server.Url("/wait.bin"), StallLimits(15000));
+    // Default limits: within a minute only the abort can end it.
+    CTransfer transfer(m_server.Url("/wait.bin"));
     HRESULT hr = S_OK;
     std::thread worker([&] {
         const ComApartment apartment;
