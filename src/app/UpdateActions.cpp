@@ -1,6 +1,7 @@
 #include "UpdateActions.h"
 
 #include "decision/InstallerStart.h"
+#include "decision/Version.h"
 #include "DesktopPresence.h"
 #include "download/DownloadDlg.h"
 #include "download/Downloader.h"
@@ -11,7 +12,6 @@
 #include "install/InstallerSignature.h"
 #include "manifest/UpdateInfo.h"
 #include "policy/DownloadHold.h"
-#include "Version.h"
 
 namespace
 {
