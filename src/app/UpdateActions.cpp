@@ -113,10 +113,10 @@ CTransferLimits InstallerLimits(const CProductPolicy& policy, DWORD dwTimeLimit)
     return limits;
 }
 
-// Downloads an installer no one watches, without a window: the download is told, and the
-// time limit when it was reached.
-void DownloadUnwatched(const CProductInfo& product, const CDownloader& download, DWORD dwTimeLimit,
-                       IUpdateReport& report)
+// Tells how the download of an installer no one watches ended, and the time limit when it
+// was reached.
+void ReportUnwatchedDownload(const CProductInfo& product, const CDownloader& download,
+                             DWORD dwTimeLimit, IUpdateReport& report)
 {
     report.Downloaded(product, download.m_hr, download.m_dwHttpStatus);
     if (download.m_hr == kTransferTimeLimit)
@@ -155,7 +155,7 @@ void PerformSilentUpdate(CProductInfo& product, DWORD dwInstallerTimeout,
     report.BeforeWait();
     const DWORD timeLimit = timeLimits.m_dwUnwatchedInstaller;
     const CDownloader download(update.m_strDownloadLink, InstallerLimits(policy, timeLimit));
-    DownloadUnwatched(product, download, timeLimit, report);
+    ReportUnwatchedDownload(product, download, timeLimit, report);
     if (FAILED(download.m_hr))
         return;
     if (InstallFile(product, download.m_strFile, dwInstallerTimeout, report))
@@ -255,7 +255,7 @@ UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, CThemeCache& theme
     report.BeforeWait();
     const DWORD timeLimit = timeLimits.m_dwUnwatchedInstaller;
     const CDownloader download(update.m_strDownloadLink, InstallerLimits(policy, timeLimit));
-    DownloadUnwatched(product, download, timeLimit, report);
+    ReportUnwatchedDownload(product, download, timeLimit, report);
     if (FAILED(download.m_hr))
         return UPDATE_HANDLED;
     if (const OfferAnswer answer =
