@@ -47,6 +47,8 @@ class CUpdaterApp : public CWinApp
     DWORD m_dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT;
     // The most an installer whose entry gives no "size" may bring.
     ULONGLONG m_ullInstallerMaxBytes = kInstallerMaxBytes;
+    // How long manifest and installer transfers may take.
+    CTransferTimeLimits m_timeLimits;
 
   private:
     // What the due rule and the policy's check decisions are fed for the product, now.
