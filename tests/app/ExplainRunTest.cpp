@@ -227,7 +227,8 @@ class ExplainRun : public WholeRunTest, public ::testing::WithParamInterface<Exp
         }
         const std::string json = ReadFileBytes(outputPath);
         ::DeleteFileW(outputPath.c_str());
-        EXPECT_EQ(json.front(), '[') << json;
+        if (json.empty() || json.front() != '[')
+            throw std::runtime_error("the explanation wrote no JSON array: " + json);
         const size_t at = json.find("{\"product\": \"Alpha\"");
         if (at == std::string::npos)
             throw std::runtime_error("no explanation of Alpha in " + json);
