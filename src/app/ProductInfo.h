@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "framework/UniqueResource.h"
@@ -29,6 +30,8 @@ class CProductInfo
     void WriteLastUpdate() const;
     void WriteUpdateURL() const;
     void WriteCurrentVersion() const;
+    // Keeps m_signedAccepted as "ManifestSigned", when this run accepted a signed manifest.
+    void WriteManifestSigned() const;
 
     std::wstring m_strName;
     std::wstring m_strVersion;
@@ -39,6 +42,15 @@ class CProductInfo
     // wins.
     CPublisherPin m_publisher;
     bool m_bPublisherFromPolicy = false;
+    // "SignedManifest": the product takes a manifest only with a valid signature. A value
+    // that is there but not a REG_DWORD 0 or 1 counts as 1.
+    bool m_bSignedManifest = false;
+    // "ManifestSigned": the signing time (a FILETIME in UTC) of the last manifest the product
+    // accepted; none before the first, or when the value is not 8 bytes of REG_BINARY.
+    std::optional<ULONGLONG> m_keptSigned;
+    // The signing time of the manifest this run's check accepted, to be kept when the check
+    // is recorded.
+    std::optional<ULONGLONG> m_signedAccepted;
     // Borrowed from the run's manifest map, which keeps it in place until the run ends.
     const CUpdateInfo* m_pUpdate = nullptr;
 

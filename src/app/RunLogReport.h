@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
 
 // The run log's reading of a run: every event becomes the line a support desk reads,
 // "Alpha: offer accepted", in the process's log (CRunLog::Write), which gathers lines until
@@ -41,6 +42,9 @@ class CRunLogReport : public IUpdateReport
     // The administrator's policy read at the start of the run: each value in force and each
     // damaged one.
     void PolicyRead(const CPolicyStore& policy);
+    // The product takes nothing of its fetched manifest, for `reason`: it is as if the
+    // manifest could not be fetched.
+    void ManifestRefused(const CProductInfo& product, const std::wstring& reason);
     void NotChecked(const CProductInfo& product, NotCheckedReason reason,
                     const CPolicySetting& setting) override;
 };

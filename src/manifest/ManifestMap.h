@@ -39,13 +39,31 @@ struct ManifestFetch
     bool bLoaded = false;
 };
 
+// Whether a manifest's detached signature is fetched beside it.
+enum SignatureWanted
+{
+    SIGNATURE_NOT_WANTED,
+    // Some product of the address requires a signature: it is fetched and read, and the
+    // manifest is read whatever it shows.
+    SIGNATURE_WANTED,
+    // Every product of the address requires one: a manifest whose signature does not hold
+    // is never read (stored unloaded), so the XML reader sees no unverified byte.
+    SIGNATURE_REQUIRED,
+};
+
 // Makes sure the map holds the manifest at the URL, downloading it unless an earlier
 // product's download of it succeeded. True when the map holds it afterwards (also when
 // its content was unusable); false when the download failed. `pFetch` is told what
 // happened, when given. `bHttpsOnly`: the manifest must come from an https address, the one
-// a redirect led to included.
+// a redirect led to included. A wanted signature is fetched from SignatureAddress(url) with
+// the manifest's limits (at most kMaxSignatureBytes), once with the manifest, and read over
+// the manifest's bytes before they are parsed; the map keeps what it showed.
 bool FetchManifest(const std::wstring& url, CManifestMap& manifests,
-                   ManifestFetch* pFetch = nullptr, bool bHttpsOnly = false);
+                   ManifestFetch* pFetch = nullptr, bool bHttpsOnly = false,
+                   SignatureWanted signature = SIGNATURE_NOT_WANTED);
+
+// The manifest of the URL that the map holds, or null.
+const CUpdateManifest* FindManifest(const CManifestMap& manifests, const std::wstring& url);
 
 // Whether the map holds the manifest at the URL already, so that FetchManifest requests
 // nothing for it.

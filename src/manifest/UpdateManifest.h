@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decision/SignatureReading.h"
 #include "ManifestReadReport.h"
 #include "UpdateInfo.h"
 
@@ -7,6 +8,7 @@
 
 #include <msxml2.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +30,14 @@ class CUpdateManifest
     // The entries passed over for what they lack, by lower-cased id, for the run log.
     std::vector<std::pair<std::wstring, EntryFault>> m_dropped;
     DWORD m_dwInterval = 0xFFFFFFFF;
+    // The "expires" attribute of "update" as written, when there is one (one that cannot be
+    // read as text is there, and empty).
+    bool m_bHasExpiry = false;
+    std::wstring m_strExpires;
     bool m_bLoaded = false;
+    // The signature found beside the manifest, when its fetch looked for one; the reader
+    // leaves it alone.
+    std::optional<CSignatureReading> m_signature;
 
   private:
     HRESULT LoadText(const std::wstring& text, CManifestReadReport* report);

@@ -177,6 +177,9 @@ CProductPolicy CPolicyStore::GetProductPolicy(std::wstring_view product) const
     policy.m_bRequireHttps = IsValid(https) && https->m_value.m_nNumber == 1;
     const CPolicySetting* metered = GetWinningSetting(POLICY_ALLOW_METERED_DOWNLOADS);
     policy.m_bAllowMeteredDownloads = IsValid(metered) && metered->m_value.m_nNumber == 1;
+    const CPolicySetting* signedManifests = GetWinningSetting(POLICY_REQUIRE_SIGNED_MANIFESTS);
+    policy.m_bRequireSignedManifests =
+        IsValid(signedManifests) && signedManifests->m_value.m_nNumber == 1;
     return policy;
 }
 

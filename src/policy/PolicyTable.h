@@ -27,6 +27,7 @@ enum PolicyId
     POLICY_REQUIRE_HTTPS,
     POLICY_PRODUCT_PUBLISHER,
     POLICY_ALLOW_METERED_DOWNLOADS,
+    POLICY_REQUIRE_SIGNED_MANIFESTS,
 };
 
 // One policy: its value's name (a list's subkey name), its kind and, for numbers, the

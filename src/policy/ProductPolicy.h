@@ -20,6 +20,8 @@ struct CProductPolicy
     bool m_bRequireHttps = false;
     // Downloads the user has not asked for go on over a metered connection.
     bool m_bAllowMeteredDownloads = false;
+    // Every product takes a manifest only with a valid signature beside it.
+    bool m_bRequireSignedManifests = false;
 };
 
 // The mode's name in the run log.

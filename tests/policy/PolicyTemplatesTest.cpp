@@ -114,11 +114,24 @@ std::wstring Range(DWORD minimum, DWORD maximum)
     return std::to_wstring(minimum) + L".." + std::to_wstring(maximum);
 }
 
+// The number an on/off policy writes when it is enabled or disabled: its one decimal.
+std::wstring SwitchValue(IXMLDOMNode* policy, const wchar_t* state)
+{
+    const ComPtr<IXMLDOMNode> value = Only(policy, state);
+    return Attribute(value ? Only(value.Get(), L"decimal").Get() : nullptr, L"value");
+}
+
 // The range of numbers a policy of one number value can write, as "MIN..MAX", and checks that
-// it writes that value only, through a decimal box of the policy's own key.
+// it writes that value only: through a decimal box of the policy's own key, or, for an on/off
+// policy, 1 when enabled and 0 when disabled, so that "Disabled" is an answer of its own.
 std::wstring WrittenRange(IXMLDOMNode* policy, const std::wstring& valueName)
 {
-    EXPECT_TRUE(Children(policy, L"enabledValue").empty()) << "a number is set in a box";
+    if (!Children(policy, L"enabledValue").empty())
+    {
+        EXPECT_EQ(Attribute(policy, L"valueName"), valueName);
+        EXPECT_TRUE(Children(policy, L"elements").empty()) << "an on/off policy has no box";
+        return SwitchValue(policy, L"disabledValue") + L".." + SwitchValue(policy, L"enabledValue");
+    }
     const ComPtr<IXMLDOMNode> elements = Only(policy, L"elements");
     if (!elements)
         return L"(no elements)";
