@@ -61,9 +61,9 @@ std::wstring ManifestVerdictText(ManifestVerdict verdict, const CManifestReading
         return L"\"expires\" is not a time of the form YYYY-MM-DDThh:mm:ssZ: \"" +
                readings.m_strExpires + L"\"";
     case MANIFEST_SIGNATURE_FAULT:
-        return SignatureFaultText(
-            readings.m_pSignature != nullptr ? JudgeSignature(signature) : SIGNATURE_MISSING,
-            signature, shownAddress);
+        return SignatureFaultText(readings.m_pSignature != nullptr ? JudgeSignature(signature)
+                                                                   : SIGNATURE_MISSING,
+                                  signature, shownAddress);
     case MANIFEST_NO_PIN:
         return L"a signed manifest is required, but the product names no publisher";
     case MANIFEST_PIN_UNREADABLE:

@@ -14,10 +14,8 @@ struct DigestAlgorithm
 
 // MD5 and SHA-1 are named so that the refusal says which weak digest came.
 constexpr DigestAlgorithm kDigests[] = {
-    {"2.16.840.1.101.3.4.2.1", L"SHA-256", true},
-    {"2.16.840.1.101.3.4.2.2", L"SHA-384", true},
-    {"2.16.840.1.101.3.4.2.3", L"SHA-512", true},
-    {"1.3.14.3.2.26", L"SHA-1", false},
+    {"2.16.840.1.101.3.4.2.1", L"SHA-256", true}, {"2.16.840.1.101.3.4.2.2", L"SHA-384", true},
+    {"2.16.840.1.101.3.4.2.3", L"SHA-512", true}, {"1.3.14.3.2.26", L"SHA-1", false},
     {"1.2.840.113549.2.5", L"MD5", false},
 };
 
@@ -84,8 +82,7 @@ std::wstring SignatureFaultText(SignatureFault fault, const CSignatureReading& r
     case SIGNATURE_NOT_CMS:
         return L"its signature is not a detached CMS signature";
     case SIGNATURE_SIGNER_COUNT:
-        return L"its signature has " + std::to_wstring(reading.m_dwSigners) +
-               L" signers, not one";
+        return L"its signature has " + std::to_wstring(reading.m_dwSigners) + L" signers, not one";
     case SIGNATURE_NO_ATTRIBUTES:
         return L"its signature lacks a content type, message digest or signing time";
     case SIGNATURE_DIGEST_REFUSED:

@@ -72,19 +72,19 @@ void ReadManifestSignature(std::span<const BYTE> signature, std::span<const BYTE
 {
     const unique_hcryptmsg message(
         ::CryptMsgOpenToDecode(kEncoding, CMSG_DETACHED_FLAG, 0, 0, nullptr, nullptr));
-    if (!message ||
-        !::CryptMsgUpdate(message.get(), signature.data(), static_cast<DWORD>(signature.size()),
-                          TRUE))
+    if (!message || !::CryptMsgUpdate(message.get(), signature.data(),
+                                      static_cast<DWORD>(signature.size()), TRUE))
         return;
     DWORD type = 0;
     DWORD size = sizeof(type);
     if (!::CryptMsgGetParam(message.get(), CMSG_TYPE_PARAM, 0, &type, &size) || type != CMSG_SIGNED)
         return;
-    // A detached signature's content is given after the signature itself; it is what the
-    // computed digest is taken over.
-    if (!::CryptMsgUpdate(message.get(), content.data(), static_cast<DWORD>(content.size()), TRUE))
-        return;
     reading.m_bDecoded = true;
+    // A detached signature's content is given after the signature itself; it is what the
+    // computed digest is taken over. Wine refuses the content of a message with two signers;
+    // without it, no digest is computed, and nothing matches.
+    const bool hashed = ::CryptMsgUpdate(message.get(), content.data(),
+                                         static_cast<DWORD>(content.size()), TRUE) != FALSE;
     size = sizeof(reading.m_dwSigners);
     if (!::CryptMsgGetParam(message.get(), CMSG_SIGNER_COUNT_PARAM, 0, &reading.m_dwSigners,
                             &size) ||
@@ -111,7 +111,7 @@ void ReadManifestSignature(std::span<const BYTE> signature, std::span<const BYTE
     {
         const std::vector<BYTE> signedDigest = DigestOctets(*digest);
         const std::vector<BYTE> computed =
-            MessageParam(message.get(), CMSG_COMPUTED_HASH_PARAM, 0);
+            hashed ? MessageParam(message.get(), CMSG_COMPUTED_HASH_PARAM, 0) : std::vector<BYTE>();
         reading.m_bContentMatches = !computed.empty() && computed == signedDigest;
     }
 
@@ -119,8 +119,8 @@ void ReadManifestSignature(std::span<const BYTE> signature, std::span<const BYTE
     if (certInfo.size() < sizeof(CERT_INFO))
         return;
     // The certificates the signature carries; the signer's chain is built with them.
-    const unique_cert_store store(::CertOpenStore(CERT_STORE_PROV_MSG, kEncoding, 0, 0,
-                                                  message.get()));
+    const unique_cert_store store(
+        ::CertOpenStore(CERT_STORE_PROV_MSG, kEncoding, 0, 0, message.get()));
     if (!store)
         return;
     const unique_cert_context certificate(::CertGetSubjectCertificateFromStore(
@@ -129,8 +129,7 @@ void ReadManifestSignature(std::span<const BYTE> signature, std::span<const BYTE
     if (!certificate)
         return;
     reading.m_strSigner = SubjectCommonName(certificate.get());
-    reading.m_bSignatureHolds =
-        ::CryptMsgControl(message.get(), 0, CMSG_CTRL_VERIFY_SIGNATURE,
-                          certificate.get()->pCertInfo) != FALSE;
+    reading.m_bSignatureHolds = ::CryptMsgControl(message.get(), 0, CMSG_CTRL_VERIFY_SIGNATURE,
+                                                  certificate.get()->pCertInfo) != FALSE;
     reading.m_hrChain = JudgeSignerChain(certificate.get());
 }
