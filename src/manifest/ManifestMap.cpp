@@ -41,9 +41,10 @@ bool ReadHeldBytes(HANDLE file, DWORD limit, std::vector<BYTE>& bytes)
     return true;
 }
 
-// Fetches the signature beside the manifest at `url` and reads it over `content`.
+} // namespace
+
 CSignatureReading FetchSignature(const std::wstring& url, const CTransferLimits& manifestLimits,
-                                 const std::vector<BYTE>& content)
+                                 std::span<const BYTE> content)
 {
     CSignatureReading reading;
     reading.m_strAddress = SignatureAddress(url);
@@ -65,7 +66,6 @@ CSignatureReading FetchSignature(const std::wstring& url, const CTransferLimits&
         ReadManifestSignature(signature, content, reading);
     return reading;
 }
-} // namespace
 
 const CUpdateManifest* CManifestMap::Find(const std::wstring& key) const
 {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "download/Transfer.h"
 #include "UpdateManifest.h"
 
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -61,6 +63,11 @@ enum SignatureWanted
 bool FetchManifest(const std::wstring& url, CManifestMap& manifests,
                    ManifestFetch* pFetch = nullptr, bool bHttpsOnly = false,
                    SignatureWanted signature = SIGNATURE_NOT_WANTED);
+
+// Fetches the signature beside the manifest at `url` (SignatureAddress) with the manifest's
+// `limits`, at most kMaxSignatureBytes, and reads it over the manifest's bytes `content`.
+CSignatureReading FetchSignature(const std::wstring& url, const CTransferLimits& limits,
+                                 std::span<const BYTE> content);
 
 // The manifest of the URL that the map holds, or null.
 const CUpdateManifest* FindManifest(const CManifestMap& manifests, const std::wstring& url);
