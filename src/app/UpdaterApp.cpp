@@ -150,8 +150,12 @@ void CUpdaterApp::CheckDueProducts()
             m_report.Fetched(product, fetch);
             // A refused manifest is as one that could not be fetched: no entry, nothing
             // written, and the product stays due.
-            if (!held ||
-                !AcceptManifest(product, *FindManifest(m_manifests, product.m_strUpdateURL)))
+            if (!held)
+                continue;
+            const bool taken =
+                AcceptManifest(product, *FindManifest(m_manifests, product.m_strUpdateURL));
+            m_manifests.NoteJudgement(ToLowerAscii(product.m_strUpdateURL), taken);
+            if (!taken)
                 continue;
             product.m_pUpdate = FindUpdate(m_manifests, product.m_strUpdateURL, product.m_strName);
             if (SUCCEEDED(fetch.hr) && fetch.bLoaded)
@@ -245,9 +249,9 @@ bool CUpdaterApp::AcceptManifest(CProductInfo& product, const CUpdateManifest& m
     const ManifestVerdict verdict = JudgeManifest(readings);
     if (verdict != MANIFEST_ACCEPTED)
     {
-        const std::wstring address =
-            readings.m_pSignature != nullptr ? readings.m_pSignature->m_strAddress
-                                             : SignatureAddress(product.m_strUpdateURL);
+        const std::wstring address = readings.m_pSignature != nullptr
+                                         ? readings.m_pSignature->m_strAddress
+                                         : SignatureAddress(product.m_strUpdateURL);
         m_report.ManifestRefused(product,
                                  ManifestVerdictText(verdict, readings, LoggedUrl(address)));
         return false;

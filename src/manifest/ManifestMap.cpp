@@ -90,6 +90,19 @@ bool CManifestMap::Add(std::wstring key, CUpdateManifest manifest)
     return true;
 }
 
+void CManifestMap::NoteJudgement(const std::wstring& key, bool taken)
+{
+    for (Item& item : m_items)
+    {
+        if (item.first != key)
+            continue;
+        CUpdateManifest& manifest = item.second;
+        manifest.m_bTaken = manifest.m_bTaken || taken;
+        manifest.m_bRefused = !manifest.m_bTaken;
+        return;
+    }
+}
+
 bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFetch* pFetch,
                    bool bHttpsOnly, SignatureWanted wanted)
 {
@@ -191,7 +204,7 @@ DWORD GetManifestInterval(const CManifestMap& manifests)
     DWORD interval = 0;
     for (const auto& [key, manifest] : manifests)
     {
-        if (manifest.m_bLoaded && manifest.m_dwInterval != 0)
+        if (manifest.m_bLoaded && !manifest.m_bRefused && manifest.m_dwInterval != 0)
             interval = manifest.m_dwInterval;
     }
     return interval;

@@ -21,6 +21,10 @@ class CManifestMap
     const CUpdateManifest* Find(const std::wstring& key) const;
     // False when the pair could not be stored for lack of memory.
     bool Add(std::wstring key, CUpdateManifest manifest);
+    // Tells whether a product took the manifest under the key or refused it (its signature,
+    // its freshness or its expiry): one that every product refused does not count, its
+    // interval included.
+    void NoteJudgement(const std::wstring& key, bool taken);
 
     auto begin() const { return m_items.begin(); }
     auto end() const { return m_items.end(); }
@@ -86,5 +90,6 @@ std::optional<EntryFault> FindDroppedEntry(const CManifestMap& manifests, const 
 const CUpdateInfo* FindUpdate(const CManifestMap& manifests, const std::wstring& url,
                               const std::wstring& appId);
 
-// The interval of the last loaded manifest with a non-zero interval, or 0.
+// The interval of the last loaded manifest with a non-zero interval that not every product
+// refused, or 0.
 DWORD GetManifestInterval(const CManifestMap& manifests);

@@ -38,6 +38,10 @@ class CUpdateManifest
     // The signature found beside the manifest, when its fetch looked for one; the reader
     // leaves it alone.
     std::optional<CSignatureReading> m_signature;
+    // Whether some product of the run took the manifest, and whether every product that
+    // judged it refused it; the map's owner tells (CManifestMap::NoteJudgement).
+    bool m_bTaken = false;
+    bool m_bRefused = false;
 
   private:
     HRESULT LoadText(const std::wstring& text, CManifestReadReport* report);

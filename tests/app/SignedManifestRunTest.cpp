@@ -106,6 +106,7 @@ class SignedManifestRun : public WholeRunTest
         EXPECT_FALSE(HasLastUpdate(L"Alpha"));
         EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"1.0");
         EXPECT_EQ(ProductString(L"Alpha", L"UpdateURL"), m_server.Url("/m.xml"));
+        EXPECT_NE(StoredInterval(), 3600000u) << "the refused manifest's interval";
     }
 };
 } // namespace
