@@ -307,3 +307,20 @@ TEST_F(SignedManifestRun, AnExpiredOrMalformedExpiryRefusesAnUnsignedManifestToo
             EXPECT_TRUE(Installed());
     }
 }
+
+// Products that share a manifest judge it each for itself: without a signature, the product
+// that requires one takes nothing, and the one that does not takes its entry.
+TEST_F(SignedManifestRun, ProductsOfOneManifestJudgeItEachForItself)
+{
+    const std::string xml =
+        ManifestXml("3600000", {{.id = "Alpha", .downloadLink = "x"},
+                                {.id = "Beta", .version = "1.0", .downloadLink = "x"}});
+    RegisterAlpha();
+    Register(L"Beta", m_server.Url("/m.xml"));
+    ServeManifest("/m.xml", xml);
+    RunUpdater();
+    EXPECT_TRUE(Logged("Alpha: manifest refused: no signature at "));
+    EXPECT_FALSE(HasLastUpdate(L"Alpha"));
+    EXPECT_TRUE(HasLastUpdate(L"Beta"));
+    EXPECT_EQ(StoredInterval(), 3600000u) << "a product took the manifest";
+}
