@@ -148,10 +148,10 @@ void CUpdaterApp::CheckDueProducts()
             const bool held = FetchManifest(product.m_strUpdateURL, m_manifests, &fetch,
                                             policy.m_bRequireHttps, signature);
             m_report.Fetched(product, fetch);
-            // A refused manifest is as one that could not be fetched: no entry, nothing
-            // written, and the product stays due.
             if (!held)
                 continue;
+            // A refused manifest is as one that could not be fetched: no entry, nothing
+            // written, and the product stays due.
             const bool taken =
                 AcceptManifest(product, *FindManifest(m_manifests, product.m_strUpdateURL));
             m_manifests.NoteJudgement(ToLowerAscii(product.m_strUpdateURL), taken);

@@ -26,6 +26,7 @@ void LoadDownloadedManifest(const std::wstring& path, CUpdateManifest& manifest)
         manifest = CUpdateManifest();
     }
 }
+
 // The whole file, read through `file`; false when it cannot be read or is larger than `limit`.
 bool ReadHeldBytes(HANDLE file, DWORD limit, std::vector<BYTE>& bytes)
 {
@@ -40,7 +41,6 @@ bool ReadHeldBytes(HANDLE file, DWORD limit, std::vector<BYTE>& bytes)
     bytes.resize(read);
     return true;
 }
-
 } // namespace
 
 CSignatureReading FetchSignature(const std::wstring& url, const CTransferLimits& manifestLimits,
