@@ -100,6 +100,11 @@ HRESULT CProductInfo::Read()
                         !(signedStatus == ERROR_SUCCESS && type == REG_DWORD &&
                           size == sizeof(required) && required == 0);
 
+    // A product that takes only signed manifests needs its pin for every check; it is read
+    // from the key already open. Its installers still read it afresh (ReadPublisher).
+    if (m_bSignedManifest)
+        m_publisher = CPublisherPin::Read(productKey.get());
+
     FILETIME kept = {};
     size = sizeof(kept);
     m_keptSigned.reset();
@@ -135,19 +140,13 @@ void CProductInfo::WriteLastUpdate() const
     const FILETIME now = CurrentLocalFileTime();
     ::RegSetValueExW(productKey.get(), L"LastUpdate", 0, REG_BINARY,
                      reinterpret_cast<const BYTE*>(&now), sizeof(now));
-}
-
-void CProductInfo::WriteManifestSigned() const
-{
+    // Kept with the check it belongs to, through the same open key.
     if (!m_signedAccepted)
         return;
-    const unique_hkey productKey = OpenForWriting();
-    if (!productKey)
-        return;
-    const FILETIME time = {static_cast<DWORD>(*m_signedAccepted),
-                           static_cast<DWORD>(*m_signedAccepted >> 32)};
+    const FILETIME signedAt = {static_cast<DWORD>(*m_signedAccepted),
+                               static_cast<DWORD>(*m_signedAccepted >> 32)};
     ::RegSetValueExW(productKey.get(), L"ManifestSigned", 0, REG_BINARY,
-                     reinterpret_cast<const BYTE*>(&time), sizeof(time));
+                     reinterpret_cast<const BYTE*>(&signedAt), sizeof(signedAt));
 }
 
 void CProductInfo::WriteUpdateURL() const

@@ -27,19 +27,19 @@ class CProductInfo
     // product. A product key that can no longer be opened leaves a pin that cannot be read,
     // so that no installer of a product removed meanwhile runs.
     void ReadPublisher();
+    // Writes the check time, and "ManifestSigned" from m_signedAccepted when this run accepted
+    // a signed manifest.
     void WriteLastUpdate() const;
     void WriteUpdateURL() const;
     void WriteCurrentVersion() const;
-    // Keeps m_signedAccepted as "ManifestSigned", when this run accepted a signed manifest.
-    void WriteManifestSigned() const;
 
     std::wstring m_strName;
     std::wstring m_strVersion;
     std::wstring m_strUpdateURL;
     FILETIME m_ftLastUpdate = {};
     // "Publisher": who must have signed the product's installers, when the product says
-    // (read by ReadPublisher), or the administrator's "ProductPublisher" policy for it, which
-    // wins.
+    // (read by ReadPublisher, and with the other values when "SignedManifest" asks for signed
+    // manifests), or the administrator's "ProductPublisher" policy for it, which wins.
     CPublisherPin m_publisher;
     bool m_bPublisherFromPolicy = false;
     // "SignedManifest": the product takes a manifest only with a valid signature. A value

@@ -272,10 +272,7 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
     product.WriteLastUpdate();
     report.Recorded(product, RECORDED_LAST_UPDATE);
     if (product.m_signedAccepted)
-    {
-        product.WriteManifestSigned();
         report.Recorded(product, RECORDED_MANIFEST_SIGNED);
-    }
 }
 
 UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,

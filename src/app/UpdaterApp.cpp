@@ -239,7 +239,9 @@ bool CUpdaterApp::AcceptManifest(CProductInfo& product, const CUpdateManifest& m
     readings.m_ullNow = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     if (readings.m_bSignatureRequired)
     {
-        product.ReadPublisher();
+        // A product that asks for signed manifests read its pin with its other values.
+        if (!product.m_bSignedManifest)
+            product.ReadPublisher();
         readings.m_nPin = product.m_publisher.m_nState == CPublisherPin::PIN_NAMED ? PINNED_NAME
                           : product.m_publisher.m_nState == CPublisherPin::PIN_UNREADABLE
                               ? PINNED_UNREADABLE
