@@ -3,32 +3,6 @@
 #include "framework/MakerKey.h"
 #include "LocalTime.h"
 
-namespace
-{
-constexpr DWORD kStringBufferUnits = 260;
-
-// A string value counts only when it is a whole, NUL-terminated UTF-16 text that fits
-// the buffer; anything else reads as missing, so the field is left empty.
-void ReadStringValue(HKEY key, const wchar_t* valueName, std::wstring& target)
-{
-    target.clear();
-    wchar_t buffer[kStringBufferUnits];
-    DWORD type = REG_NONE;
-    DWORD size = sizeof(buffer);
-    if (::RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                           &size) != ERROR_SUCCESS)
-        return;
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
-        return;
-    if (size % sizeof(wchar_t) != 0)
-        return;
-    const DWORD units = size / sizeof(wchar_t);
-    if (units == 0 || buffer[units - 1] != L'\0')
-        return;
-    target.assign(buffer);
-}
-} // namespace
-
 CProductInfo::CProductInfo(const std::wstring& name, HRESULT* hr) : m_strName(name)
 {
     const HRESULT result = Read();
@@ -78,8 +52,8 @@ HRESULT CProductInfo::Read()
             return HRESULT_FROM_WIN32(error);
     }
 
-    ReadStringValue(productKey.get(), L"CurrentVersion", m_strVersion);
-    ReadStringValue(productKey.get(), L"UpdateURL", m_strUpdateURL);
+    m_strVersion = ReadStoreString(productKey.get(), L"CurrentVersion");
+    m_strUpdateURL = ReadStoreString(productKey.get(), L"UpdateURL");
 
     // A shorter binary value fills only the low-order bytes.
     m_ftLastUpdate = {};

@@ -45,6 +45,8 @@ class CRunLogReport : public IUpdateReport
     // The product takes nothing of its fetched manifest, for `reason`: it is as if the
     // manifest could not be fetched.
     void ManifestRefused(const CProductInfo& product, const std::wstring& reason);
+    // The manifests' interval was longer than the maker key stores.
+    void IntervalShortened(DWORD prescribed, DWORD stored);
     void NotChecked(const CProductInfo& product, NotCheckedReason reason,
                     const CPolicySetting& setting) override;
 };

@@ -5,6 +5,8 @@
 namespace
 {
 constexpr wchar_t kMakerKeyPath[] = L"software\\Quorvane";
+// A product's string values, their NUL included.
+constexpr DWORD kStringBufferUnits = 260;
 
 unique_hkey KeyOrError(LSTATUS status, HKEY key, LSTATUS* error)
 {
@@ -48,4 +50,22 @@ unique_hkey OpenExistingProductKey(const std::wstring& productName, REGSAM acces
     HKEY key = nullptr;
     const LSTATUS status = ::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, access, &key);
     return KeyOrError(status, key, nullptr);
+}
+
+std::wstring ReadStoreString(HKEY key, const wchar_t* valueName)
+{
+    wchar_t buffer[kStringBufferUnits];
+    DWORD type = REG_NONE;
+    DWORD size = sizeof(buffer);
+    if (::RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                           &size) != ERROR_SUCCESS)
+        return std::wstring();
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        return std::wstring();
+    if (size % sizeof(wchar_t) != 0)
+        return std::wstring();
+    const DWORD units = size / sizeof(wchar_t);
+    if (units == 0 || buffer[units - 1] != L'\0')
+        return std::wstring();
+    return buffer;
 }

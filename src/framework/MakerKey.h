@@ -19,3 +19,8 @@ unique_hkey OpenProductKey(HKEY makerKey, const wchar_t* productName, REGSAM acc
 // or with a backslash). Creates nothing, so a caller that needs the maker key's rules
 // (created when missing, errors told apart) takes the two calls above after a failure.
 unique_hkey OpenExistingProductKey(const std::wstring& productName, REGSAM access);
+
+// A product's "CurrentVersion" or "UpdateURL" as the store reads it: a REG_SZ or
+// REG_EXPAND_SZ (taken literally) that fits 260 units with its terminating NUL, up to its
+// first NUL; anything else reads as missing, an empty text.
+std::wstring ReadStoreString(HKEY key, const wchar_t* valueName);

@@ -252,6 +252,13 @@ TEST_F(SignedManifestRun, ThePolicyRequiresASignatureOfEveryProduct)
     RunUpdater();
     ExpectRefused("no signature at ");
 
+    // A damaged value guards as 1.
+    RemoveMakerKeyAndRecord();
+    RegisterAlpha("", true, /*required=*/0);
+    m_registry.SetString(kPolicy, L"RequireSignedManifests", L"2");
+    RunUpdater();
+    ExpectRefused("no signature at ");
+
     m_registry.SetDword(kPolicy, L"RequireSignedManifests", 0);
     RunUpdater();
     EXPECT_TRUE(Installed());
