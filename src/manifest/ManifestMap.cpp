@@ -113,6 +113,7 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
     {
         fetch.bEarlier = true;
         fetch.bLoaded = earlier->m_bLoaded;
+        fetch.bUnverified = earlier->m_bUnverified;
         return true;
     }
 
@@ -147,15 +148,16 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
             if (tooLarge || !held || !ReadHeldBytes(held.get(), kMaxManifestBytes, content))
                 content.clear();
             manifest.m_signature = FetchSignature(url, limits, content);
-            if (wanted == SIGNATURE_REQUIRED &&
-                JudgeSignature(*manifest.m_signature) != SIGNATURE_HOLDS)
-                readable = false;
+            manifest.m_bUnverified = wanted == SIGNATURE_REQUIRED &&
+                                     JudgeSignature(*manifest.m_signature) != SIGNATURE_HOLDS;
+            readable = readable && !manifest.m_bUnverified;
         }
         if (readable)
             LoadDownloadedManifest(download.m_strFile, manifest);
     }
     ::DeleteFileW(download.m_strFile.c_str());
     fetch.bLoaded = manifest.m_bLoaded;
+    fetch.bUnverified = manifest.m_bUnverified;
     return manifests.Add(std::move(key), std::move(manifest));
 }
 

@@ -43,6 +43,8 @@ struct ManifestFetch
     DWORD dwHttpStatus = 0;
     // Whether the manifest could be read.
     bool bLoaded = false;
+    // Its signature did not hold, so it was not read.
+    bool bUnverified = false;
 };
 
 // Whether a manifest's detached signature is fetched beside it.

@@ -38,6 +38,9 @@ class CUpdateManifest
     // The signature found beside the manifest, when its fetch looked for one; the reader
     // leaves it alone.
     std::optional<CSignatureReading> m_signature;
+    // Its signature did not hold and no product of its address takes it unsigned: its bytes
+    // were never read.
+    bool m_bUnverified = false;
     // Whether some product of the run took the manifest, and whether every product that
     // judged it refused it; the map's owner tells (CManifestMap::NoteJudgement).
     bool m_bTaken = false;

@@ -194,6 +194,7 @@ TEST_F(SignedManifestRun, AManifestChangedAfterSigningIsRefused)
     ServeSignature("/m.xml.p7s", signature);
     RunUpdater();
     ExpectRefused("content does not match its signature");
+    EXPECT_TRUE(Logged("/m.xml: fetched, HTTP 200, not read: its signature does not hold"));
 }
 
 TEST_F(SignedManifestRun, WithoutASignatureOrAPinNoManifestIsTaken)
