@@ -1,48 +1,21 @@
 #include "decision/ManifestExpiry.h"
 
+#include "decision/UtcTime.h"
+
 namespace
 {
-// The number of `count` digits at `position`; none when any of them is not a digit.
-std::optional<WORD> Digits(std::wstring_view text, size_t position, size_t count)
-{
-    WORD value = 0;
-    for (size_t index = position; index < position + count; ++index)
-    {
-        if (text[index] < L'0' || text[index] > L'9')
-            return std::nullopt;
-        value = static_cast<WORD>(value * 10 + (text[index] - L'0'));
-    }
-    return value;
-}
+// Seconds from the FILETIME epoch, 1601-01-01, to the Unix one, 1970-01-01.
+constexpr ULONGLONG kSecondsFrom1601To1970 = 11644473600ULL;
+constexpr ULONGLONG kUnitsPerSecond = 10000000ULL;
 } // namespace
 
 std::optional<ULONGLONG> ParseExpiry(std::wstring_view text)
 {
-    // 0123456789012345678
-    // YYYY-MM-DDThh:mm:ssZ
-    if (text.size() != 20 || text[4] != L'-' || text[7] != L'-' || text[10] != L'T' ||
-        text[13] != L':' || text[16] != L':' || text[19] != L'Z')
+    // The form a staged rollout's start is written in, read by the same rule.
+    const std::optional<int64_t> seconds = ParseUtcTime(text);
+    if (!seconds)
         return std::nullopt;
-    const auto year = Digits(text, 0, 4);
-    const auto month = Digits(text, 5, 2);
-    const auto day = Digits(text, 8, 2);
-    const auto hour = Digits(text, 11, 2);
-    const auto minute = Digits(text, 14, 2);
-    const auto second = Digits(text, 17, 2);
-    if (!year || !month || !day || !hour || !minute || !second)
-        return std::nullopt;
-    SYSTEMTIME utc = {};
-    utc.wYear = *year;
-    utc.wMonth = *month;
-    utc.wDay = *day;
-    utc.wHour = *hour;
-    utc.wMinute = *minute;
-    utc.wSecond = *second;
-    // The conversion refuses a month, day or hour that does not exist (February 30, 24:00).
-    FILETIME fileTime = {};
-    if (!::SystemTimeToFileTime(&utc, &fileTime))
-        return std::nullopt;
-    return (static_cast<ULONGLONG>(fileTime.dwHighDateTime) << 32) | fileTime.dwLowDateTime;
+    return (static_cast<ULONGLONG>(*seconds) + kSecondsFrom1601To1970) * kUnitsPerSecond;
 }
 
 Expiry JudgeExpiry(bool present, std::wstring_view text, ULONGLONG now)

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <bcrypt.h>
 #include <commctrl.h>
 #include <wincrypt.h>
 #include <oleauto.h>
@@ -159,6 +160,21 @@ struct DesktopTraits
     static void Close(pointer value) noexcept { ::CloseDesktop(value); }
 };
 
+// A cryptography provider (BCryptOpenAlgorithmProvider) and a hash made with it.
+struct AlgorithmProviderTraits
+{
+    using pointer = BCRYPT_ALG_HANDLE;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::BCryptCloseAlgorithmProvider(value, 0); }
+};
+
+struct HashTraits
+{
+    using pointer = BCRYPT_HASH_HANDLE;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::BCryptDestroyHash(value); }
+};
+
 using unique_handle = UniqueResource<KernelHandleTraits>;
 using unique_hfile = UniqueResource<FileHandleTraits>;
 using unique_hkey = UniqueResource<RegistryKeyTraits>;
@@ -177,3 +193,5 @@ using unique_cert_context = UniqueResource<CertContextTraits>;
 using unique_cert_store = UniqueResource<CertStoreTraits>;
 using unique_hcryptmsg = UniqueResource<CryptMessageTraits>;
 using unique_hlocal = UniqueResource<LocalMemoryTraits>;
+using unique_bcrypt_algorithm = UniqueResource<AlgorithmProviderTraits>;
+using unique_bcrypt_hash = UniqueResource<HashTraits>;
