@@ -3,6 +3,9 @@
 #include "decision/ManifestFreshness.h"
 #include "decision/TargetVersionPrefix.h"
 #include "decision/UtcTime.h"
+#include "download/TransferBounds.h"
+#include "download/TransferCallback.h"
+#include "install/InstallerBinding.h"
 #include "install/InstallerSignature.h"
 #include "ProductInfo.h"
 #include "RunLog.h"
@@ -165,6 +168,49 @@ void CRunLogReport::Downloaded(const CProductInfo& product, HRESULT hr, DWORD ht
     if (httpStatus != 0)
         text += L", HTTP " + std::to_wstring(httpStatus);
     Log(product, text);
+}
+
+void CRunLogReport::DownloadBounded(const CProductInfo& product, HRESULT hr, ULONGLONG maxBytes)
+{
+    if (hr == kTransferDiskFull)
+        return Log(product, L"download stopped: the temporary folder's volume would keep less "
+                            L"free space than " +
+                                KeptFreeSpaceText());
+    // A "size" of 0 caps the transfer at one byte; the entry's own figure is the one named.
+    if (product.m_pUpdate != nullptr && product.m_pUpdate->m_ullSize)
+        return Log(product, L"download stopped: more than " +
+                                std::to_wstring(*product.m_pUpdate->m_ullSize) +
+                                L" bytes, the entry's \"size\"");
+    Log(product, L"download stopped: more than " + std::to_wstring(maxBytes) +
+                     L" bytes, the limit for an installer whose entry gives no \"size\"");
+}
+
+void CRunLogReport::BindingChecked(const CProductInfo& product, const CInstallerBinding& binding)
+{
+    const auto bytes = [](ULONGLONG size) { return std::to_wstring(size) + L" bytes"; };
+    switch (binding.m_nVerdict)
+    {
+    case CInstallerBinding::BINDING_HOLDS: {
+        std::wstring text = L"installer: as its entry gives, ";
+        if (binding.m_ullSize)
+            text += bytes(*binding.m_ullSize) + (binding.m_sha256 ? L", " : L"");
+        if (binding.m_sha256)
+            text += L"SHA-256 " + Sha256Text(*binding.m_sha256);
+        return Log(product, text);
+    }
+    case CInstallerBinding::BINDING_UNREADABLE:
+        return Log(product, L"installer refused: it cannot be read to hold it to its entry: " +
+                                LoggedResult(binding.m_hrRead));
+    case CInstallerBinding::BINDING_WRONG_SIZE:
+        return Log(product, L"installer refused: " + bytes(binding.m_ullFoundSize.value_or(0)) +
+                                L", not the " + bytes(binding.m_ullSize.value_or(0)) +
+                                L" of its entry's \"size\"");
+    case CInstallerBinding::BINDING_WRONG_SHA256:
+        return Log(product, L"installer refused: SHA-256 " +
+                                Sha256Text(binding.m_foundSha256.value_or(Sha256Digest{})) +
+                                L", not its entry's \"sha256\" " +
+                                Sha256Text(binding.m_sha256.value_or(Sha256Digest{})));
+    }
 }
 
 void CRunLogReport::DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end)

@@ -35,6 +35,8 @@ class CRunLogReport : public IUpdateReport
                          unsigned hold) override;
     void OfferAnswered(const CProductInfo& product, OfferAnswer answer) override;
     void Downloaded(const CProductInfo& product, HRESULT hr, DWORD httpStatus) override;
+    void DownloadBounded(const CProductInfo& product, HRESULT hr, ULONGLONG maxBytes) override;
+    void BindingChecked(const CProductInfo& product, const CInstallerBinding& binding) override;
     void DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end) override;
     void Verified(const CProductInfo& product, const CInstallerSignature& signature,
                   bool admitted) override;

@@ -5,7 +5,9 @@
 #include "download/DownloadDlg.h"
 #include "download/Downloader.h"
 #include "download/DownloadTarget.h"
+#include "download/InstallerLimits.h"
 #include "DownloadPage.h"
+#include "install/InstallerBinding.h"
 #include "install/InstallerFile.h"
 #include "install/InstallerLaunch.h"
 #include "install/InstallerSignature.h"
@@ -26,7 +28,17 @@ void RecordVersion(CProductInfo& product, IUpdateReport& report)
     report.Recorded(product, RECORDED_CURRENT_VERSION);
 }
 
-// Runs a downloaded installer only when its signature holds. The file is held from before
+// What the entry binds its installer to.
+CInstallerBinding EntryBinding(const CUpdateInfo& update)
+{
+    CInstallerBinding binding;
+    binding.m_ullSize = update.m_ullSize;
+    binding.m_sha256 = update.m_sha256;
+    return binding;
+}
+
+// Runs a downloaded installer only when it is the file its entry gives (size and digest,
+// where given), and then only when its signature holds. The file is held from before
 // the check until the launch has returned, so the checked file is the one that starts;
 // then it is let go, so the installer may move, replace or delete it. A launch that
 // started nothing is never a successful installation, whatever code is expected. A
@@ -40,6 +52,15 @@ bool InstallFile(CProductInfo& product, const std::wstring& path, DWORD dwInstal
     unique_handle process;
     {
         const CInstallerFile installer(path);
+        if (CInstallerBinding binding = EntryBinding(update); binding.IsBound())
+        {
+            // Hashing a large installer takes a while.
+            report.BeforeWait();
+            const bool holds = binding.Check(installer) == CInstallerBinding::BINDING_HOLDS;
+            report.BindingChecked(product, binding);
+            if (!holds)
+                return false;
+        }
         CInstallerSignature signature;
         product.ReadPublisher();
         // A verification may ask the network whether a certificate was revoked.
@@ -93,12 +114,21 @@ OfferText DownloadFirstOffer(const CProductInfo& product)
             L"Download"};
 }
 
-// The limits of an installer's transfer: https only where the policy says so.
-CTransferLimits InstallerLimits(const CProductPolicy& policy)
+// The limits of an installer's transfer: at most the entry's "size", else
+// `ullInstallerMaxBytes`; https only where the policy says so.
+CTransferLimits InstallerLimits(const CUpdateInfo& update, const CProductPolicy& policy,
+                                ULONGLONG ullInstallerMaxBytes)
 {
-    CTransferLimits limits;
-    limits.m_bHttpsOnly = policy.m_bRequireHttps;
-    return limits;
+    return InstallerTransferLimits(policy.m_bRequireHttps, update.m_ullSize, ullInstallerMaxBytes);
+}
+
+// Tells the download's end, and, when a byte bound ended it, which one.
+void ReportDownload(const CProductInfo& product, HRESULT hr, DWORD httpStatus,
+                    const CTransferLimits& limits, IUpdateReport& report)
+{
+    report.Downloaded(product, hr, httpStatus);
+    if (hr == kTransferTooLarge || hr == kTransferDiskFull)
+        report.DownloadBounded(product, hr, limits.m_ullMaxBytes);
 }
 
 // Shows the offer, waits for the answer and tells it. The box ends with IDOK, IDTIMEOUT, or
@@ -126,12 +156,14 @@ UpdateOutcome Declined(OfferAnswer answer)
 }
 
 void PerformSilentUpdate(CProductInfo& product, DWORD dwInstallerTimeout,
-                         const CProductPolicy& policy, IUpdateReport& report)
+                         const CProductPolicy& policy, ULONGLONG ullInstallerMaxBytes,
+                         IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
+    const CTransferLimits limits = InstallerLimits(update, policy, ullInstallerMaxBytes);
     report.BeforeWait();
-    const CDownloader download(update.m_strDownloadLink, InstallerLimits(policy));
-    report.Downloaded(product, download.m_hr, download.m_dwHttpStatus);
+    const CDownloader download(update.m_strDownloadLink, limits);
+    ReportDownload(product, download.m_hr, download.m_dwHttpStatus, limits, report);
     if (FAILED(download.m_hr))
         return;
     if (InstallFile(product, download.m_strFile, dwInstallerTimeout, report))
@@ -173,7 +205,7 @@ UpdateOutcome PerformLinkUpdate(const CProductInfo& product, CThemeCache& themes
 UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, const OfferText& text,
                                         CThemeCache& themes, DWORD dwAnswerTimeout,
                                         DWORD dwInstallerTimeout, const CProductPolicy& policy,
-                                        IUpdateReport& report)
+                                        ULONGLONG ullInstallerMaxBytes, IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
     if (const OfferAnswer answer = Offer(product, text, themes, dwAnswerTimeout, report);
@@ -181,7 +213,8 @@ UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, const OfferText& 
         return Declined(answer);
     // The dialog itself reports a failed download before it ends. It waits for "Install",
     // and its report for OK, as long as the offer waited for its answer.
-    CDownloadDlg download(update.m_strDownloadLink, dwAnswerTimeout, InstallerLimits(policy));
+    const CTransferLimits limits = InstallerLimits(update, policy, ullInstallerMaxBytes);
+    CDownloadDlg download(update.m_strDownloadLink, dwAnswerTimeout, limits);
     report.BeforeWait();
     const INT_PTR installPressed = download.DoModal();
     if (installPressed == -1)
@@ -190,7 +223,7 @@ UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, const OfferText& 
         report.DownloadDialogEnded(product, DIALOG_NO_WINDOW);
         return UPDATE_POSTPONED;
     }
-    report.Downloaded(product, download.m_hr, 0);
+    ReportDownload(product, download.m_hr, 0, limits, report);
     if (installPressed == IDTIMEOUT && SUCCEEDED(download.m_hr))
     {
         // The installer is left to the sweep of day-old downloads; the next run offers it
@@ -214,12 +247,14 @@ UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, const OfferText& 
 // The installer arrives before the user is asked; a failed download asks nothing.
 UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, CThemeCache& themes,
                                        DWORD dwAnswerTimeout, DWORD dwInstallerTimeout,
-                                       const CProductPolicy& policy, IUpdateReport& report)
+                                       const CProductPolicy& policy, ULONGLONG ullInstallerMaxBytes,
+                                       IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
+    const CTransferLimits limits = InstallerLimits(update, policy, ullInstallerMaxBytes);
     report.BeforeWait();
-    const CDownloader download(update.m_strDownloadLink, InstallerLimits(policy));
-    report.Downloaded(product, download.m_hr, download.m_dwHttpStatus);
+    const CDownloader download(update.m_strDownloadLink, limits);
+    ReportDownload(product, download.m_hr, download.m_dwHttpStatus, limits, report);
     if (FAILED(download.m_hr))
         return UPDATE_HANDLED;
     if (const OfferAnswer answer =
@@ -234,7 +269,7 @@ UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, CThemeCache& theme
 
 void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                     DWORD dwAnswerTimeout, DWORD dwInstallerTimeout, const CProductPolicy& policy,
-                    CReleaseGate* gate)
+                    CReleaseGate* gate, ULONGLONG ullInstallerMaxBytes)
 {
     // A product the policy turns off is never checked, so it has no entry; nothing is
     // written for it here either.
@@ -252,8 +287,8 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
     // next due check weighs it again.
     if (newer && gate != nullptr && !gate->IsReleased(product, policy, report))
         newer = false;
-    if (newer && PerformUpdate(product, themes, report, dwAnswerTimeout, dwInstallerTimeout,
-                               policy) == UPDATE_POSTPONED)
+    if (newer && PerformUpdate(product, themes, report, dwAnswerTimeout, dwInstallerTimeout, policy,
+                               ullInstallerMaxBytes) == UPDATE_POSTPONED)
     {
         report.Recorded(product, RECORDED_NOTHING);
         return;
@@ -282,7 +317,7 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
 
 UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                             DWORD dwAnswerTimeout, DWORD dwInstallerTimeout,
-                            const CProductPolicy& policy)
+                            const CProductPolicy& policy, ULONGLONG ullInstallerMaxBytes)
 {
     const UpdateType type = product.m_pUpdate->m_nType;
     const bool unasked = type == UPDATE_SILENT || type == UPDATE_PREDOWNLOAD;
@@ -300,7 +335,8 @@ UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateR
     {
         report.PolicyApplied(product, POLICY_ASK_FIRST);
         return PerformDownloadLinkUpdate(product, DownloadFirstOffer(product), themes,
-                                         dwAnswerTimeout, dwInstallerTimeout, policy, report);
+                                         dwAnswerTimeout, dwInstallerTimeout, policy,
+                                         ullInstallerMaxBytes, report);
     }
     if (unasked)
     {
@@ -313,21 +349,23 @@ UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateR
             return UPDATE_POSTPONED;
         if (hold != HOLD_NONE)
             return PerformDownloadLinkUpdate(product, DownloadFirstOffer(product), themes,
-                                             dwAnswerTimeout, dwInstallerTimeout, policy, report);
+                                             dwAnswerTimeout, dwInstallerTimeout, policy,
+                                             ullInstallerMaxBytes, report);
     }
     switch (type)
     {
     case UPDATE_SILENT:
-        PerformSilentUpdate(product, dwInstallerTimeout, policy, report);
+        PerformSilentUpdate(product, dwInstallerTimeout, policy, ullInstallerMaxBytes, report);
         return UPDATE_HANDLED;
     case UPDATE_LINK:
         return PerformLinkUpdate(product, themes, dwAnswerTimeout, policy, report);
     case UPDATE_DOWNLOADLINK:
         return PerformDownloadLinkUpdate(product, EntryOffer(*product.m_pUpdate), themes,
-                                         dwAnswerTimeout, dwInstallerTimeout, policy, report);
+                                         dwAnswerTimeout, dwInstallerTimeout, policy,
+                                         ullInstallerMaxBytes, report);
     case UPDATE_PREDOWNLOAD:
         return PerformPredownloadUpdate(product, themes, dwAnswerTimeout, dwInstallerTimeout,
-                                        policy, report);
+                                        policy, ullInstallerMaxBytes, report);
     default:
         // A manifest keeps no entry of another kind.
         return UPDATE_HANDLED;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+class CInstallerBinding;
 class CInstallerSignature;
 class CProductInfo;
 
@@ -122,7 +123,12 @@ class IUpdateReport
     virtual void OfferAnswered(const CProductInfo& product, OfferAnswer answer) = 0;
     // The installer's download ended; `httpStatus` is 0 when no status is known.
     virtual void Downloaded(const CProductInfo& product, HRESULT hr, DWORD httpStatus) = 0;
+    // A byte bound ended the installer's download: `hr` is kTransferTooLarge, for more than
+    // `maxBytes` announced or arrived, or kTransferDiskFull, for the volume's free space.
+    virtual void DownloadBounded(const CProductInfo& product, HRESULT hr, ULONGLONG maxBytes) = 0;
     virtual void DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end) = 0;
+    // The installer was held to the size and digest its entry gives, before its signature.
+    virtual void BindingChecked(const CProductInfo& product, const CInstallerBinding& binding) = 0;
     // The installer's signature was checked against the product's publisher pin.
     virtual void Verified(const CProductInfo& product, const CInstallerSignature& signature,
                           bool admitted) = 0;

@@ -301,7 +301,8 @@ void CUpdaterApp::ProcessProducts()
         try
         {
             ProcessProduct(product, m_themes, m_report, m_dwAnswerTimeout, m_dwInstallerTimeout,
-                           m_policy.GetProductPolicy(product.m_strName), &gate);
+                           m_policy.GetProductPolicy(product.m_strName), &gate,
+                           m_ullInstallerMaxBytes);
         }
         catch (const std::bad_alloc&)
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "install/InstallerBinding.h"
 #include "install/InstallerSignature.h"
 #include "install/PublisherPin.h"
 #include "policy/PolicyStore.h"
@@ -50,15 +51,18 @@ class CInstallerCheck
     enum Verdict
     {
         RUNS,
-        REFUSED,            // the download failed, or the signature does not hold
+        REFUSED,            // the download failed, the file is not the one its entry gives,
+                            // or the signature does not hold
         NOT_STARTED,        // a trusted signature, but the launch would start nothing
         PUBLISHER_MISMATCH, // a trusted signature, but not by the publisher held to
     };
 
     // Downloads the installer at `url` as the updater does (from https addresses only when
-    // `bHttpsOnly`) and checks it; the file is deleted afterwards.
+    // `bHttpsOnly`, at most the entry's "size") and checks it: held to the size and digest
+    // `binding` gives, then its signature; the file is deleted afterwards.
     static CInstallerCheck Check(const std::wstring& url, const CPublisherPin& pin,
-                                 PublisherSource source, bool bHttpsOnly = false);
+                                 PublisherSource source, bool bHttpsOnly = false,
+                                 const CInstallerBinding& binding = {});
 
     Verdict GetVerdict() const;
 
@@ -72,6 +76,8 @@ class CInstallerCheck
     std::wstring m_strFileSuffix;
     InstallerFileKind m_nKind = INSTALLER_FILE_OTHER;
     WORD m_wMachine = 0;
+    // What the entry gives and what the file was found to be.
+    CInstallerBinding m_binding;
     CInstallerSignature m_signature;
     CPublisherPin m_pin;
     PublisherSource m_nPublisherSource = PUBLISHER_NOT_SET;

@@ -72,7 +72,8 @@ CTransferCallback::CTransferCallback(const std::wstring& url, const CTransferLim
     : m_strURL(CompleteUrlScheme(url)), m_limits(limits),
       m_hrTarget(CreateDownloadFile(url, m_strFile)),
       m_hStopAsked(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_pProgress(progress),
-      m_rule(limits.m_dwStallMilliseconds, limits.m_ullStallBytes, 0)
+      m_rule(limits.m_dwStallMilliseconds, limits.m_ullStallBytes, 0),
+      m_bounds(limits.m_ullMaxBytes, limits.m_pVolumeSpace)
 {
 }
 
@@ -100,6 +101,7 @@ HRESULT CTransferCallback::Transfer()
         return reason;
     if (m_limits.m_bHttpsOnly && !IsHttpsAddress(m_strURL))
         return kTransferNotHttps;
+    RETURN_IF_FAILED(m_bounds.OnStart(m_strFile));
 
     // A transfer that cannot be watched could wait for ever: it is not started. A pool
     // timer costs next to nothing, where a thread of its own would cost each transfer more
@@ -376,6 +378,9 @@ STDMETHODIMP CTransferCallback::OnProgress(ULONG progress, ULONG progressMax, UL
     // ends the transfer.
     if (statusCode == BINDSTATUS_SENDINGREQUEST && ++m_nRequests > kMaxRequests)
         return EndFromCallback(INET_E_REDIRECT_FAILED);
+    // The body that counts against the bounds is the one a redirect leads to.
+    if (statusCode == BINDSTATUS_REDIRECTING)
+        m_bounds.OnRedirect();
     // A redirect names the address the data will come from, whose cache entry goes too.
     if (statusCode == BINDSTATUS_REDIRECTING && statusText != nullptr)
     {
@@ -396,10 +401,9 @@ STDMETHODIMP CTransferCallback::OnProgress(ULONG progress, ULONG progressMax, UL
         return EndFromCallback(kTransferNotHttps);
     if (IsBodyStatus(statusCode))
     {
-        m_ullBodyBytes.store(progress);
-        const ULONGLONG limit = m_limits.m_ullMaxBytes;
-        if (limit != 0 && (progress > limit || progressMax > limit))
-            return EndFromCallback(kTransferTooLarge);
+        if (const HRESULT bound = m_bounds.OnBody(progress, progressMax); FAILED(bound))
+            return EndFromCallback(bound);
+        m_ullBodyBytes.store(m_bounds.Received());
         // The size the server announced tells a cut-off transfer from a whole one.
         if (statusCode == BINDSTATUS_ENDDOWNLOADDATA)
         {
@@ -463,7 +467,7 @@ STDMETHODIMP CTransferCallback::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD,
     return S_OK;
 }
 
-STDMETHODIMP CTransferCallback::OnResponse(DWORD responseCode, LPCWSTR, LPCWSTR,
+STDMETHODIMP CTransferCallback::OnResponse(DWORD responseCode, LPCWSTR responseHeaders, LPCWSTR,
                                            LPWSTR* additionalRequestHeaders)
 {
     if (additionalRequestHeaders != nullptr)
@@ -471,5 +475,12 @@ STDMETHODIMP CTransferCallback::OnResponse(DWORD responseCode, LPCWSTR, LPCWSTR,
     // The headers have arrived: the server is there.
     m_nReports.fetch_add(1);
     m_dwHttpStatus = responseCode;
+    // The headers tell the length in full, where the service's count stops at 32 bits.
+    if (responseHeaders != nullptr)
+    {
+        if (const std::optional<ULONGLONG> length = AnnouncedLength(responseHeaders);
+            length && FAILED(m_bounds.OnAnnounced(*length)))
+            return EndFromCallback(kTransferTooLarge);
+    }
     return S_OK;
 }

@@ -2,6 +2,7 @@
 
 #include "framework/UniqueResource.h"
 #include "StallRule.h"
+#include "TransferBounds.h"
 
 #include <urlmon.h>
 #include <wrl/client.h>
@@ -31,6 +32,10 @@ struct CTransferLimits
     // More bytes than this, arrived or announced, end the transfer with kTransferTooLarge.
     // 0: no limit.
     ULONGLONG m_ullMaxBytes = 0;
+    // Where set, the transfer also ends, with kTransferDiskFull, when the free space of the
+    // file's volume would fall below what a transfer leaves (TransferBounds.h); it reads
+    // the volume's space.
+    VolumeSpaceFunction m_pVolumeSpace = nullptr;
     // Only an https address is requested, and the data must come from one: another address
     // is refused before anything is requested, and a redirect elsewhere ends the transfer,
     // both with kTransferNotHttps.
@@ -203,6 +208,7 @@ class CTransferCallback final : public IBindStatusCallback, public IHttpNegotiat
     bool m_bStalled = false;
 
     // Written and read by the running thread only.
+    CTransferBounds m_bounds;
     std::wstring m_strFinalURL;
     HRESULT m_hrFault = S_OK;
     DWORD m_dwHttpStatus = 0;

@@ -3,6 +3,7 @@
 // and only written in time where the waits are told.
 #include "app/ProductInfo.h"
 #include "app/UpdateActions.h"
+#include "install/InstallerBinding.h"
 #include "install/InstallerSignature.h"
 #include "manifest/UpdateInfo.h"
 #include "support/WholeRunTest.h"
@@ -69,6 +70,11 @@ class RecordedReport : public IUpdateReport
     {
         Add(std::string(SUCCEEDED(hr) ? "downloaded" : "download failed") + ", HTTP " +
             std::to_string(httpStatus));
+    }
+    void DownloadBounded(const CProductInfo&, HRESULT, ULONGLONG) override { Add("bounded"); }
+    void BindingChecked(const CProductInfo&, const CInstallerBinding& binding) override
+    {
+        Add("binding " + std::to_string(binding.m_nVerdict));
     }
     void DownloadDialogEnded(const CProductInfo&, DownloadDialogEnd end) override
     {

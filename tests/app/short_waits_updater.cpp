@@ -13,6 +13,7 @@ class CShortWaitsApp : public CUpdaterApp
     {
         m_dwAnswerTimeout = kShortAnswerTimeout;
         m_dwInstallerTimeout = kShortInstallerTimeout;
+        m_ullInstallerMaxBytes = kShortInstallerMaxBytes;
     }
 };
 } // namespace

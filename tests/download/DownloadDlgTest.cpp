@@ -120,7 +120,11 @@ TEST(DownloadDlgValues, ErrorTextNamesTheKnownCodes)
         {static_cast<HRESULT>(0x800C0501), L"Download error 800C0501h\r\n"},
         {E_FAIL, L"Download error 80004005h\r\n"},
         {E_ABORT, L"Download error 80004004h\r\n"},
-        {HRESULT_FROM_WIN32(ERROR_DISK_FULL), L"Download error 80070070h\r\n"},
+        {HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL), L"Download error 80070027h\r\n"},
+        // The byte bounds' own.
+        {HRESULT_FROM_WIN32(ERROR_DISK_FULL), L"Download error 80070070h\r\nERROR_DISK_FULL"},
+        {HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE),
+         L"Download error 800700DFh\r\nERROR_FILE_TOO_LARGE"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DownloadErrorText(c.hr), c.text) << std::hex << c.hr;

@@ -1,4 +1,5 @@
 #include "download/Transfer.h"
+#include "download/InstallerLimits.h"
 #include "framework/ComApartment.h"
 #include "framework/UniqueResource.h"
 #include "support/IgnoredAborts.h"
@@ -270,6 +271,70 @@ TEST_F(TransferTest, MoreThanTheLimitEndsTheTransfer)
         }
         ::DeleteFileW(transfer.m_strFile.c_str());
     }
+}
+
+namespace
+{
+// The free space the fake reading reports at its first read and at every later one, and
+// how often it was read.
+std::atomic<ULONGLONG> g_firstFreeBytes{0};
+std::atomic<ULONGLONG> g_laterFreeBytes{0};
+std::atomic<int> g_nVolumeReads{0};
+
+bool FakeVolumeSpace(const std::wstring&, CVolumeSpace& space)
+{
+    space.m_ullTotal = 1ULL << 40;
+    space.m_ullFree = ++g_nVolumeReads == 1 ? g_firstFreeBytes.load() : g_laterFreeBytes.load();
+    return true;
+}
+} // namespace
+
+TEST_F(TransferTest, AnEndlessBodyEndsAtItsCapAndLeavesNoFile)
+{
+    m_server.Route("/endless.exe", EndlessResponse());
+    CTransferLimits limits;
+    limits.m_ullMaxBytes = 1 << 20;
+    CTransfer transfer(m_server.Url("/endless.exe"), limits);
+    EXPECT_EQ(transfer.Run(), kTransferTooLarge);
+    EXPECT_EQ(::GetFileAttributesW(transfer.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(TransferTest, ALengthAnnouncedBeyondFourGibibytesEndsAnInstallerTransfer)
+{
+    // 8 GiB and one byte: its low 32 bits announce a single byte.
+    HttpResponse response;
+    response.body = RandomBytes(1024);
+    response.noContentLength = true;
+    response.headers = {"Content-Length: 8589934593"};
+    response.stallAfterBytes = 0;
+    m_server.Route("/huge.exe", response);
+    CTransfer transfer(m_server.Url("/huge.exe"),
+                       InstallerTransferLimits(/*bHttpsOnly=*/false, std::nullopt));
+    EXPECT_EQ(transfer.Run(), kTransferTooLarge);
+    EXPECT_EQ(::GetFileAttributesW(transfer.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(TransferTest, TheVolumesFreeSpaceStopsATransferBeforeAndDuringIt)
+{
+    m_server.Route("/endless.exe", EndlessResponse());
+    CTransferLimits limits;
+    limits.m_pVolumeSpace = FakeVolumeSpace;
+
+    g_firstFreeBytes = (1ULL << 30) + (64ULL << 20) - 1;
+    g_nVolumeReads = 0;
+    CTransfer before(m_server.Url("/endless.exe"), limits);
+    EXPECT_EQ(before.Run(), kTransferDiskFull);
+    EXPECT_EQ(m_server.RequestCount("/endless.exe"), 0u) << "nothing is requested";
+    EXPECT_EQ(::GetFileAttributesW(before.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // Room for the first 64 MiB only: the look after them stops the transfer.
+    g_firstFreeBytes = (1ULL << 30) + (100ULL << 20);
+    g_laterFreeBytes = 1ULL << 30;
+    g_nVolumeReads = 0;
+    CTransfer during(m_server.Url("/endless.exe"), limits);
+    EXPECT_EQ(during.Run(), kTransferDiskFull);
+    EXPECT_EQ(g_nVolumeReads.load(), 2);
+    EXPECT_EQ(::GetFileAttributesW(during.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(TransferTest, AbortFromAnotherThreadEndsAWaitingTransfer)
