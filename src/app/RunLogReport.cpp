@@ -228,6 +228,34 @@ void CRunLogReport::DownloadDialogEnded(const CProductInfo& product, DownloadDia
     }
 }
 
+void CRunLogReport::TimeLimitReached(const CProductInfo& product, TransferTimeLimit which,
+                                     DWORD limit)
+{
+    const std::wstring seconds = std::to_wstring(limit / 1000) + L" s";
+    switch (which)
+    {
+    case TIME_LIMIT_MANIFEST:
+        return Log(product, L"manifest transfer given up: the manifest time limit, " + seconds +
+                                L" from its request, was reached");
+    case TIME_LIMIT_UNWATCHED_INSTALLER:
+        return Log(product, L"installer transfer given up: the time limit of a download no one "
+                            L"watches, " +
+                                seconds + L" from its request, was reached");
+    case TIME_LIMIT_DOWNLOAD_DIALOG:
+        return Log(product, L"download dialog postponed: the transfer had not ended " + seconds +
+                                L" after the dialog opened");
+    }
+}
+
+void CRunLogReport::InstallerTypeRefused(const CProductInfo& product, const std::wstring& suffix)
+{
+    Log(product,
+        L"installer not started: it is saved as " +
+            (suffix.empty() ? std::wstring(L"a file without a type") : L"\"" + suffix + L"\"") +
+            L", and only a program saved as \".exe\" or an installer package saved "
+            L"as \".msi\" is started");
+}
+
 void CRunLogReport::Verified(const CProductInfo& product, const CInstallerSignature& signature,
                              bool admitted)
 {

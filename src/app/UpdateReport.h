@@ -39,6 +39,17 @@ enum DownloadDialogEnd
     DIALOG_CLOSED_WITHOUT_INSTALLING,
 };
 
+// The time limit a transfer was given up at (TransferTimeLimits.h).
+enum TransferTimeLimit
+{
+    // The manifest's transfer, from its request.
+    TIME_LIMIT_MANIFEST,
+    // The transfer of an installer no one watches (silent, predownload), from its request.
+    TIME_LIMIT_UNWATCHED_INSTALLER,
+    // The download dialog's transfer, from the dialog's opening: the update is postponed.
+    TIME_LIMIT_DOWNLOAD_DIALOG,
+};
+
 // What the administrator's policy decided about a product's update, besides the downloads
 // the hold weighs.
 enum PolicyDecision
@@ -129,6 +140,12 @@ class IUpdateReport
     virtual void DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end) = 0;
     // The installer was held to the size and digest its entry gives, before its signature.
     virtual void BindingChecked(const CProductInfo& product, const CInstallerBinding& binding) = 0;
+    // A transfer was given up on, `limit` milliseconds after it began.
+    virtual void TimeLimitReached(const CProductInfo& product, TransferTimeLimit which,
+                                  DWORD limit) = 0;
+    // The installer was refused before its verification: it is saved with a file-type
+    // `suffix` the updater does not start.
+    virtual void InstallerTypeRefused(const CProductInfo& product, const std::wstring& suffix) = 0;
     // The installer's signature was checked against the product's publisher pin.
     virtual void Verified(const CProductInfo& product, const CInstallerSignature& signature,
                           bool admitted) = 0;

@@ -6,6 +6,7 @@
 #include "decision/SuppressionWindow.h"
 #include "decision/UtcTime.h"
 #include "download/DownloadTarget.h"
+#include "download/TransferCallback.h"
 #include "framework/AsciiCase.h"
 #include "framework/MakerKey.h"
 #include "framework/SingleRunLock.h"
@@ -155,9 +156,12 @@ void CUpdaterApp::CheckDueProducts()
                 signature = SignatureWantedFor(product.m_strUpdateURL);
             }
             ManifestFetch fetch;
-            const bool held = FetchManifest(product.m_strUpdateURL, m_manifests, &fetch,
-                                            policy.m_bRequireHttps, signature);
+            const bool held =
+                FetchManifest(product.m_strUpdateURL, m_manifests, &fetch, policy.m_bRequireHttps,
+                              m_timeLimits.m_dwManifest, signature);
             m_report.Fetched(product, fetch);
+            if (fetch.hr == kTransferTimeLimit)
+                m_report.TimeLimitReached(product, TIME_LIMIT_MANIFEST, m_timeLimits.m_dwManifest);
             if (!held)
                 continue;
             // A refused manifest is as one that could not be fetched: no entry, nothing
@@ -302,7 +306,7 @@ void CUpdaterApp::ProcessProducts()
         {
             ProcessProduct(product, m_themes, m_report, m_dwAnswerTimeout, m_dwInstallerTimeout,
                            m_policy.GetProductPolicy(product.m_strName), &gate,
-                           m_ullInstallerMaxBytes);
+                           m_ullInstallerMaxBytes, m_timeLimits);
         }
         catch (const std::bad_alloc&)
         {

@@ -46,6 +46,8 @@ class CUpdaterApp : public CWinApp
     DWORD m_dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT;
     // The most an installer whose entry gives no "size" may bring.
     ULONGLONG m_ullInstallerMaxBytes = kInstallerMaxBytes;
+    // How long manifest and installer transfers may take.
+    CTransferTimeLimits m_timeLimits;
 
   private:
     // Whether the product's interval, or the policy's longer minimum, has passed since its

@@ -59,15 +59,6 @@ InstallerFileKind ClassifyInstallerFile(std::string_view head, WORD* machine)
                                                         : INSTALLER_FILE_PROGRAM;
 }
 
-bool IsStartedAsInstaller(std::wstring_view suffix, InstallerFileKind kind)
-{
-    if (EqualsIgnoringAsciiCase(suffix, L".exe"))
-        return kind == INSTALLER_FILE_PROGRAM;
-    if (EqualsIgnoringAsciiCase(suffix, L".msi"))
-        return kind == INSTALLER_FILE_COMPOUND;
-    return false;
-}
-
 CInstallerCheck CInstallerCheck::Check(const std::wstring& url, const CPublisherPin& pin,
                                        PublisherSource source, bool bHttpsOnly,
                                        const CInstallerBinding& binding)
@@ -81,10 +72,7 @@ CInstallerCheck CInstallerCheck::Check(const std::wstring& url, const CPublisher
     const CDownloader download(url, InstallerTransferLimits(bHttpsOnly, binding.m_ullSize));
     check.m_hrDownload = download.m_hr;
     check.m_dwHttpStatus = download.m_dwHttpStatus;
-    const std::wstring_view saved(download.m_strFile);
-    const size_t dot = saved.rfind(L'.');
-    if (dot != std::wstring_view::npos && saved.find(L'\\', dot) == std::wstring_view::npos)
-        check.m_strFileSuffix = saved.substr(dot);
+    check.m_strFileSuffix = SavedFileSuffix(download.m_strFile);
     if (SUCCEEDED(download.m_hr))
     {
         std::string head;

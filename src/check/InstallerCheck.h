@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decision/InstallerStart.h"
 #include "install/InstallerBinding.h"
 #include "install/InstallerSignature.h"
 #include "install/PublisherPin.h"
@@ -12,26 +13,9 @@
 #include <string>
 #include <string_view>
 
-// What a file's first bytes make it, as far as starting it goes.
-enum InstallerFileKind
-{
-    INSTALLER_FILE_OTHER,    // neither a program nor an installer package
-    INSTALLER_FILE_PROGRAM,  // a Windows program image
-    INSTALLER_FILE_LIBRARY,  // a Windows library image, which no launch starts
-    INSTALLER_FILE_COMPOUND, // a compound document, as Windows Installer packages are
-};
-
 // The kind of file that begins with `head`, and for a program or library image the machine
 // it is built for (IMAGE_FILE_MACHINE_AMD64 and the like; else 0).
 InstallerFileKind ClassifyInstallerFile(std::string_view head, WORD* machine);
-
-// Whether the updater's launch starts a file saved with the file-type suffix `suffix` (dot
-// included) whose first bytes make it `kind`. The shell starts a file by its suffix: an
-// ".exe" is created as a process, which only a program image can be; an ".msi" is handed to
-// Windows Installer, which opens only a compound document. Nothing else is an installer to
-// it: a ".dll" has nothing to start, and a ".tmp" (a link without a suffix) no program to
-// open it with.
-bool IsStartedAsInstaller(std::wstring_view suffix, InstallerFileKind kind);
 
 // Where the publisher an installer was held to came from.
 enum PublisherSource

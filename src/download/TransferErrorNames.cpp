@@ -9,7 +9,7 @@
 
 const wchar_t* InternetErrorName(HRESULT hr)
 {
-    static constexpr std::array<std::pair<HRESULT, const wchar_t*>, 29> names = {{
+    static constexpr std::array<std::pair<HRESULT, const wchar_t*>, 30> names = {{
         {INET_E_INVALID_URL, L"INET_E_INVALID_URL"},
         {INET_E_NO_SESSION, L"INET_E_NO_SESSION"},
         {INET_E_CANNOT_CONNECT, L"INET_E_CANNOT_CONNECT"},
@@ -41,6 +41,8 @@ const wchar_t* InternetErrorName(HRESULT hr)
         // The byte bounds: the Win32 errors they are made of.
         {kTransferTooLarge, L"ERROR_FILE_TOO_LARGE"},
         {kTransferDiskFull, L"ERROR_DISK_FULL"},
+        // Ours: the transfer took longer than its time limit.
+        {kTransferTimeLimit, L"TIME_LIMIT"},
     }};
     for (const auto& [code, name] : names)
     {

@@ -16,8 +16,10 @@ bool VerifyInstaller(const CInstallerFile& installer, const CPublisherPin& pin =
                      CInstallerSignature* pSignature = nullptr);
 
 // Starts the installer elevated with `parameters`: the installer's process, or none when
-// nothing was started or no process came back to wait for. The file need stay held only
-// until this returns, so an installer may then move, replace or delete its own file.
+// nothing was started or no process came back to wait for. A program's file need stay held
+// only until this returns (its image is mapped by then), so an installer may then move,
+// replace or delete its own file; a package is opened by Windows Installer afterwards and
+// stays held until its installer has ended.
 unique_handle LaunchInstaller(const CInstallerFile& installer, const std::wstring& parameters);
 
 // How long the run waits for an installer to end: four hours.

@@ -104,7 +104,7 @@ void CManifestMap::NoteJudgement(const std::wstring& key, bool taken)
 }
 
 bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFetch* pFetch,
-                   bool bHttpsOnly, SignatureWanted wanted)
+                   bool bHttpsOnly, DWORD dwTimeLimit, SignatureWanted wanted)
 {
     ManifestFetch unused;
     ManifestFetch& fetch = pFetch != nullptr ? *pFetch : unused;
@@ -117,7 +117,7 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
         return true;
     }
 
-    CTransferLimits limits = ManifestTransferLimits();
+    CTransferLimits limits = ManifestTransferLimits(dwTimeLimit);
     limits.m_bHttpsOnly = bHttpsOnly;
     const CDownloader download(url, limits);
     fetch.hr = download.m_hr;

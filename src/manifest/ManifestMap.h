@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/Transfer.h"
+#include "download/TransferTimeLimits.h"
 #include "UpdateManifest.h"
 
 #include <deque>
@@ -63,11 +64,13 @@ enum SignatureWanted
 // product's download of it succeeded. True when the map holds it afterwards (also when
 // its content was unusable); false when the download failed. `pFetch` is told what
 // happened, when given. `bHttpsOnly`: the manifest must come from an https address, the one
-// a redirect led to included. A wanted signature is fetched from SignatureAddress(url) with
-// the manifest's limits (at most kMaxSignatureBytes), once with the manifest, and read over
-// the manifest's bytes before they are parsed; the map keeps what it showed.
+// a redirect led to included. `dwTimeLimit`: how long the transfer may take. A wanted
+// signature is fetched from SignatureAddress(url) with the manifest's limits (at most
+// kMaxSignatureBytes), once with the manifest, and read over the manifest's bytes before they
+// are parsed; the map keeps what it showed.
 bool FetchManifest(const std::wstring& url, CManifestMap& manifests,
                    ManifestFetch* pFetch = nullptr, bool bHttpsOnly = false,
+                   DWORD dwTimeLimit = kManifestTransferTimeLimit,
                    SignatureWanted signature = SIGNATURE_NOT_WANTED);
 
 // Fetches the signature beside the manifest at `url` (SignatureAddress) with the manifest's

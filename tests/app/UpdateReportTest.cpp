@@ -85,6 +85,14 @@ class RecordedReport : public IUpdateReport
         Add(std::string(admitted ? "admitted" : "refused") +
             (signature.IsTrusted() ? ", trusted" : ", not trusted"));
     }
+    void TimeLimitReached(const CProductInfo&, TransferTimeLimit which, DWORD) override
+    {
+        Add("time limit " + std::to_string(which));
+    }
+    void InstallerTypeRefused(const CProductInfo&, const std::wstring& suffix) override
+    {
+        Add("type refused " + Narrow(suffix));
+    }
     void InstallerNotStarted(const CProductInfo&) override { Add("not started"); }
     void InstallerStillRunning(const CProductInfo&, DWORD) override { Add("still running"); }
     void InstallerExited(const CProductInfo&, DWORD exitCode, bool succeeded) override

@@ -147,14 +147,16 @@ TEST_F(ManifestRetrieval, AFailedSignatureLeavesTheManifestUnreadWhereEveryProdu
         SCOPED_TRACE(c.wanted);
         CManifestMap manifests;
         ManifestFetch fetch;
-        ASSERT_TRUE(FetchManifest(m_server.Url("/m.xml"), manifests, &fetch, false, c.wanted));
+        ASSERT_TRUE(FetchManifest(m_server.Url("/m.xml"), manifests, &fetch, false,
+                                  kManifestTransferTimeLimit, c.wanted));
         const CUpdateManifest* stored = FindManifest(manifests, m_server.Url("/m.xml"));
         ASSERT_NE(stored, nullptr);
         EXPECT_EQ(stored->m_bLoaded, c.loaded);
         EXPECT_EQ(FindUpdate(manifests, m_server.Url("/m.xml"), L"Alpha") != nullptr, c.loaded);
         ASSERT_TRUE(stored->m_signature.has_value());
         EXPECT_EQ(stored->m_signature->m_dwHttpStatus, 404u);
-        EXPECT_TRUE(FetchManifest(m_server.Url("/m.xml"), manifests, &fetch, false, c.wanted));
+        EXPECT_TRUE(FetchManifest(m_server.Url("/m.xml"), manifests, &fetch, false,
+                                  kManifestTransferTimeLimit, c.wanted));
     }
     EXPECT_EQ(m_server.RequestCount("/m.xml"), 2u);
     EXPECT_EQ(m_server.RequestCount("/m.xml.p7s"), 2u);
