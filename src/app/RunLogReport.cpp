@@ -1,5 +1,6 @@
 #include "RunLogReport.h"
 
+#include "decision/ManifestFreshness.h"
 #include "decision/TargetVersionPrefix.h"
 #include "decision/UtcTime.h"
 #include "download/TransferBounds.h"
@@ -48,6 +49,11 @@ void CRunLogReport::RunEnded(ULONGLONG elapsed)
 void CRunLogReport::Fetched(const CProductInfo& product, const ManifestFetch& fetch)
 {
     Log(product, ManifestFetchText(product.m_strUpdateURL, fetch));
+}
+
+void CRunLogReport::ManifestRefused(const CProductInfo& product, const std::wstring& reason)
+{
+    Log(product, L"manifest refused: " + reason);
 }
 
 void CRunLogReport::Matched(const CProductInfo& product, std::optional<EntryFault> entry)
@@ -264,6 +270,8 @@ void CRunLogReport::Recorded(const CProductInfo& product, RecordedValue value)
         return Log(product, L"recorded: UpdateURL " + LoggedUrl(product.m_strUpdateURL));
     case RECORDED_LAST_UPDATE:
         return Log(product, L"recorded: LastUpdate");
+    case RECORDED_MANIFEST_SIGNED:
+        return Log(product, L"recorded: ManifestSigned " + UtcTimeText(*product.m_signedAccepted));
     case RECORDED_NOTHING:
         return Log(product, L"recorded nothing: the product stays due");
     }

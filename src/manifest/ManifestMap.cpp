@@ -1,10 +1,15 @@
 #include "ManifestMap.h"
 
+#include "decision/SignatureAddress.h"
+#include "decision/SignatureVerdict.h"
 #include "download/Downloader.h"
 #include "framework/AsciiCase.h"
+#include "framework/SharedFileOpen.h"
+#include "install/ManifestSignature.h"
 #include "ManifestLimits.h"
 
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -21,7 +26,46 @@ void LoadDownloadedManifest(const std::wstring& path, CUpdateManifest& manifest)
         manifest = CUpdateManifest();
     }
 }
+
+// The whole file, read through `file`; false when it cannot be read or is larger than `limit`.
+bool ReadHeldBytes(HANDLE file, DWORD limit, std::vector<BYTE>& bytes)
+{
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(file, &size) || size.QuadPart > limit)
+        return false;
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!bytes.empty() &&
+        !::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+        return false;
+    bytes.resize(read);
+    return true;
+}
 } // namespace
+
+CSignatureReading FetchSignature(const std::wstring& url, const CTransferLimits& manifestLimits,
+                                 std::span<const BYTE> content)
+{
+    CSignatureReading reading;
+    reading.m_strAddress = SignatureAddress(url);
+    CTransferLimits limits = manifestLimits;
+    limits.m_ullMaxBytes = kMaxSignatureBytes;
+    const CDownloader download(reading.m_strAddress, limits);
+    reading.m_hrFetch = download.m_hr;
+    reading.m_dwHttpStatus = download.m_dwHttpStatus;
+    std::vector<BYTE> signature;
+    if (SUCCEEDED(download.m_hr))
+    {
+        const unique_hfile file(
+            OpenExistingFile(download.m_strFile, GENERIC_READ, FILE_SHARE_READ));
+        if (!file || !ReadHeldBytes(file.get(), kMaxSignatureBytes, signature))
+            reading.m_hrFetch = E_FAIL;
+    }
+    ::DeleteFileW(download.m_strFile.c_str());
+    if (SUCCEEDED(reading.m_hrFetch))
+        ReadManifestSignature(signature, content, reading);
+    return reading;
+}
 
 const CUpdateManifest* CManifestMap::Find(const std::wstring& key) const
 {
@@ -46,8 +90,21 @@ bool CManifestMap::Add(std::wstring key, CUpdateManifest manifest)
     return true;
 }
 
+void CManifestMap::NoteJudgement(const std::wstring& key, bool taken)
+{
+    for (Item& item : m_items)
+    {
+        if (item.first != key)
+            continue;
+        CUpdateManifest& manifest = item.second;
+        manifest.m_bTaken = manifest.m_bTaken || taken;
+        manifest.m_bRefused = !manifest.m_bTaken;
+        return;
+    }
+}
+
 bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFetch* pFetch,
-                   bool bHttpsOnly, DWORD dwTimeLimit)
+                   bool bHttpsOnly, DWORD dwTimeLimit, SignatureWanted wanted)
 {
     ManifestFetch unused;
     ManifestFetch& fetch = pFetch != nullptr ? *pFetch : unused;
@@ -56,6 +113,7 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
     {
         fetch.bEarlier = true;
         fetch.bLoaded = earlier->m_bLoaded;
+        fetch.bUnverified = earlier->m_bUnverified;
         return true;
     }
 
@@ -78,11 +136,34 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
     // An unusable manifest is stored all the same, unloaded and without entries, so that
     // it is not downloaded again in this run.
     CUpdateManifest manifest;
-    if (!tooLarge)
-        LoadDownloadedManifest(download.m_strFile, manifest);
+    {
+        // Held against writers from before its signature is read until it has been parsed,
+        // so that the bytes verified are the bytes read.
+        const unique_hfile held(
+            OpenExistingFile(download.m_strFile, GENERIC_READ, FILE_SHARE_READ));
+        bool readable = !tooLarge;
+        if (wanted != SIGNATURE_NOT_WANTED)
+        {
+            std::vector<BYTE> content;
+            if (tooLarge || !held || !ReadHeldBytes(held.get(), kMaxManifestBytes, content))
+                content.clear();
+            manifest.m_signature = FetchSignature(url, limits, content);
+            manifest.m_bUnverified = wanted == SIGNATURE_REQUIRED &&
+                                     JudgeSignature(*manifest.m_signature) != SIGNATURE_HOLDS;
+            readable = readable && !manifest.m_bUnverified;
+        }
+        if (readable)
+            LoadDownloadedManifest(download.m_strFile, manifest);
+    }
     ::DeleteFileW(download.m_strFile.c_str());
     fetch.bLoaded = manifest.m_bLoaded;
+    fetch.bUnverified = manifest.m_bUnverified;
     return manifests.Add(std::move(key), std::move(manifest));
+}
+
+const CUpdateManifest* FindManifest(const CManifestMap& manifests, const std::wstring& url)
+{
+    return manifests.Find(ToLowerAscii(url));
 }
 
 bool HoldsManifest(const CManifestMap& manifests, const std::wstring& url)
@@ -125,7 +206,7 @@ DWORD GetManifestInterval(const CManifestMap& manifests)
     DWORD interval = 0;
     for (const auto& [key, manifest] : manifests)
     {
-        if (manifest.m_bLoaded && manifest.m_dwInterval != 0)
+        if (manifest.m_bLoaded && !manifest.m_bRefused && manifest.m_dwInterval != 0)
             interval = manifest.m_dwInterval;
     }
     return interval;

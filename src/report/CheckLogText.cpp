@@ -36,7 +36,9 @@ std::wstring ManifestFetchText(const std::wstring& url, const ManifestFetch& fet
         text += L": fetched";
     if (!fetch.bEarlier && fetch.dwHttpStatus != 0)
         text += L", HTTP " + std::to_wstring(fetch.dwHttpStatus);
-    if (!FAILED(fetch.hr) && !fetch.bLoaded)
+    if (!FAILED(fetch.hr) && fetch.bUnverified)
+        text += L", not read: its signature does not hold";
+    else if (!FAILED(fetch.hr) && !fetch.bLoaded)
         text += L", unusable";
     return text;
 }
