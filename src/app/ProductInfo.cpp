@@ -1,6 +1,7 @@
 #include "ProductInfo.h"
 
 #include "framework/MakerKey.h"
+#include "framework/StoreValues.h"
 #include "LocalTime.h"
 
 CProductInfo::CProductInfo(const std::wstring& name, HRESULT* hr) : m_strName(name)
@@ -54,19 +55,12 @@ HRESULT CProductInfo::Read()
 
     m_strVersion = ReadStoreString(productKey.get(), L"CurrentVersion");
     m_strUpdateURL = ReadStoreString(productKey.get(), L"UpdateURL");
-
-    // A shorter binary value fills only the low-order bytes.
-    m_ftLastUpdate = {};
-    DWORD type = REG_NONE;
-    DWORD size = sizeof(m_ftLastUpdate);
-    if (::RegQueryValueExW(productKey.get(), L"LastUpdate", nullptr, &type,
-                           reinterpret_cast<BYTE*>(&m_ftLastUpdate), &size) != ERROR_SUCCESS ||
-        type != REG_BINARY)
-        m_ftLastUpdate = {};
+    m_ftLastUpdate = ReadStoreTime(productKey.get(), L"LastUpdate");
 
     // Whether a signature is required guards: anything but a REG_DWORD 0 requires one.
     DWORD required = 0;
-    size = sizeof(required);
+    DWORD type = REG_NONE;
+    DWORD size = sizeof(required);
     const LSTATUS signedStatus =
         ::RegQueryValueExW(productKey.get(), L"SignedManifest", nullptr, &type,
                            reinterpret_cast<BYTE*>(&required), &size);

@@ -10,9 +10,10 @@
 #include "framework/AsciiCase.h"
 #include "framework/MakerKey.h"
 #include "framework/SingleRunLock.h"
+#include "framework/StoreValues.h"
 #include "LocalTime.h"
 #include "ReleaseGate.h"
-#include "RunLogText.h"
+#include "report/RunLogText.h"
 #include "UpdateActions.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 
 namespace
 {
-constexpr DWORD kDefaultInterval = 86400000; // one day in milliseconds
 constexpr DWORD kProductNameUnits = 260;
 // One run at a time in a logon session, whoever started it.
 constexpr wchar_t kRunLockName[] = L"Local\\Quorvane.Updater";
@@ -73,12 +73,7 @@ void CUpdaterApp::ReadInterval()
     const unique_hkey makerKey = OpenMakerKey();
     if (!makerKey)
         return;
-    DWORD type = REG_NONE;
-    DWORD size = sizeof(m_dwInterval);
-    if (::RegQueryValueExW(makerKey.get(), L"Interval", nullptr, &type,
-                           reinterpret_cast<BYTE*>(&m_dwInterval), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD)
-        m_dwInterval = kDefaultInterval;
+    m_dwInterval = ReadStoredInterval(makerKey.get());
 }
 
 void CUpdaterApp::WriteInterval() const
@@ -123,20 +118,21 @@ void CUpdaterApp::CheckDueProducts()
 {
     for (CProductInfo& product : m_aProducts)
     {
-        if (!IsDue(product))
-            continue;
         try
         {
             // The policy's decisions come before anything is fetched; a product kept from
             // its check gets no entry, so nothing is written for it.
             const CProductPolicy policy = m_policy.GetProductPolicy(product.m_strName);
-            if (policy.m_nMode == UPDATE_MODE_OFF)
+            const CheckVerdict verdict = DecideCheck(ReadCheck(product, policy));
+            if (verdict == CHECK_NOT_DUE)
+                continue;
+            if (verdict == CHECK_OFF)
             {
                 m_report.NotChecked(product, NOT_CHECKED_OFF,
                                     *m_policy.GetModeSetting(product.m_strName));
                 continue;
             }
-            if (policy.m_bRequireHttps && !IsHttpsAddress(product.m_strUpdateURL))
+            if (verdict == CHECK_MANIFEST_NOT_HTTPS)
             {
                 m_report.NotChecked(product, NOT_CHECKED_MANIFEST_NOT_HTTPS,
                                     *m_policy.GetWinningSetting(POLICY_REQUIRE_HTTPS));
@@ -187,24 +183,25 @@ void CUpdaterApp::CheckDueProducts()
     }
 }
 
-bool CUpdaterApp::IsDue(const CProductInfo& product) const
+CheckReading CUpdaterApp::ReadCheck(const CProductInfo& product, const CProductPolicy& policy) const
 {
-    ULARGE_INTEGER due;
-    due.LowPart = product.m_ftLastUpdate.dwLowDateTime;
-    due.HighPart = product.m_ftLastUpdate.dwHighDateTime;
-    // Milliseconds to 100-nanosecond units; the sum wraps like any 64-bit FILETIME. The
-    // stored interval is still the manifests'; only the decision takes the longer.
-    const DWORD interval = std::max(m_dwInterval, m_policy.GetMinimumCheckInterval());
-    due.QuadPart += static_cast<ULONGLONG>(interval) * 10000;
-    const FILETIME dueTime = {due.LowPart, due.HighPart};
-    const FILETIME now = CurrentLocalFileTime();
-    return ::CompareFileTime(&now, &dueTime) >= 0;
+    CheckReading reading;
+    reading.ftLastUpdate = product.m_ftLastUpdate;
+    reading.dwInterval = m_dwInterval;
+    reading.dwMinimumInterval = m_policy.GetMinimumCheckInterval();
+    reading.ftNow = CurrentLocalFileTime();
+    reading.nMode = policy.m_nMode;
+    reading.bRequireHttps = policy.m_bRequireHttps;
+    reading.bManifestHttps = IsHttpsAddress(product.m_strUpdateURL);
+    return reading;
 }
 
 bool CUpdaterApp::IsCounted(const CProductInfo& product) const
 {
-    return IsDue(product) &&
-           m_policy.GetProductPolicy(product.m_strName).m_nMode != UPDATE_MODE_OFF;
+    const CheckVerdict verdict =
+        DecideCheck(ReadCheck(product, m_policy.GetProductPolicy(product.m_strName)));
+    // A manifest the policy refuses is still counted as due: its refusal is told.
+    return verdict == CHECK_DUE || verdict == CHECK_MANIFEST_NOT_HTTPS;
 }
 
 void CUpdaterApp::ApplyPublisherPolicy(CProductInfo& product) const
