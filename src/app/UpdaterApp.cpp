@@ -1,5 +1,6 @@
 #include "UpdaterApp.h"
 
+#include "CrashEvidence.h"
 #include "download/DownloadTarget.h"
 #include "framework/MakerKey.h"
 #include "framework/SingleRunLock.h"
@@ -19,6 +20,7 @@ constexpr wchar_t kRunLockName[] = L"Local\\Quorvane.Updater";
 
 BOOL CUpdaterApp::InitInstance()
 {
+    CCrashEvidence::Install();
     // A start while another run goes on ends here, before it reads or writes anything.
     const SingleRunLock runLock(kRunLockName);
     if (!runLock.IsHeld())

@@ -26,8 +26,9 @@ class CUpdaterApp : public CWinApp
     // Fetches the manifests of the due products and matches each with its entry; every
     // manifest is fetched before any update runs.
     void CheckDueProducts();
-    // Handles the products strictly one after the other.
-    void ProcessProducts();
+    // Handles the products strictly one after the other. Virtual for the test build whose
+    // run crashes here.
+    virtual void ProcessProducts();
 
     // Destroyed in reverse order: the manifests go before the products that borrow
     // their entries.

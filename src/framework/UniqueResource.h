@@ -129,6 +129,14 @@ struct DesktopTraits
     static void Close(pointer value) noexcept { ::CloseDesktop(value); }
 };
 
+// A directory search of FindFirstFileExW, which fails with INVALID_HANDLE_VALUE.
+struct FindTraits
+{
+    using pointer = HANDLE;
+    static pointer Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(pointer value) noexcept { ::FindClose(value); }
+};
+
 using unique_handle = UniqueResource<KernelHandleTraits>;
 using unique_hfile = UniqueResource<FileHandleTraits>;
 using unique_hkey = UniqueResource<RegistryKeyTraits>;
@@ -143,3 +151,4 @@ using unique_himagelist = UniqueResource<ImageListTraits>;
 using unique_bstr = UniqueResource<BstrTraits>;
 using unique_hdesk = UniqueResource<DesktopTraits>;
 using unique_hlocal = UniqueResource<LocalMemoryTraits>;
+using unique_hfind = UniqueResource<FindTraits>;
