@@ -194,9 +194,9 @@ void CRunLogReport::Verified(const CProductInfo& product, const CInstallerSignat
                      (product.m_bPublisherFromPolicy ? L" of the ProductPublisher policy" : L""));
 }
 
-void CRunLogReport::InstallerNotStarted(const CProductInfo& product)
+void CRunLogReport::InstallerNotStarted(const CProductInfo& product, HRESULT error)
 {
-    Log(product, L"installer not started");
+    Log(product, L"installer not started: " + LaunchFailureText(error));
 }
 
 void CRunLogReport::InstallerStillRunning(const CProductInfo& product, DWORD waited)

@@ -30,7 +30,7 @@ class CRunLogReport : public IUpdateReport
     void DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end) override;
     void Verified(const CProductInfo& product, const CInstallerSignature& signature,
                   bool admitted) override;
-    void InstallerNotStarted(const CProductInfo& product) override;
+    void InstallerNotStarted(const CProductInfo& product, HRESULT error) override;
     void InstallerStillRunning(const CProductInfo& product, DWORD waited) override;
     void InstallerExited(const CProductInfo& product, DWORD exitCode, bool succeeded) override;
     void PageOpened(const CProductInfo& product, bool opened) override;

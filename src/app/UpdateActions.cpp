@@ -38,6 +38,7 @@ bool InstallFile(CProductInfo& product, const std::wstring& path, DWORD dwInstal
 {
     const CUpdateInfo& update = *product.m_pUpdate;
     unique_handle process;
+    HRESULT launchError = S_OK;
     {
         const CInstallerFile installer(path);
         CInstallerSignature signature;
@@ -49,11 +50,11 @@ bool InstallFile(CProductInfo& product, const std::wstring& path, DWORD dwInstal
         if (!admitted)
             return false;
         report.BeforeWait();
-        process = LaunchInstaller(installer, update.m_strParameters);
+        process = LaunchInstaller(installer, update.m_strParameters, &launchError);
     }
     if (!process)
     {
-        report.InstallerNotStarted(product);
+        report.InstallerNotStarted(product, launchError);
         return false;
     }
     const std::optional<DWORD> exitCode = WaitForInstaller(process, dwInstallerTimeout);

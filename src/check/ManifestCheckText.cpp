@@ -2,6 +2,7 @@
 
 #include "download/DownloadTarget.h"
 #include "download/TransferErrorNames.h"
+#include "install/InstallerErrorNames.h"
 #include "manifest/ManifestLimits.h"
 #include "policy/PolicyStore.h"
 
@@ -65,35 +66,9 @@ bool IsApp(const Child& child)
 // A signature check's code, its name and what it means to a maker.
 std::wstring TrustErrorText(HRESULT hr)
 {
-    static constexpr std::array<std::pair<HRESULT, const wchar_t*>, 18> names = {{
-        {TRUST_E_NOSIGNATURE, L"TRUST_E_NOSIGNATURE: no signature"},
-        {TRUST_E_BAD_DIGEST, L"TRUST_E_BAD_DIGEST: the file changed after it was signed"},
-        {TRUST_E_SUBJECT_FORM_UNKNOWN,
-         L"TRUST_E_SUBJECT_FORM_UNKNOWN: a file of a type that carries no signature"},
-        {TRUST_E_PROVIDER_UNKNOWN, L"TRUST_E_PROVIDER_UNKNOWN: no check for this kind of file"},
-        {TRUST_E_SUBJECT_NOT_TRUSTED, L"TRUST_E_SUBJECT_NOT_TRUSTED: the signature is not trusted"},
-        {TRUST_E_EXPLICIT_DISTRUST,
-         L"TRUST_E_EXPLICIT_DISTRUST: the certificate is marked as not trusted"},
-        {TRUST_E_NO_SIGNER_CERT, L"TRUST_E_NO_SIGNER_CERT: the signer's certificate is missing"},
-        {TRUST_E_CERT_SIGNATURE, L"TRUST_E_CERT_SIGNATURE: a certificate's signature is broken"},
-        {TRUST_E_TIME_STAMP, L"TRUST_E_TIME_STAMP: the time stamp does not hold"},
-        {TRUST_E_COUNTER_SIGNER, L"TRUST_E_COUNTER_SIGNER: the counter-signature does not hold"},
-        {CERT_E_UNTRUSTEDROOT, L"CERT_E_UNTRUSTEDROOT: the root is not trusted here"},
-        {CERT_E_UNTRUSTEDTESTROOT, L"CERT_E_UNTRUSTEDTESTROOT: the root is a test root"},
-        {CERT_E_CHAINING, L"CERT_E_CHAINING: the chain cannot be built up to a root"},
-        {CERT_E_EXPIRED, L"CERT_E_EXPIRED: a certificate has expired"},
-        {CERT_E_REVOKED, L"CERT_E_REVOKED: a certificate has been revoked"},
-        {CERT_E_WRONG_USAGE, L"CERT_E_WRONG_USAGE: the certificate is not for code signing"},
-        {CRYPT_E_SECURITY_SETTINGS,
-         L"CRYPT_E_SECURITY_SETTINGS: this machine's policy refuses the signature"},
-        {CRYPT_E_FILE_ERROR, L"CRYPT_E_FILE_ERROR: the file cannot be read"},
-    }};
     std::wstring text = Hex(hr);
-    for (const auto& [code, name] : names)
-    {
-        if (code == hr)
-            return text + L" " + name;
-    }
+    if (const TrustError* error = FindTrustError(hr))
+        text += std::wstring(L" ") + error->pszName + L": " + error->pszMeaning;
     return text;
 }
 

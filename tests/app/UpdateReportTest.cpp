@@ -62,7 +62,7 @@ class RecordedReport : public IUpdateReport
         Add(std::string(admitted ? "admitted" : "refused") +
             (signature.IsTrusted() ? ", trusted" : ", not trusted"));
     }
-    void InstallerNotStarted(const CProductInfo&) override { Add("not started"); }
+    void InstallerNotStarted(const CProductInfo&, HRESULT) override { Add("not started"); }
     void InstallerStillRunning(const CProductInfo&, DWORD) override { Add("still running"); }
     void InstallerExited(const CProductInfo&, DWORD exitCode, bool succeeded) override
     {
