@@ -8,24 +8,36 @@ namespace
 constexpr DWORD kStringBufferUnits = 260;
 
 // A string value counts only when it is a whole, NUL-terminated UTF-16 text that fits
-// the buffer; anything else reads as missing, so the field is left empty.
-void ReadStringValue(HKEY key, const wchar_t* valueName, std::wstring& target)
+// the buffer; anything else reads as missing, so the field is left empty. What it was is
+// the answer.
+StringValueReading ReadStringValue(HKEY key, const wchar_t* valueName, std::wstring& target)
 {
     target.clear();
     wchar_t buffer[kStringBufferUnits];
-    DWORD type = REG_NONE;
+    StringValueReading reading;
     DWORD size = sizeof(buffer);
-    if (::RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                           &size) != ERROR_SUCCESS)
-        return;
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
-        return;
-    if (size % sizeof(wchar_t) != 0)
-        return;
+    const LSTATUS status = ::RegQueryValueExW(key, valueName, nullptr, &reading.dwType,
+                                              reinterpret_cast<BYTE*>(buffer), &size);
+    if (status != ERROR_SUCCESS)
+    {
+        reading.nState = status == ERROR_FILE_NOT_FOUND ? STRING_MISSING
+                         : status == ERROR_MORE_DATA    ? STRING_TOO_LONG
+                                                        : STRING_UNREADABLE;
+        return reading;
+    }
+    if (reading.dwType != REG_SZ && reading.dwType != REG_EXPAND_SZ)
+    {
+        reading.nState = STRING_WRONG_TYPE;
+        return reading;
+    }
     const DWORD units = size / sizeof(wchar_t);
-    if (units == 0 || buffer[units - 1] != L'\0')
-        return;
+    if (size % sizeof(wchar_t) != 0 || units == 0 || buffer[units - 1] != L'\0')
+    {
+        reading.nState = STRING_NOT_TEXT;
+        return reading;
+    }
     target.assign(buffer);
+    return reading;
 }
 } // namespace
 
@@ -39,6 +51,7 @@ CProductInfo::CProductInfo(const std::wstring& name, HRESULT* hr) : m_strName(na
 CProductInfo::CProductInfo(const CProductInfo& other)
     : m_strName(other.m_strName), m_strVersion(other.m_strVersion),
       m_strUpdateURL(other.m_strUpdateURL), m_ftLastUpdate(other.m_ftLastUpdate),
+      m_urlReading(other.m_urlReading), m_versionReading(other.m_versionReading),
       m_publisher(other.m_publisher), m_bPublisherFromPolicy(other.m_bPublisherFromPolicy)
 {
 }
@@ -49,6 +62,8 @@ CProductInfo& CProductInfo::operator=(const CProductInfo& other)
     m_strVersion = other.m_strVersion;
     m_strUpdateURL = other.m_strUpdateURL;
     m_ftLastUpdate = other.m_ftLastUpdate;
+    m_urlReading = other.m_urlReading;
+    m_versionReading = other.m_versionReading;
     m_publisher = other.m_publisher;
     m_bPublisherFromPolicy = other.m_bPublisherFromPolicy;
     m_pUpdate = nullptr;
@@ -73,8 +88,8 @@ HRESULT CProductInfo::Read()
             return HRESULT_FROM_WIN32(error);
     }
 
-    ReadStringValue(productKey.get(), L"CurrentVersion", m_strVersion);
-    ReadStringValue(productKey.get(), L"UpdateURL", m_strUpdateURL);
+    m_versionReading = ReadStringValue(productKey.get(), L"CurrentVersion", m_strVersion);
+    m_urlReading = ReadStringValue(productKey.get(), L"UpdateURL", m_strUpdateURL);
 
     // A shorter binary value fills only the low-order bytes.
     m_ftLastUpdate = {};

@@ -9,6 +9,28 @@
 
 class CUpdateInfo;
 
+// How one of a product's string values read, for the run log to name what it could not use.
+enum StringValueState
+{
+    STRING_READ,
+    STRING_MISSING,
+    // Of another type than a string.
+    STRING_WRONG_TYPE,
+    // Longer than a product's value may be.
+    STRING_TOO_LONG,
+    // Not a whole, NUL-terminated UTF-16 text.
+    STRING_NOT_TEXT,
+    // The registry refused the read.
+    STRING_UNREADABLE,
+};
+
+struct StringValueReading
+{
+    StringValueState nState = STRING_READ;
+    // The value's type, as the registry gave it.
+    DWORD dwType = REG_NONE;
+};
+
 // One registered product: a subkey of the maker key with its installed version, the URL
 // of its update manifest and the time of its last check.
 class CProductInfo
@@ -34,6 +56,10 @@ class CProductInfo
     std::wstring m_strVersion;
     std::wstring m_strUpdateURL;
     FILETIME m_ftLastUpdate = {};
+    // How "UpdateURL" and "CurrentVersion" read: a value that could not be used reads as
+    // empty.
+    StringValueReading m_urlReading;
+    StringValueReading m_versionReading;
     // "Publisher": who must have signed the product's installers, when the product says
     // (read by ReadPublisher), or the administrator's "ProductPublisher" policy for it, which
     // wins.

@@ -47,6 +47,78 @@ void CRunLogReport::RunStarted(size_t products, size_t due)
                    L" products, " + std::to_wstring(due) + L" due");
 }
 
+namespace
+{
+std::wstring RegistryTypeName(DWORD type)
+{
+    switch (type)
+    {
+    case REG_NONE:
+        return L"REG_NONE";
+    case REG_BINARY:
+        return L"REG_BINARY";
+    case REG_DWORD:
+        return L"REG_DWORD";
+    case REG_DWORD_BIG_ENDIAN:
+        return L"REG_DWORD_BIG_ENDIAN";
+    case REG_LINK:
+        return L"REG_LINK";
+    case REG_MULTI_SZ:
+        return L"REG_MULTI_SZ";
+    case REG_QWORD:
+        return L"REG_QWORD";
+    default:
+        return L"of type " + std::to_wstring(type);
+    }
+}
+
+// What became of a string value that could not be used: "is REG_DWORD, not a string".
+std::wstring StringValueFault(const wchar_t* name, const StringValueReading& reading)
+{
+    const std::wstring quoted = L"\"" + std::wstring(name) + L"\"";
+    switch (reading.nState)
+    {
+    case STRING_MISSING:
+        return L"no " + quoted;
+    case STRING_WRONG_TYPE:
+        return quoted + L" is " + RegistryTypeName(reading.dwType) + L", not a string";
+    case STRING_TOO_LONG:
+        return quoted + L" is too long";
+    case STRING_NOT_TEXT:
+        return quoted + L" is not a whole text";
+    case STRING_UNREADABLE:
+        return quoted + L" cannot be read";
+    case STRING_READ:
+        break;
+    }
+    return quoted + L" is empty";
+}
+} // namespace
+
+void CRunLogReport::ProductLeftOut(const CProductInfo& product, HRESULT hr)
+{
+    if (hr == E_INVALIDARG)
+        return Log(product, L"left out: " + StringValueFault(L"UpdateURL", product.m_urlReading));
+    Log(product, L"left out: its key cannot be read, " + LoggedResult(hr));
+}
+
+void CRunLogReport::VersionUnreadable(const CProductInfo& product)
+{
+    Log(product, StringValueFault(L"CurrentVersion", product.m_versionReading) +
+                     L": taken as no version installed");
+}
+
+void CRunLogReport::NotDue(const CProductInfo& product, const FILETIME& due)
+{
+    SYSTEMTIME local = {};
+    if (!::FileTimeToSystemTime(&due, &local))
+        return Log(product, L"not due: its next check lies beyond any date");
+    wchar_t text[64] = {};
+    std::swprintf(text, std::size(text), L"not due until %04u-%02u-%02uT%02u:%02u:%02u local time",
+                  local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
+    Log(product, text);
+}
+
 void CRunLogReport::RunEnded(ULONGLONG elapsed)
 {
     wchar_t end[40] = {};
@@ -67,7 +139,7 @@ void CRunLogReport::Fetched(const CProductInfo& product, const ManifestFetch& fe
     if (!fetch.bEarlier && fetch.dwHttpStatus != 0)
         text += L", HTTP " + std::to_wstring(fetch.dwHttpStatus);
     if (!FAILED(fetch.hr) && !fetch.bLoaded)
-        text += L", unusable";
+        text += fetch.strUnusable.empty() ? L", unusable" : L", unusable: " + fetch.strUnusable;
     Log(product, text);
 }
 
@@ -78,6 +150,20 @@ void CRunLogReport::Matched(const CProductInfo& product, std::optional<EntryFaul
     if (*entry == ENTRY_VALID)
         return Log(product, L"entry found");
     Log(product, L"entry dropped: " + std::wstring(EntryFaultText(*entry)));
+}
+
+void CRunLogReport::EntryMissing(const CProductInfo& product, const CUpdateManifest& manifest)
+{
+    constexpr size_t kNamedIds = 5;
+    const size_t count = manifest.m_entries.size();
+    if (count == 0)
+        return Log(product, L"no entry for this product; the manifest holds no entry");
+    std::wstring ids;
+    for (size_t index = 0; index < count && index < kNamedIds; ++index)
+        ids += (index == 0 ? L"\"" : L", \"") + manifest.m_entries[index].second.m_strAppId + L"\"";
+    if (count > kNamedIds)
+        ids += L" and " + std::to_wstring(count - kNamedIds) + L" more";
+    Log(product, L"no entry for this product; the manifest holds " + ids);
 }
 
 void CRunLogReport::Compared(const CProductInfo& product, bool newer)

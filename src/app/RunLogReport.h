@@ -15,11 +15,20 @@ class CRunLogReport : public IUpdateReport
     // Another run was going on, so this one read and wrote nothing.
     void RunNotStarted();
     void RunStarted(size_t products, size_t due);
+    // A product key was left out of the run: `hr` is why its reading failed.
+    void ProductLeftOut(const CProductInfo& product, HRESULT hr);
+    // The product's "CurrentVersion" is there but could not be read: no version is taken
+    // as installed.
+    void VersionUnreadable(const CProductInfo& product);
+    // The product is not due: its check is due at `due`, local time.
+    void NotDue(const CProductInfo& product, const FILETIME& due);
     // `elapsed` in milliseconds.
     void RunEnded(ULONGLONG elapsed);
 
     void Fetched(const CProductInfo& product, const ManifestFetch& fetch) override;
     void Matched(const CProductInfo& product, std::optional<EntryFault> entry) override;
+    // The loaded manifest has no entry of the product's id.
+    void EntryMissing(const CProductInfo& product, const CUpdateManifest& manifest);
     void Compared(const CProductInfo& product, bool newer) override;
     void Postponed(const CProductInfo& product, bool offer) override;
     void PolicyApplied(const CProductInfo& product, PolicyDecision decision) override;

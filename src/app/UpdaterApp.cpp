@@ -2,6 +2,7 @@
 
 #include "CrashEvidence.h"
 #include "download/DownloadTarget.h"
+#include "framework/AsciiCase.h"
 #include "framework/MakerKey.h"
 #include "framework/SingleRunLock.h"
 #include "LocalTime.h"
@@ -38,6 +39,7 @@ BOOL CUpdaterApp::InitInstance()
         std::count_if(m_aProducts.begin(), m_aProducts.end(),
                       [this](const CProductInfo& product) { return IsCounted(product); });
     m_report.RunStarted(m_aProducts.size(), static_cast<size_t>(due));
+    ReportProducts();
     m_report.PolicyRead(m_policy);
     if (!m_aProducts.empty())
     {
@@ -97,6 +99,10 @@ void CUpdaterApp::LoadProducts()
                 ApplyPublisherPolicy(product);
                 m_aProducts.push_back(product);
             }
+            else
+            {
+                m_aLeftOut.emplace_back(product, hr);
+            }
         }
         catch (const std::bad_alloc&)
         {
@@ -142,12 +148,20 @@ void CUpdaterApp::CheckDueProducts()
                 product.m_pUpdate =
                     FindUpdate(m_manifests, product.m_strUpdateURL, product.m_strName);
             m_report.Fetched(product, fetch);
-            if (SUCCEEDED(fetch.hr) && fetch.bLoaded)
-                m_report.Matched(
-                    product,
-                    product.m_pUpdate != nullptr
-                        ? ENTRY_VALID
-                        : FindDroppedEntry(m_manifests, product.m_strUpdateURL, product.m_strName));
+            if (!SUCCEEDED(fetch.hr) || !fetch.bLoaded)
+                continue;
+            const std::optional<EntryFault> entry =
+                product.m_pUpdate != nullptr
+                    ? ENTRY_VALID
+                    : FindDroppedEntry(m_manifests, product.m_strUpdateURL, product.m_strName);
+            // A manifest without the product's id is named by the ids it does hold: a
+            // misspelt id shows beside them.
+            if (const CUpdateManifest* manifest =
+                    m_manifests.Find(ToLowerAscii(product.m_strUpdateURL));
+                !entry && manifest != nullptr)
+                m_report.EntryMissing(product, *manifest);
+            else
+                m_report.Matched(product, entry);
         }
         catch (const std::bad_alloc&)
         {
@@ -157,7 +171,28 @@ void CUpdaterApp::CheckDueProducts()
     }
 }
 
+void CUpdaterApp::ReportProducts()
+{
+    for (const auto& [product, hr] : m_aLeftOut)
+        m_report.ProductLeftOut(product, hr);
+    for (const CProductInfo& product : m_aProducts)
+    {
+        if (product.m_versionReading.nState != STRING_READ &&
+            product.m_versionReading.nState != STRING_MISSING)
+            m_report.VersionUnreadable(product);
+        if (!IsDue(product))
+            m_report.NotDue(product, DueTime(product));
+    }
+}
+
 bool CUpdaterApp::IsDue(const CProductInfo& product) const
+{
+    const FILETIME dueTime = DueTime(product);
+    const FILETIME now = CurrentLocalFileTime();
+    return ::CompareFileTime(&now, &dueTime) >= 0;
+}
+
+FILETIME CUpdaterApp::DueTime(const CProductInfo& product) const
 {
     ULARGE_INTEGER due;
     due.LowPart = product.m_ftLastUpdate.dwLowDateTime;
@@ -166,9 +201,7 @@ bool CUpdaterApp::IsDue(const CProductInfo& product) const
     // stored interval is still the manifests'; only the decision takes the longer.
     const DWORD interval = std::max(m_dwInterval, m_policy.GetMinimumCheckInterval());
     due.QuadPart += static_cast<ULONGLONG>(interval) * 10000;
-    const FILETIME dueTime = {due.LowPart, due.HighPart};
-    const FILETIME now = CurrentLocalFileTime();
-    return ::CompareFileTime(&now, &dueTime) >= 0;
+    return {due.LowPart, due.HighPart};
 }
 
 bool CUpdaterApp::IsCounted(const CProductInfo& product) const

@@ -11,6 +11,7 @@
 #include "UpdateActions.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The updater's application object: one update cycle over all registered products,
@@ -33,6 +34,8 @@ class CUpdaterApp : public CWinApp
     // Destroyed in reverse order: the manifests go before the products that borrow
     // their entries.
     std::vector<CProductInfo> m_aProducts;
+    // The product keys that LoadProducts left out, and why (Read's result), for the log.
+    std::vector<std::pair<CProductInfo, HRESULT>> m_aLeftOut;
     CManifestMap m_manifests;
     // The themes of the offers shown in this run, each folder loaded once.
     CThemeCache m_themes;
@@ -50,6 +53,11 @@ class CUpdaterApp : public CWinApp
     // Whether the product's interval, or the policy's longer minimum, has passed since its
     // last check.
     bool IsDue(const CProductInfo& product) const;
+    // When the product's check is due: its last check plus the interval IsDue weighs.
+    FILETIME DueTime(const CProductInfo& product) const;
+    // Tells the log what it must know of the products before any is checked: the keys left
+    // out, a version that could not be read, and each product not due with its due time.
+    void ReportProducts();
     // Whether the product is due and its update mode lets it be checked.
     bool IsCounted(const CProductInfo& product) const;
     // Holds the product's installers to the policy's publisher for it, when there is one.

@@ -3,15 +3,13 @@
 #include "download/DownloadTarget.h"
 #include "download/TransferErrorNames.h"
 #include "install/InstallerErrorNames.h"
-#include "manifest/ManifestLimits.h"
+#include "manifest/ManifestFaultReason.h"
 #include "policy/PolicyStore.h"
 
 #include <wintrust.h>
 
-#include <array>
 #include <cwchar>
 #include <iterator>
-#include <utility>
 
 namespace
 {
@@ -304,41 +302,7 @@ std::wstring NodeText(const Child& child)
 
 std::wstring ManifestFaultText(const CManifestCheck& check)
 {
-    const CManifestReadReport& read = check.m_read;
-    switch (read.m_fault)
-    {
-    case MANIFEST_UNREADABLE:
-        return L"the file cannot be read (" + Hex(check.m_hrLoad) + L")";
-    case MANIFEST_TOO_LARGE:
-        // A download stopped at the limit leaves the whole size unknown.
-        return L"it is larger than " + std::to_wstring(kMaxManifestBytes / (1024 * 1024)) + L" MB" +
-               (check.m_nSize > kMaxManifestBytes
-                    ? L" (" + std::to_wstring(check.m_nSize) + L" bytes)"
-                    : std::wstring()) +
-               L", and the updater neither downloads nor reads one that large";
-    case MANIFEST_DOCUMENT_TYPE:
-        return L"it holds a document type declaration (<!DOCTYPE), which the updater refuses";
-    case MANIFEST_NO_PARSER:
-        return L"the XML parser cannot be created (" + Hex(check.m_hrLoad) + L")";
-    case MANIFEST_NOT_WELL_FORMED: {
-        std::wstring text = L"it is not well-formed XML";
-        if (!read.m_strParseError.empty())
-            text += L"; the parser says " + Quoted(read.m_strParseError);
-        if (read.m_nErrorLine > 0)
-            text += L" at line " + std::to_wstring(read.m_nErrorLine) + L", column " +
-                    std::to_wstring(read.m_nErrorColumn);
-        return text;
-    }
-    case MANIFEST_NO_UPDATE:
-        return L"it has no \"update\" element (names are case-sensitive)";
-    case MANIFEST_NO_INTERVAL:
-        return L"its \"update\" element has no \"interval\" attribute";
-    case MANIFEST_BAD_INTERVAL:
-        return L"its \"interval\" attribute cannot be read as text";
-    case MANIFEST_LOADED:
-        break;
-    }
-    return std::wstring();
+    return ManifestFaultReason(check.m_read, check.m_hrLoad, check.m_nSize);
 }
 
 std::wstring EncodingWarnings(const CManifestEncoding& encoding)

@@ -2,23 +2,28 @@
 
 #include "download/Downloader.h"
 #include "framework/AsciiCase.h"
+#include "ManifestFaultReason.h"
 #include "ManifestLimits.h"
 
 #include <new>
 
 namespace
 {
-void LoadDownloadedManifest(const std::wstring& path, CUpdateManifest& manifest)
+// The manifest's reading, and why it failed when it did.
+HRESULT LoadDownloadedManifest(const std::wstring& path, CUpdateManifest& manifest,
+                               CManifestReadReport& report)
 {
     try
     {
-        manifest.Load(path);
+        return manifest.Load(path, &report);
     }
     catch (const std::bad_alloc&)
     {
         // Running out of memory while reading ends this manifest only: it is stored
         // unloaded, like any manifest that cannot be read, and the run goes on.
         manifest = CUpdateManifest();
+        report.m_fault = MANIFEST_UNREADABLE;
+        return E_OUTOFMEMORY;
     }
 }
 } // namespace
@@ -78,10 +83,16 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
     // An unusable manifest is stored all the same, unloaded and without entries, so that
     // it is not downloaded again in this run.
     CUpdateManifest manifest;
-    if (!tooLarge)
-        LoadDownloadedManifest(download.m_strFile, manifest);
+    CManifestReadReport report(false);
+    HRESULT hrLoad = S_OK;
+    if (tooLarge)
+        report.m_fault = MANIFEST_TOO_LARGE;
+    else
+        hrLoad = LoadDownloadedManifest(download.m_strFile, manifest, report);
     ::DeleteFileW(download.m_strFile.c_str());
     fetch.bLoaded = manifest.m_bLoaded;
+    if (!manifest.m_bLoaded)
+        fetch.strUnusable = ManifestFaultReason(report, hrLoad, 0);
     return manifests.Add(std::move(key), std::move(manifest));
 }
 

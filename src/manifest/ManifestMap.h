@@ -35,8 +35,10 @@ struct ManifestFetch
     // The download's outcome and the server's last status (0 when none came).
     HRESULT hr = S_OK;
     DWORD dwHttpStatus = 0;
-    // Whether the manifest could be read.
+    // Whether the manifest could be read, and when it was downloaded now and could not, why,
+    // in the words of the manifest check.
     bool bLoaded = false;
+    std::wstring strUnusable;
 };
 
 // Makes sure the map holds the manifest at the URL, downloading it unless an earlier

@@ -160,8 +160,10 @@ HRESULT CUpdateManifest::ReadDocument(IXMLDOMDocument* document, CManifestReadRe
     return S_OK;
 }
 
-void CUpdateManifest::ReadEntries(IXMLDOMNode* update, CManifestReadReport* report)
+void CUpdateManifest::ReadEntries(IXMLDOMNode* update, CManifestReadReport* fullReport)
 {
+    CManifestReadReport* report =
+        fullReport != nullptr && fullReport->m_bNodes ? fullReport : nullptr;
     // The entries are the run of "app" children from the first child on; any other node
     // ends them. The updater stops there; a report goes on to name what is never read.
     bool ended = false;
