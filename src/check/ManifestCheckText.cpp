@@ -309,12 +309,10 @@ std::wstring EncodingWarnings(const CManifestEncoding& encoding)
 {
     const std::wstring codePage = std::to_wstring(encoding.m_nCodePage);
     std::wstring text;
-    if (encoding.m_mark == CManifestEncoding::MARK_UTF8)
-        text += L"Warning: the file starts with a UTF-8 byte-order mark, which the updater "
-                L"decodes as text before the first element; save the manifest without it.\n";
-    if (encoding.m_mark == CManifestEncoding::MARK_UTF16)
-        text += L"Warning: the file starts with a UTF-16 byte-order mark, but the updater reads "
-                L"only text in the ANSI code page; save the manifest in it.\n";
+    if (encoding.m_mark == MARK_UTF8)
+        text += L"Warning: " + ByteOrderMarkText(MARK_UTF8) + L"; save the manifest without it.\n";
+    if (encoding.m_mark == MARK_UTF16)
+        text += L"Warning: " + ByteOrderMarkText(MARK_UTF16) + L"; save the manifest in it.\n";
     if (encoding.m_zeroByte)
         text += L"Warning: the updater reads the file only up to its zero byte at " +
                 At(*encoding.m_zeroByte) + L".\n";

@@ -38,6 +38,8 @@ std::wstring ManifestFaultReason(const CManifestReadReport& read, HRESULT hrLoad
         if (read.m_nErrorLine > 0)
             text += L" at line " + std::to_wstring(read.m_nErrorLine) + L", column " +
                     std::to_wstring(read.m_nErrorColumn);
+        if (read.m_mark != MARK_NONE)
+            text += L"; " + ByteOrderMarkText(read.m_mark);
         return text;
     }
     case MANIFEST_NO_UPDATE:
@@ -47,6 +49,22 @@ std::wstring ManifestFaultReason(const CManifestReadReport& read, HRESULT hrLoad
     case MANIFEST_BAD_INTERVAL:
         return L"its \"interval\" attribute cannot be read as text";
     case MANIFEST_LOADED:
+        break;
+    }
+    return std::wstring();
+}
+
+std::wstring ByteOrderMarkText(ByteOrderMark mark)
+{
+    switch (mark)
+    {
+    case MARK_UTF8:
+        return L"the file starts with a UTF-8 byte-order mark, which the updater decodes as text "
+               L"before the first element";
+    case MARK_UTF16:
+        return L"the file starts with a UTF-16 byte-order mark, but the updater reads only text "
+               L"in the ANSI code page";
+    case MARK_NONE:
         break;
     }
     return std::wstring();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ManifestFile.h"
 #include "UpdateInfo.h"
 #include "UpdateType.h"
 
@@ -58,6 +59,8 @@ class CManifestReadReport
     };
 
     ManifestFault m_fault = MANIFEST_LOADED;
+    // The byte-order mark the file starts with: often why a manifest is not well-formed.
+    ByteOrderMark m_mark = MARK_NONE;
     // The parser's own account of text it refused; empty, or zero, when it gives none.
     std::wstring m_strParseError;
     long m_nErrorLine = 0;

@@ -109,7 +109,7 @@ CManifestReadReport::Child ReportedEntry(IXMLDOMNode* node, const CUpdateInfo& e
 HRESULT CUpdateManifest::Load(const std::wstring& path, CManifestReadReport* report)
 {
     std::wstring text;
-    HRESULT hr = ReadManifestFile(path, text);
+    HRESULT hr = ReadManifestFile(path, text, report != nullptr ? &report->m_mark : nullptr);
     if (FAILED(hr))
         Fail(report, MANIFEST_UNREADABLE, hr);
     else

@@ -78,6 +78,9 @@ TEST_F(SupportDeskLog, AnUnusableManifestSaysWhyAndAMissingEntryNamesTheIdsThere
          ", unusable: its \"update\" element has no \"interval\" attribute"},
         {L"NotXml", "<update interval=\"1000\">",
          ", unusable: it is not well-formed XML; the parser says \""},
+        {L"Marked", "\xEF\xBB\xBF<update interval=\"1000\"/>",
+         "; the file starts with a UTF-8 byte-order mark, which the updater decodes as text "
+         "before the first element"},
         {L"Missing",
          ManifestXml("1000", {{.id = "One", .downloadLink = "http://h/1.exe"},
                               {.id = "Two\\lines", .downloadLink = "http://h/2.exe"},

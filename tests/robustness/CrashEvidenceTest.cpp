@@ -26,16 +26,18 @@ const std::wstring kWineDebugger = L"Software\\Wine\\WineDbg";
 
 struct Crash
 {
+    const char* name;
     const wchar_t* kind;
     DWORD exitCode;
     const char* line;
 };
 
 const Crash kCrashes[] = {
-    {L"access violation", EXCEPTION_ACCESS_VIOLATION,
+    {"AccessViolation", L"access violation", EXCEPTION_ACCESS_VIOLATION,
      "crash: exception C0000005 EXCEPTION_ACCESS_VIOLATION at updater.exe+0x"},
-    {L"C++ exception", 3, "crash: uncaught C++ exception: planted fault\\nwith a second line"},
-    {L"bad_alloc", 3, "crash: uncaught C++ exception: std::bad_alloc"},
+    {"UncaughtException", L"C++ exception", 3,
+     "crash: uncaught C++ exception: planted fault\\nwith a second line"},
+    {"BadAlloc", L"bad_alloc", 3, "crash: uncaught C++ exception: std::bad_alloc"},
 };
 
 std::vector<std::wstring> Dumps()
@@ -147,7 +149,8 @@ TEST_P(CrashEvidence, LeavesTheGatheredLinesTheCrashAndADump)
     EXPECT_NE(next.back().find("run end"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, CrashEvidence, ::testing::ValuesIn(kCrashes));
+INSTANTIATE_TEST_SUITE_P(Kinds, CrashEvidence, ::testing::ValuesIn(kCrashes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CrashEvidence, KeepsTheThreeNewestDumpsAndNothingElseOfTheFolders)
 {
