@@ -1,5 +1,6 @@
 #include "RunLogReport.h"
 
+#include "framework/RegistryTypeName.h"
 #include "install/InstallerSignature.h"
 #include "ProductInfo.h"
 #include "RunLog.h"
@@ -49,29 +50,6 @@ void CRunLogReport::RunStarted(size_t products, size_t due)
 
 namespace
 {
-std::wstring RegistryTypeName(DWORD type)
-{
-    switch (type)
-    {
-    case REG_NONE:
-        return L"REG_NONE";
-    case REG_BINARY:
-        return L"REG_BINARY";
-    case REG_DWORD:
-        return L"REG_DWORD";
-    case REG_DWORD_BIG_ENDIAN:
-        return L"REG_DWORD_BIG_ENDIAN";
-    case REG_LINK:
-        return L"REG_LINK";
-    case REG_MULTI_SZ:
-        return L"REG_MULTI_SZ";
-    case REG_QWORD:
-        return L"REG_QWORD";
-    default:
-        return L"of type " + std::to_wstring(type);
-    }
-}
-
 // What became of a string value that could not be used: "is REG_DWORD, not a string".
 std::wstring StringValueFault(const wchar_t* name, const StringValueReading& reading)
 {
