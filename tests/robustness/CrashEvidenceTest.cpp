@@ -110,10 +110,14 @@ TEST_P(CrashEvidence, LeavesTheGatheredLinesTheCrashAndADump)
 {
     const Crash& crash = GetParam();
     OfferUpdate();
+    // The run's own lines: a log another program of the tests still holds open is not
+    // removed with it, and keeps the lines of runs before.
+    const size_t before = LogLines().size();
     EXPECT_EQ(RunCrashing(crash.kind), crash.exitCode);
 
-    const std::vector<std::string> lines = LogLines();
-    ASSERT_GE(lines.size(), 4u);
+    const std::vector<std::string> all = LogLines();
+    ASSERT_GE(all.size(), before + 4);
+    const std::vector<std::string> lines(all.begin() + static_cast<ptrdiff_t>(before), all.end());
     EXPECT_NE(lines[0].find("run start"), std::string::npos);
     const auto at = [&](const std::string& text) {
         return std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
@@ -141,11 +145,8 @@ TEST_P(CrashEvidence, LeavesTheGatheredLinesTheCrashAndADump)
     // The process's end freed the run lock: the next run starts and ends as usual.
     EXPECT_EQ(RunCrashing(L""), 0u);
     const std::vector<std::string> next = LogLines();
-    EXPECT_EQ(std::count_if(next.begin(), next.end(),
-                            [](const std::string& line) {
-                                return line.find("run start") != std::string::npos;
-                            }),
-              2);
+    ASSERT_GT(next.size(), all.size());
+    EXPECT_NE(next[all.size()].find("run start"), std::string::npos);
     EXPECT_NE(next.back().find("run end"), std::string::npos);
 }
 
