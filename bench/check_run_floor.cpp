@@ -1,3 +1,4 @@
+#include "decision/SignatureAddress.h"
 #include "framework/ComApartment.h"
 #include "framework/UniqueResource.h"
 #include "manifest/DomIdentifiers.h"
@@ -7,6 +8,7 @@
 
 #include <msxml2.h>
 #include <urlmon.h>
+#include <wincrypt.h>
 #include <wininet.h>
 #include <wrl/client.h>
 
@@ -18,7 +20,7 @@
 using Microsoft::WRL::ComPtr;
 
 // The check run's floor: the whole work a run over due products must do, with bare platform
-// calls and nothing of the updater's. check_run_floor FILE opens the maker key, and for
+// calls and nothing of the updater's. check_run_floor FILE [--signed] opens the maker key, and for
 // every product key opens it in one call and reads its three values; fetches each distinct
 // manifest URL (ASCII letters lowered) once into FILE with a blocking URLDownloadToFileW,
 // reads and decodes the file and loads it into the DOM document, then deletes the file and
@@ -27,10 +29,41 @@ using Microsoft::WRL::ComPtr;
 // Prints the number of products and of manifests, then the milliseconds of reading the
 // products, of the manifests and of writing the checks, then those of the manifests' steps
 // summed: transfer, file open and read, decode, parse, file delete, cache removal. Fails
-// when a manifest does not load.
+// when a manifest does not load. With --signed, each manifest's detached signature (its
+// address with ".p7s" after the path) is fetched into FILE.p7s as well, and before the
+// manifest is decoded the signature is decoded over the manifest's bytes, its computed
+// digest and signer read, the signature over its attributes verified and the signer's chain
+// built; the milliseconds of those steps, summed, are printed after the others. Fails when a
+// signature does not verify.
 namespace
 {
 constexpr wchar_t kMaker[] = L"software\\Quorvane";
+
+struct CryptMessageTraits
+{
+    using pointer = HCRYPTMSG;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::CryptMsgClose(value); }
+};
+struct StoreTraits
+{
+    using pointer = HCERTSTORE;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::CertCloseStore(value, 0); }
+};
+struct CertificateTraits
+{
+    using pointer = PCCERT_CONTEXT;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::CertFreeCertificateContext(value); }
+};
+struct ChainTraits
+{
+    using pointer = PCCERT_CHAIN_CONTEXT;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::CertFreeCertificateChain(value); }
+};
+constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 
 std::wstring ReadString(HKEY key, const wchar_t* name)
 {
@@ -51,6 +84,7 @@ enum FloorStep
     kParse,
     kFileDelete,
     kCacheRemoval,
+    kSignature,
     kStepCount
 };
 double g_steps[kStepCount] = {};
@@ -64,18 +98,84 @@ void Lap(FloorStep step, LARGE_INTEGER& mark)
     mark = now;
 }
 
-bool LoadManifest(const wchar_t* file, LARGE_INTEGER& mark)
+bool ReadBytes(const wchar_t* file, std::string& bytes)
 {
     const unique_hfile handle(::CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle)
         return false;
-    const DWORD size = ::GetFileSize(handle.get(), nullptr);
-    std::string bytes(size, '\0');
+    bytes.assign(::GetFileSize(handle.get(), nullptr), '\0');
     DWORD read = 0;
-    if (!::ReadFile(handle.get(), bytes.data(), size, &read, nullptr))
+    if (!::ReadFile(handle.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
         return false;
+    bytes.resize(read);
+    return true;
+}
+
+std::string MessageParam(HCRYPTMSG message, DWORD param)
+{
+    DWORD size = 0;
+    if (!::CryptMsgGetParam(message, param, 0, nullptr, &size))
+        return std::string();
+    std::string value(size, '\0');
+    if (!::CryptMsgGetParam(message, param, 0, value.data(), &size))
+        return std::string();
+    value.resize(size);
+    return value;
+}
+
+// The detached signature decoded over the content, its digest and signer read, its signature
+// verified and the signer's chain built.
+bool VerifySignature(const std::string& signature, const std::string& content)
+{
+    const UniqueResource<CryptMessageTraits> message(
+        ::CryptMsgOpenToDecode(kEncoding, CMSG_DETACHED_FLAG, 0, 0, nullptr, nullptr));
+    if (!message ||
+        !::CryptMsgUpdate(message.get(), reinterpret_cast<const BYTE*>(signature.data()),
+                          static_cast<DWORD>(signature.size()), TRUE) ||
+        !::CryptMsgUpdate(message.get(), reinterpret_cast<const BYTE*>(content.data()),
+                          static_cast<DWORD>(content.size()), TRUE))
+        return false;
+    const std::string digest = MessageParam(message.get(), CMSG_COMPUTED_HASH_PARAM);
+    const std::string attributes = MessageParam(message.get(), CMSG_SIGNER_AUTH_ATTR_PARAM);
+    std::string signer = MessageParam(message.get(), CMSG_SIGNER_CERT_INFO_PARAM);
+    if (digest.empty() || attributes.empty() || signer.empty())
+        return false;
+    const UniqueResource<StoreTraits> store(
+        ::CertOpenStore(CERT_STORE_PROV_MSG, kEncoding, 0, 0, message.get()));
+    const UniqueResource<CertificateTraits> certificate(::CertGetSubjectCertificateFromStore(
+        store.get(), kEncoding, reinterpret_cast<PCERT_INFO>(signer.data())));
+    if (!certificate)
+        return false;
+    CMSG_CTRL_VERIFY_SIGNATURE_EX_PARA verify = {sizeof(verify)};
+    verify.dwSignerType = CMSG_VERIFY_SIGNER_CERT;
+    verify.pvSigner = const_cast<CERT_CONTEXT*>(certificate.get());
+    if (!::CryptMsgControl(message.get(), 0, CMSG_CTRL_VERIFY_SIGNATURE_EX, &verify))
+        return false;
+    CERT_CHAIN_PARA chainPara = {sizeof(chainPara)};
+    UniqueResource<ChainTraits> chain;
+    return ::CertGetCertificateChain(nullptr, certificate.get(), nullptr, store.get(), &chainPara,
+                                     0, nullptr, chain.put()) &&
+           chain.get()->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR;
+}
+
+bool LoadManifest(const wchar_t* file, const std::string* signature, LARGE_INTEGER& mark)
+{
+    std::string bytes;
+    if (!ReadBytes(file, bytes))
+        return false;
+    const DWORD read = static_cast<DWORD>(bytes.size());
     Lap(kOpenRead, mark);
+    if (signature)
+    {
+        const bool verified = VerifySignature(*signature, bytes);
+        Lap(kSignature, mark);
+        if (!verified)
+        {
+            std::fprintf(stderr, "signature failed\n");
+            return false;
+        }
+    }
     std::wstring text(read, L'\0');
     text.resize(static_cast<size_t>(::MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(),
                                                           static_cast<int>(read), text.data(),
@@ -96,9 +196,11 @@ bool LoadManifest(const wchar_t* file, LARGE_INTEGER& mark)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
-    if (__argc != 2)
+    const bool signedManifests = __argc == 3 && std::wstring(__wargv[2]) == L"--signed";
+    if (__argc != 2 && !signedManifests)
         return 2;
     const wchar_t* file = __wargv[1];
+    const std::wstring signatureFile = std::wstring(file) + L".p7s";
     const ComApartment apartment;
     LARGE_INTEGER marks[4];
     ::QueryPerformanceCounter(&marks[0]);
@@ -137,13 +239,29 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     {
         LARGE_INTEGER mark;
         ::QueryPerformanceCounter(&mark);
-        const HRESULT hr = ::URLDownloadToFileW(nullptr, url.c_str(), file, 0, nullptr);
+        HRESULT hr = S_OK;
+        std::string signature;
+        const std::wstring signatureUrl = SignatureAddress(url);
+        if (signedManifests)
+        {
+            hr = ::URLDownloadToFileW(nullptr, signatureUrl.c_str(), signatureFile.c_str(), 0,
+                                      nullptr);
+            if (SUCCEEDED(hr) && !ReadBytes(signatureFile.c_str(), signature))
+                hr = E_FAIL;
+        }
+        if (SUCCEEDED(hr))
+            hr = ::URLDownloadToFileW(nullptr, url.c_str(), file, 0, nullptr);
         Lap(kTransfer, mark);
-        const bool loaded = SUCCEEDED(hr) && LoadManifest(file, mark);
+        const bool loaded =
+            SUCCEEDED(hr) && LoadManifest(file, signedManifests ? &signature : nullptr, mark);
         ::QueryPerformanceCounter(&mark);
         ::DeleteFileW(file);
+        if (signedManifests)
+            ::DeleteFileW(signatureFile.c_str());
         Lap(kFileDelete, mark);
         ::DeleteUrlCacheEntryW(url.c_str());
+        if (signedManifests)
+            ::DeleteUrlCacheEntryW(signatureUrl.c_str());
         Lap(kCacheRemoval, mark);
         if (!loaded)
         {

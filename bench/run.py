@@ -39,6 +39,7 @@ REG_IMPORT_TRIES = 3
 REG_IMPORT_PAUSE_SECONDS = 2
 DAY_MS = 86400000
 MB = 1024 * 1024
+BENCH_PUBLISHER = "Updater Bench Publisher"
 
 build = os.path.abspath(sys.argv[1])
 work = os.path.join(build, "bench-work")
@@ -166,9 +167,10 @@ def local_filetime_hex():
     return ",".join(f"{b:02x}" for b in ticks.to_bytes(8, "little"))
 
 
-def write_reg(path, urls, last_update):
+def write_reg(path, urls, last_update, publisher=None):
     """A REGEDIT4 file that replaces the whole maker key: no Interval (so one day), and
-    one product per URL at version 1.0, checked at last_update when that is given."""
+    one product per URL at version 1.0, checked at last_update when that is given; with a
+    publisher, every product takes only manifests that publisher signed."""
     lines = ["REGEDIT4", "", r"[-HKEY_CURRENT_USER\software\Quorvane]", ""]
     lines += [r"[HKEY_CURRENT_USER\software\Quorvane]", ""]
     for index, url in enumerate(urls):
@@ -177,6 +179,9 @@ def write_reg(path, urls, last_update):
         lines.append(f'"UpdateURL"="{url}"')
         if last_update:
             lines.append(f'"LastUpdate"=hex:{last_update}')
+        if publisher:
+            lines.append('"SignedManifest"=dword:00000001')
+            lines.append(f'"Publisher"="{publisher}"')
         lines.append("")
     with open(path, "w", newline="\r\n") as f:
         f.write("\n".join(lines) + "\n")
@@ -196,9 +201,13 @@ def import_reg(path):
              f"{result.returncode}, stderr: {result.stderr.strip() or '(empty)'}")
 
 
-def products_with_last_update():
+def products_with_value(name):
     listing = output(["wine", "reg", "query", r"HKCU\software\Quorvane", "/s"]).stdout
-    return sum(1 for line in listing.splitlines() if line.strip().startswith("LastUpdate"))
+    return sum(1 for line in listing.splitlines() if line.strip().startswith(name))
+
+
+def products_with_last_update():
+    return products_with_value("LastUpdate")
 
 
 def cycle_breakdown(reset):
@@ -330,6 +339,84 @@ def check_run(server, temp):
     steps["manifests"] = check_steps(reset)
     return (median_cost(ours), median_cost(whole), median_cost(floor), median_cost(curl_once),
             median_cost(curl_each), requests, len(distinct), steps)
+
+
+def make_signer():
+    """A throwaway root, trusted in the bench's prefix, and a code-signing certificate under
+    it, both made afresh in the bench's folder; its key never leaves it."""
+    keys = os.path.join(work, "keys")
+    os.makedirs(keys, exist_ok=True)
+    root, signer = os.path.join(keys, "root"), os.path.join(keys, "signer")
+    for name in (root, signer):
+        output(["openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
+                "-quiet", "-out", name + ".key"])
+    output(["openssl", "req", "-x509", "-key", root + ".key", "-days", "30", "-subj",
+            "/CN=Updater Bench Root", "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-out", root + ".pem"])
+    output(["openssl", "req", "-new", "-key", signer + ".key", "-subj",
+            f"/CN={BENCH_PUBLISHER}", "-out", signer + ".csr"])
+    extensions = os.path.join(keys, "signer.ext")
+    with open(extensions, "w") as f:
+        f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                "extendedKeyUsage=codeSigning\n")
+    output(["openssl", "x509", "-req", "-in", signer + ".csr", "-CA", root + ".pem", "-CAkey",
+            root + ".key", "-CAcreateserial", "-days", "30", "-extfile", extensions,
+            "-out", signer + ".pem"])
+    output(["openssl", "x509", "-in", root + ".pem", "-outform", "DER", "-out", root + ".cer"])
+    if subprocess.run(["wine", bench_program("bench_trust_root"),
+                       windows_path(root + ".cer")]).returncode != 0:
+        sys.exit("bench_trust_root.exe could not trust the bench's root")
+    return signer
+
+
+def sign_manifests(signer, names):
+    """Signs each manifest of the site as a maker does: a detached signature beside it."""
+    for name in names:
+        manifest = os.path.join(site, name)
+        output(["openssl", "cms", "-sign", "-binary", "-md", "sha256", "-outform", "DER",
+                "-in", manifest, "-signer", signer + ".pem", "-inkey", signer + ".key",
+                "-out", manifest + ".p7s"])
+
+
+def signed_check_run(server, temp):
+    """The check run again with every product taking only manifests its publisher signed."""
+    reg = os.path.join(work, "check-signed.reg")
+    urls = [url_variant(server.base, i) for i in range(PRODUCTS)]
+    write_reg(reg, urls, None, BENCH_PUBLISHER)
+    distinct = write_check_manifests(urls)
+    sign_manifests(make_signer(), {url.rsplit("/", 1)[1] for url in distinct})
+    work_floor = ["wine", bench_program("check_run_floor"),
+                  windows_path(os.path.join(temp, "check-run-floor.xml")), "--signed"]
+
+    def reset():
+        import_reg(reg)
+        for leftover in glob.glob(os.path.join(temp, "Quorvane", "FH*")):
+            os.remove(leftover)
+
+    ours, floor, requests = [], [], []
+    for round_index in range(SLOW_RUNS):
+        def with_updater():
+            reset()
+            before = server.requests()
+            ours.append(timed(["wine", updater]))
+            requests.append(server.requests() - before)
+            for name in ("LastUpdate", "ManifestSigned"):
+                if products_with_value(name) != PRODUCTS:
+                    sys.exit(f"the signed check run wrote {name} for {products_with_value(name)}"
+                             f" of {PRODUCTS} products")
+
+        def with_floor():
+            reset()
+            before = server.requests()
+            text, cost = measured(work_floor)
+            floor.append(cost)
+            if server.requests() - before != 2 * len(distinct) or int(text.split()[1]) != len(
+                    distinct):
+                sys.exit("check_run_floor.exe --signed did not fetch every manifest and "
+                         "signature from the server")
+
+        in_turn(round_index, [with_updater, with_floor])
+    return median_cost(ours), median_cost(floor), requests, 2 * len(distinct)
 
 
 def throughput(command):
@@ -597,6 +684,7 @@ def main():
             idle, registry, registry_com, start, start_user32, idle_steps = idle_run(server)
             (check, check_floor, fetch, curl_once, curl_each, requests, distinct,
              check_steps) = check_run(server, temp)
+            signed, signed_floor, signed_requests, signed_distinct = signed_check_run(server, temp)
             ours_mbps, same_thread_mbps, bare_mbps, curl_mbps = download(server, temp)
             (load, parse_floor, parse_alone, xmllint, start_set, peak_set,
              manifest_size, manifest_costs) = manifest_reading()
@@ -624,6 +712,16 @@ def main():
         table.failed.append("Check run: a manifest was requested more than once")
     table.add("Check run: 1,000 due products, 50 manifests (s)", check.wall, check_floor.wall,
               "check_run_floor.exe", check, check_floor, goal=("≤", 1.2))
+    table.plain("Signed check run: manifest and signature requests",
+                ", ".join(map(str, signed_requests)),
+                f"{signed_distinct} (each distinct URL and its signature once)", "", "", "", "",
+                "equal", verdict(all(r == signed_distinct for r in signed_requests)))
+    if not all(r == signed_distinct for r in signed_requests):
+        table.failed.append("Signed check run: a manifest or signature was requested more "
+                            "than once, or not at all")
+    table.add("Check run: 1,000 due products, 50 signed manifests (s)", signed.wall,
+              signed_floor.wall, "check_run_floor.exe --signed", signed, signed_floor,
+              goal=("≤", 1.2))
     table.add("Check run, against the manifest downloads alone (s)", check.wall, fetch.wall,
               "manifest_fetch_floor.exe", check, fetch)
     table.add("Check run, against one curl, URLs in turn (s)", check.wall, curl_once.wall,
@@ -681,7 +779,11 @@ def main():
           "work: the 1,000 products read, the 50 manifests fetched with a plain blocking "
           "URLDownloadToFileW each and loaded into the DOM document, the 1,000 check times "
           "written, each key opened in one call (check_run_floor.exe), and the 50 downloads "
-          "alone (manifest_fetch_floor.exe); the 256 MB file with one plain URLDownloadToFileW "
+          "alone (manifest_fetch_floor.exe); the signed check run's whole work, each manifest's "
+          "detached signature fetched too, decoded over the manifest with CryptMsgOpenToDecode "
+          "and CryptMsgUpdate, its digest, attributes and signer read with CryptMsgGetParam, "
+          "its signature verified and the signer's chain built with CertGetCertificateChain, "
+          "once per manifest (check_run_floor.exe --signed); the 256 MB file with one plain URLDownloadToFileW "
           "and its cached copy removed (urlmon_bench.exe); the decoded manifest text given to a new DOM document's "
           "loadXML (manifest_parse_floor.exe).")
     read, fetch_and_load, write = check_steps["floor"][:3]
