@@ -112,9 +112,15 @@ void CCrashEvidence::Install() noexcept
 
 void CCrashEvidence::LeaveEvidence(const wchar_t* line, EXCEPTION_POINTERS* exception) noexcept
 {
-    g_reserve.reset();
-    // The lines gathered before go out with the crash's own, before the dump is tried.
-    CRunLog::Write(line);
+    // Each step that needs memory is tried on its own, so that what can be written is:
+    // the lines gathered before go out with the crash's own, before the dump is tried.
+    try
+    {
+        CRunLog::Write(line);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     CRunLog::Flush();
     try
     {
@@ -137,18 +143,20 @@ LONG WINAPI CCrashEvidence::OnUnhandledException(EXCEPTION_POINTERS* exception) 
     if (g_bCrashing.exchange(true))
         ::TerminateProcess(::GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
     g_reserve.reset();
-    std::wstring line;
+    const wchar_t* line = L"crash: exception";
+    std::wstring named;
     try
     {
         const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
         const auto [module, offset] = ModuleOffset(record.ExceptionAddress);
-        line = StructuredCrashLine(record.ExceptionCode, module, offset);
+        named = StructuredCrashLine(record.ExceptionCode, module, offset);
+        line = named.c_str();
     }
     catch (const std::bad_alloc&)
     {
-        line = L"crash: exception";
+        // The line without its code and place.
     }
-    LeaveEvidence(line.c_str(), exception);
+    LeaveEvidence(line, exception);
     // The process ends with the exception's code, and no debugger or report is started.
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -158,8 +166,10 @@ void CCrashEvidence::OnTerminate() noexcept
     if (!g_bCrashing.exchange(true))
     {
         g_reserve.reset();
-        std::wstring line = L"crash: uncaught C++ exception";
+        const wchar_t* line = L"crash: uncaught C++ exception";
+        std::wstring named;
         // The line is made while the exception is held: its what() lives as long as it does.
+        // Without memory for it the line is told without the exception's text.
         try
         {
             if (const std::exception_ptr current = std::current_exception())
@@ -169,7 +179,8 @@ void CCrashEvidence::OnTerminate() noexcept
         {
             try
             {
-                line = UncaughtCrashLine(uncaught.what());
+                named = UncaughtCrashLine(uncaught.what());
+                line = named.c_str();
             }
             catch (const std::bad_alloc&)
             {
@@ -179,13 +190,14 @@ void CCrashEvidence::OnTerminate() noexcept
         {
             try
             {
-                line = UncaughtCrashLine(nullptr);
+                named = UncaughtCrashLine(nullptr);
+                line = named.c_str();
             }
             catch (const std::bad_alloc&)
             {
             }
         }
-        LeaveEvidence(line.c_str(), nullptr);
+        LeaveEvidence(line, nullptr);
     }
     // Not abort, which may show the runtime's box: the process ends here, at once.
     ::TerminateProcess(::GetCurrentProcess(), UNCAUGHT_EXIT_CODE);
