@@ -3,44 +3,6 @@
 #include "framework/MakerKey.h"
 #include "LocalTime.h"
 
-namespace
-{
-constexpr DWORD kStringBufferUnits = 260;
-
-// A string value counts only when it is a whole, NUL-terminated UTF-16 text that fits
-// the buffer; anything else reads as missing, so the field is left empty. What it was is
-// the answer.
-StringValueReading ReadStringValue(HKEY key, const wchar_t* valueName, std::wstring& target)
-{
-    target.clear();
-    wchar_t buffer[kStringBufferUnits];
-    StringValueReading reading;
-    DWORD size = sizeof(buffer);
-    const LSTATUS status = ::RegQueryValueExW(key, valueName, nullptr, &reading.dwType,
-                                              reinterpret_cast<BYTE*>(buffer), &size);
-    if (status != ERROR_SUCCESS)
-    {
-        reading.nState = status == ERROR_FILE_NOT_FOUND ? STRING_MISSING
-                         : status == ERROR_MORE_DATA    ? STRING_TOO_LONG
-                                                        : STRING_UNREADABLE;
-        return reading;
-    }
-    if (reading.dwType != REG_SZ && reading.dwType != REG_EXPAND_SZ)
-    {
-        reading.nState = STRING_WRONG_TYPE;
-        return reading;
-    }
-    const DWORD units = size / sizeof(wchar_t);
-    if (size % sizeof(wchar_t) != 0 || units == 0 || buffer[units - 1] != L'\0')
-    {
-        reading.nState = STRING_NOT_TEXT;
-        return reading;
-    }
-    target.assign(buffer);
-    return reading;
-}
-} // namespace
-
 CProductInfo::CProductInfo(const std::wstring& name, HRESULT* hr) : m_strName(name)
 {
     const HRESULT result = Read();
@@ -88,8 +50,8 @@ HRESULT CProductInfo::Read()
             return HRESULT_FROM_WIN32(error);
     }
 
-    m_versionReading = ReadStringValue(productKey.get(), L"CurrentVersion", m_strVersion);
-    m_urlReading = ReadStringValue(productKey.get(), L"UpdateURL", m_strUpdateURL);
+    m_strVersion = ReadStoreString(productKey.get(), L"CurrentVersion", &m_versionReading);
+    m_strUpdateURL = ReadStoreString(productKey.get(), L"UpdateURL", &m_urlReading);
 
     // A shorter binary value fills only the low-order bytes.
     m_ftLastUpdate = {};

@@ -4,32 +4,11 @@
 
 #include <string>
 
+#include "framework/MakerKey.h"
 #include "framework/UniqueResource.h"
 #include "install/PublisherPin.h"
 
 class CUpdateInfo;
-
-// How one of a product's string values read, for the run log to name what it could not use.
-enum StringValueState
-{
-    STRING_READ,
-    STRING_MISSING,
-    // Of another type than a string.
-    STRING_WRONG_TYPE,
-    // Longer than a product's value may be.
-    STRING_TOO_LONG,
-    // Not a whole, NUL-terminated UTF-16 text.
-    STRING_NOT_TEXT,
-    // The registry refused the read.
-    STRING_UNREADABLE,
-};
-
-struct StringValueReading
-{
-    StringValueState nState = STRING_READ;
-    // The value's type, as the registry gave it.
-    DWORD dwType = REG_NONE;
-};
 
 // One registered product: a subkey of the maker key with its installed version, the URL
 // of its update manifest and the time of its last check.

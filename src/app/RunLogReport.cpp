@@ -317,6 +317,12 @@ std::wstring PolicySettingText(const CPolicySetting& setting)
 }
 } // namespace
 
+void CRunLogReport::IntervalShortened(DWORD prescribed, DWORD stored)
+{
+    CRunLog::Write(L"interval: the manifests' " + std::to_wstring(prescribed) +
+                   L" ms is longer than 30 days: stored as " + std::to_wstring(stored) + L" ms");
+}
+
 void CRunLogReport::PolicyRead(const CPolicyStore& policy)
 {
     for (const CPolicySetting* setting : policy.GetSettingsInForce())
@@ -332,6 +338,8 @@ void CRunLogReport::PolicyRead(const CPolicyStore& policy)
                            (setting->m_strEntry.empty()
                                 ? L"; no installer of any product runs"
                                 : L"; no installer of " + setting->m_strEntry + L" runs"));
+        else if (policy.CountsAsOn(*setting))
+            CRunLog::Write(L"policy damaged: " + damage + L"; counts as 1");
         else
             CRunLog::Write(L"policy damaged, ignored: " + damage);
     }

@@ -50,6 +50,8 @@ class CRunLogReport : public IUpdateReport
     // The administrator's policy read at the start of the run: each value in force and each
     // damaged one.
     void PolicyRead(const CPolicyStore& policy);
+    // The manifests' interval was longer than the maker key stores.
+    void IntervalShortened(DWORD prescribed, DWORD stored);
     void NotChecked(const CProductInfo& product, NotCheckedReason reason,
                     const CPolicySetting& setting) override;
 };

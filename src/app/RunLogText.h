@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/EscapedLogText.h"
 #include "manifest/UpdateInfo.h"
 
 #include <windows.h>
@@ -13,14 +14,6 @@
 // "2026-12-15T21:10:33.123+01:00". `biasMinutes` is UTC minus local time, as the time-zone
 // functions give it.
 std::wstring LogTimeStamp(const SYSTEMTIME& local, LONG biasMinutes);
-
-// A line's text as the log writes it, so that no text from a manifest, a server, a
-// certificate or the registry can start a line of its own or change how the log reads:
-// the backslash is doubled; control characters (C0, DEL, C1) become "\r", "\n", "\t" or
-// "\x1B"; the line and paragraph separators, the bidirectional controls and a surrogate
-// that is not half of a pair (which UTF-8 cannot carry) become "\u2028", "\u202E",
-// "\uD800" and the like.
-std::wstring EscapedLogText(std::wstring_view text);
 
 // A URL as the log names it: without user information, query or fragment, which may carry
 // secrets.

@@ -1,5 +1,6 @@
 #include "UpdateActions.h"
 
+#include "decision/Version.h"
 #include "DesktopPresence.h"
 #include "download/DownloadDlg.h"
 #include "download/Downloader.h"
@@ -10,7 +11,6 @@
 #include "install/InstallerSignature.h"
 #include "manifest/UpdateInfo.h"
 #include "policy/DownloadHold.h"
-#include "Version.h"
 
 namespace
 {

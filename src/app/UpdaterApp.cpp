@@ -1,6 +1,7 @@
 #include "UpdaterApp.h"
 
 #include "CrashEvidence.h"
+#include "decision/CheckInterval.h"
 #include "download/DownloadTarget.h"
 #include "framework/AsciiCase.h"
 #include "framework/MakerKey.h"
@@ -47,7 +48,11 @@ BOOL CUpdaterApp::InitInstance()
         ProcessProducts();
         // Manifests that prescribe no interval leave the one read at the start.
         if (const DWORD interval = GetManifestInterval(m_manifests); interval != 0)
-            m_dwInterval = interval;
+        {
+            m_dwInterval = StoredInterval(interval);
+            if (m_dwInterval != interval)
+                m_report.IntervalShortened(interval, m_dwInterval);
+        }
         WriteInterval();
     }
     m_transferThreads.reset();

@@ -153,7 +153,15 @@ void CheckInstallers(CManifestCheck& check, const std::optional<std::wstring>& p
     for (size_t index = 0; index < children.size(); ++index)
     {
         const CManifestReadReport::Child& child = children[index];
-        if (!IsKeptEntry(check, child) || child.m_nType == UPDATE_LINK)
+        if (!IsKeptEntry(check, child))
+            continue;
+        if (const unique_hkey product = OpenExistingProductKey(child.m_strAppId, KEY_READ))
+        {
+            std::wstring installed = ReadStoreString(product.get(), L"CurrentVersion");
+            if (!installed.empty())
+                check.m_installedVersions.push_back({index, std::move(installed)});
+        }
+        if (child.m_nType == UPDATE_LINK)
             continue;
         CPublisherPin pin;
         PublisherSource source = PUBLISHER_FROM_OPTION;

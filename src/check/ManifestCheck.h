@@ -32,6 +32,14 @@ class CManifestCheck
     // The installers of the kept entries, when they were asked for.
     bool m_bInstallersChecked = false;
     std::vector<CInstallerCheck> m_installers;
+    // The installed "CurrentVersion" of each kept entry's product that is registered on this
+    // machine with one, when the installers were checked.
+    struct InstalledVersion
+    {
+        size_t m_nChild = 0;
+        std::wstring m_strVersion;
+    };
+    std::vector<InstalledVersion> m_installedVersions;
     // The "RequireHttps" policy on this machine, when the installers were checked and
     // either policy key holds it.
     std::optional<CPolicySetting> m_requireHttps;
@@ -44,7 +52,8 @@ bool IsKeptEntry(const CManifestCheck& check, const CManifestReadReport::Child& 
 // file at a path, and reads it with the updater's own code.
 CManifestCheck CheckManifest(const std::wstring& source);
 
-// Downloads and checks the installer of every kept entry that has one, held to `publisher`
+// Reads the installed version of every kept entry's product on this machine, and downloads
+// and checks the installer of every kept entry that has one, held to `publisher`
 // when one is given, else to the administrator's "ProductPublisher" policy for the product
 // on this machine, else to the product's "Publisher" value on this machine. Also notes the
 // "RequireHttps" policy of this machine.

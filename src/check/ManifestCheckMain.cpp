@@ -54,7 +54,8 @@ int wmain(int argc, wchar_t** argv)
             L"holding its signer to NAME, or else to the administrator's \"ProductPublisher\" "
             L"policy or the product's \"Publisher\" value on this machine, and tells the "
             L"\"RequireHttps\" policy of this machine.\n"
-            L"Exit codes: 0 every \"app\" element kept and found, 1 some not, 2 the manifest "
+            L"Exit codes: 0 every \"app\" element kept and found, 1 some not, or a version the "
+            L"updater misreads, 2 the manifest "
             L"fails as a whole, 3 it cannot be fetched or opened, 4 a wrong command line, 5 an "
             L"installer would be refused for its download or signature, or would not run, 6 an "
             L"installer would be refused for its publisher.\n");

@@ -1,9 +1,13 @@
 #include "ManifestCheckText.h"
 
+#include "decision/CheckInterval.h"
+#include "decision/Version.h"
 #include "download/DownloadTarget.h"
 #include "download/TransferErrorNames.h"
+#include "framework/EscapedLogText.h"
 #include "install/InstallerErrorNames.h"
 #include "manifest/ManifestFaultReason.h"
+#include "manifest/ManifestLimits.h"
 #include "policy/PolicyStore.h"
 
 #include <wintrust.h>
@@ -15,9 +19,11 @@ namespace
 {
 using Child = CManifestReadReport::Child;
 
+// Text from outside (the manifest, a server, a certificate, the registry) is escaped as the
+// run log escapes it: no manifest can forge a line of the verdict or act on the terminal.
 std::wstring Quoted(const std::wstring& text)
 {
-    return L"\"" + text + L"\"";
+    return L"\"" + EscapedLogText(text) + L"\"";
 }
 
 std::wstring Hex(HRESULT hr)
@@ -202,7 +208,7 @@ std::wstring VerdictText(const CInstallerCheck& installer)
 
 std::wstring InstallerLines(const CInstallerCheck& installer, const std::wstring& appId)
 {
-    std::wstring text = L"  Installer: " + installer.m_strURL + L"\n";
+    std::wstring text = L"  Installer: " + EscapedLogText(installer.m_strURL) + L"\n";
     if (FAILED(installer.m_hrDownload))
         return text + L"    Download: failed, " + DownloadFailureText(installer) +
                L"\n    Updater: " + VerdictText(installer) + L"\n";
@@ -253,7 +259,7 @@ std::wstring AppLabel(size_t number, const Child& child)
     if (!child.m_strAppId.empty())
         label += L" " + Quoted(child.m_strAppId);
     if (!child.m_strVersion.empty())
-        label += L" " + child.m_strVersion;
+        label += L" " + EscapedLogText(child.m_strVersion);
     if (child.m_nType != UPDATE_UNKNOWN)
         label += L", " + std::wstring(UpdateTypeKeyword(child.m_nType));
     return label;
@@ -267,6 +273,9 @@ std::wstring EntryFaultText(const Child& child)
         return L"\"appid\" is missing or empty";
     case ENTRY_NO_VERSION:
         return L"\"ver\" is missing or empty";
+    case ENTRY_VERSION_TOO_LONG:
+        return L"\"ver\" is longer than 259 characters, more than the product's "
+               L"\"CurrentVersion\" holds";
     case ENTRY_UNKNOWN_TYPE:
         return L"\"type\" is missing or names no kind (silent, link, downloadlink or predownload)";
     case ENTRY_NO_DOWNLOADLINK:
@@ -286,7 +295,7 @@ std::wstring NodeText(const Child& child)
     switch (child.m_nNodeType)
     {
     case NODE_ELEMENT:
-        return L"the <" + child.m_strName + L"> element";
+        return L"the <" + EscapedLogText(child.m_strName) + L"> element";
     case NODE_COMMENT:
         return L"a comment";
     case NODE_TEXT:
@@ -294,15 +303,17 @@ std::wstring NodeText(const Child& child)
     case NODE_CDATA_SECTION:
         return L"a CDATA section";
     case NODE_PROCESSING_INSTRUCTION:
-        return L"the processing instruction <?" + child.m_strName + L"?>";
+        return L"the processing instruction <?" + EscapedLogText(child.m_strName) + L"?>";
     default:
-        return child.m_strName;
+        return EscapedLogText(child.m_strName);
     }
 }
 
 std::wstring ManifestFaultText(const CManifestCheck& check)
 {
-    return ManifestFaultReason(check.m_read, check.m_hrLoad, check.m_nSize);
+    // Escaped as the rest of the check's output: the parser's reason quotes the manifest.
+    // The reason's own words hold nothing that escaping changes.
+    return EscapedLogText(ManifestFaultReason(check.m_read, check.m_hrLoad, check.m_nSize));
 }
 
 std::wstring EncodingWarnings(const CManifestEncoding& encoding)
@@ -343,7 +354,53 @@ std::wstring IntervalText(const CManifestCheck& check)
     if (check.m_dwInterval == 0)
         return text + L"\nWarning: an interval of 0 does not count: the updater keeps the "
                       L"interval it has.\n";
-    return text + L" (" + Duration(check.m_dwInterval) + L")\n";
+    text += L" (" + Duration(check.m_dwInterval) + L")\n";
+    if (StoredInterval(check.m_dwInterval) != check.m_dwInterval)
+        text += L"Warning: the updater stores an interval of at most 30 days: it checks again "
+                L"after " +
+                std::to_wstring(StoredInterval(check.m_dwInterval)) + L" ms (30 d).\n";
+    return text;
+}
+
+// What follows from the updater's reading of a version that is none.
+std::wstring VersionConsequence(const CVersionCheck& version, bool installed)
+{
+    switch (version.m_nFault)
+    {
+    case VERSION_NO_DIGITS:
+        return installed ? L"every offered version is newer"
+                         : L"it is never newer than an installed version";
+    case VERSION_TRAILING_TEXT:
+        return L"a later " + version.m_strRead + L" is not newer";
+    case VERSION_TOO_MANY_COMPONENTS:
+        return L"the components after the fourth are ignored";
+    case VERSION_COMPONENT_TOO_LARGE:
+        return L"a component above 65535 carries into the one before it";
+    case VERSION_NOT_DECIMAL:
+        return L"signs, spaces and empty components are passed over";
+    case VERSION_PLAIN:
+        break;
+    }
+    return std::wstring();
+}
+
+// A warning line for a version text that is not a version; nothing for one that is.
+std::wstring VersionWarning(const std::wstring& what, const std::wstring& text, bool installed)
+{
+    const CVersionCheck version = CheckVersion(text);
+    if (version.m_nFault == VERSION_PLAIN)
+        return std::wstring();
+    return L"  Warning: " + what + L" " + Quoted(text) +
+           L" is not a version of one to four dotted decimal components of 0 to 65535: the "
+           L"updater reads it as " +
+           VersionText(ParseVersion(text)) + L": " + VersionConsequence(version, installed) +
+           L".\n";
+}
+
+bool IsVersionWarned(const Child& child)
+{
+    return IsApp(child) && !child.m_strVersion.empty() && child.m_fault != ENTRY_VERSION_TOO_LONG &&
+           CheckVersion(child.m_strVersion).m_nFault != VERSION_PLAIN;
 }
 
 // One line for every "app" element, with the warnings about a kept one below it.
@@ -373,13 +430,21 @@ std::wstring EntryLines(const CManifestCheck& check)
         else
             text += L"never read: the entries end at " + NodeText(*end) + L" before it\n";
 
+        const auto index = static_cast<size_t>(&child - check.m_read.m_children.data());
+        if (IsVersionWarned(child))
+            text += VersionWarning(L"\"ver\"", child.m_strVersion, false);
+        for (const CManifestCheck::InstalledVersion& installed : check.m_installedVersions)
+        {
+            if (installed.m_nChild == index)
+                text += VersionWarning(L"the installed \"CurrentVersion\" on this machine",
+                                       installed.m_strVersion, true);
+        }
         if (IsKeptEntry(check, child) && child.m_nType != UPDATE_LINK &&
             DownloadFileSuffix(child.m_strDownloadLink).empty())
             text += L"  Warning: the download link " + Quoted(child.m_strDownloadLink) +
                     L" names no file type, so the installer is saved as a \".tmp\" file, which "
                     L"the shell cannot start; end the link's path in the installer's suffix, "
                     L"such as \".exe\".\n";
-        const auto index = static_cast<size_t>(&child - check.m_read.m_children.data());
         for (const CInstallerCheck& installer : check.m_installers)
         {
             if (installer.m_nChild == index)
@@ -472,13 +537,15 @@ std::wstring RequireHttpsText(const CManifestCheck& check)
         return std::wstring();
     const CPolicySetting& setting = *check.m_requireHttps;
     std::wstring text = L"Policy: " + PolicyText(setting);
-    if (!setting.m_value.IsValid())
-        return text + L" cannot be read (" + PolicyDamageText(*setting.m_pPolicy, setting.m_value) +
-               L") and is ignored: the updater uses http, https and ftp addresses.\n";
-    if (setting.m_value.m_nNumber == 0)
+    if (setting.m_value.IsValid() && setting.m_value.m_nNumber == 0)
         return text + L" is 0: the updater uses http, https and ftp addresses.\n";
-    text += L" is 1: the updater uses https addresses only: it fetches no manifest, downloads "
-            L"no installer and opens no download page at another address.\n";
+    // A damaged guard counts as on.
+    text += setting.m_value.IsValid()
+                ? L" is 1"
+                : L" cannot be read (" + PolicyDamageText(*setting.m_pPolicy, setting.m_value) +
+                      L") and counts as 1";
+    text += L": the updater uses https addresses only: it fetches no manifest, downloads no "
+            L"installer and opens no download page at another address.\n";
     if (check.m_bUrl && !IsHttpsAddress(check.m_strSource))
         text += L"Warning: the manifest's address is not https, so the updater on this machine "
                 L"does not fetch it.\n";
@@ -487,7 +554,11 @@ std::wstring RequireHttpsText(const CManifestCheck& check)
 
 std::wstring FormatManifestCheck(const CManifestCheck& check)
 {
-    std::wstring text = L"Manifest: " + check.m_strSource + L"\n";
+    // A path is the maker's own and no file name holds a control character; escaped, it
+    // would show every backslash doubled.
+    std::wstring text = L"Manifest: " +
+                        (check.m_bUrl ? EscapedLogText(check.m_strSource) : check.m_strSource) +
+                        L"\n";
     if (FAILED(check.m_hrFetch))
         return text + ResultText(check);
     if (check.m_read.m_fault == MANIFEST_LOADED)
@@ -518,7 +589,12 @@ ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check)
         return CHECK_PUBLISHER_MISMATCH;
     for (const Child& child : check.m_read.m_children)
     {
-        if (IsApp(child) && !IsKeptEntry(check, child))
+        if (IsApp(child) && (!IsKeptEntry(check, child) || IsVersionWarned(child)))
+            return CHECK_ENTRIES_LOST;
+    }
+    for (const CManifestCheck::InstalledVersion& installed : check.m_installedVersions)
+    {
+        if (CheckVersion(installed.m_strVersion).m_nFault != VERSION_PLAIN)
             return CHECK_ENTRIES_LOST;
     }
     return CHECK_ALL_KEPT;

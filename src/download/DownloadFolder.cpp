@@ -201,9 +201,10 @@ void RemoveIfExpired(const std::wstring& path, const FILETIME& now)
 
 HRESULT OpenDownloadFolder(std::wstring& folder)
 {
-    wchar_t temporary[MAX_PATH];
-    const DWORD length = ::GetTempPathW(MAX_PATH, temporary);
-    if (length == 0 || length >= MAX_PATH)
+    // The temporary path may take MAX_PATH + 1 characters with its NUL.
+    wchar_t temporary[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temporary);
+    if (length == 0 || length > MAX_PATH)
         return length == 0 ? HResultFromLastError() : HRESULT_FROM_WIN32(ERROR_BUFFER_OVERFLOW);
 
     // Settled once a run for each temporary folder: setting the access list passes it on to

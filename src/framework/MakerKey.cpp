@@ -5,6 +5,8 @@
 namespace
 {
 constexpr wchar_t kMakerKeyPath[] = L"software\\Quorvane";
+// A product's string values, their NUL included.
+constexpr DWORD kStringBufferUnits = 260;
 
 unique_hkey KeyOrError(LSTATUS status, HKEY key, LSTATUS* error)
 {
@@ -48,4 +50,34 @@ unique_hkey OpenExistingProductKey(const std::wstring& productName, REGSAM acces
     HKEY key = nullptr;
     const LSTATUS status = ::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, access, &key);
     return KeyOrError(status, key, nullptr);
+}
+
+std::wstring ReadStoreString(HKEY key, const wchar_t* valueName, StringValueReading* pReading)
+{
+    StringValueReading unused;
+    StringValueReading& reading = pReading != nullptr ? *pReading : unused;
+    reading = {};
+    wchar_t buffer[kStringBufferUnits];
+    DWORD size = sizeof(buffer);
+    const LSTATUS status = ::RegQueryValueExW(key, valueName, nullptr, &reading.dwType,
+                                              reinterpret_cast<BYTE*>(buffer), &size);
+    if (status != ERROR_SUCCESS)
+    {
+        reading.nState = status == ERROR_FILE_NOT_FOUND ? STRING_MISSING
+                         : status == ERROR_MORE_DATA    ? STRING_TOO_LONG
+                                                        : STRING_UNREADABLE;
+        return std::wstring();
+    }
+    if (reading.dwType != REG_SZ && reading.dwType != REG_EXPAND_SZ)
+    {
+        reading.nState = STRING_WRONG_TYPE;
+        return std::wstring();
+    }
+    const DWORD units = size / sizeof(wchar_t);
+    if (size % sizeof(wchar_t) != 0 || units == 0 || buffer[units - 1] != L'\0')
+    {
+        reading.nState = STRING_NOT_TEXT;
+        return std::wstring();
+    }
+    return buffer;
 }

@@ -15,7 +15,7 @@ class CPublisherPin
     {
         PIN_NONE,       // no "Publisher" value: any trusted signer
         PIN_NAMED,      // m_strName only
-        PIN_UNREADABLE, // present, but of another type, empty, unterminated or too long
+        PIN_UNREADABLE, // present, but of another type, empty, cut by a NUL or too long
     };
 
     // The pin a product key holds.

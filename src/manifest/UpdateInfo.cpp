@@ -2,6 +2,8 @@
 
 #include "XmlNode.h"
 
+#include "framework/RegistryText.h"
+
 #include <cwchar>
 
 CUpdateInfo::CUpdateInfo(IXMLDOMNode* app)
@@ -15,6 +17,10 @@ EntryFault CUpdateInfo::Validate() const
         return ENTRY_NO_APPID;
     if (m_strVersion.empty())
         return ENTRY_NO_VERSION;
+    // Recorded, it would be read back as no version at all, and the same update would
+    // install at every check.
+    if (m_strVersion.size() > kRegistryTextMaxChars)
+        return ENTRY_VERSION_TOO_LONG;
     if (m_nType == UPDATE_UNKNOWN)
         return ENTRY_UNKNOWN_TYPE;
     if (m_nType == UPDATE_LINK && m_strDownloadPage.empty())

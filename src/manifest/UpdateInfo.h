@@ -13,12 +13,13 @@
 enum EntryFault
 {
     ENTRY_VALID,
-    ENTRY_NO_APPID,        // "appid" missing or empty; without it nothing else is read
-    ENTRY_NO_VERSION,      // "ver" missing or empty
-    ENTRY_UNKNOWN_TYPE,    // "type" missing or naming no kind
-    ENTRY_NO_DOWNLOADLINK, // a kind that downloads the installer, without "downloadlink"
-    ENTRY_NO_DOWNLOADPAGE, // "link" without "downloadpage"
-    ENTRY_NO_MESSAGE,      // a kind that notifies, without "message"
+    ENTRY_NO_APPID,         // "appid" missing or empty; without it nothing else is read
+    ENTRY_NO_VERSION,       // "ver" missing or empty
+    ENTRY_VERSION_TOO_LONG, // "ver" longer than the registry store's "CurrentVersion" holds
+    ENTRY_UNKNOWN_TYPE,     // "type" missing or naming no kind
+    ENTRY_NO_DOWNLOADLINK,  // a kind that downloads the installer, without "downloadlink"
+    ENTRY_NO_DOWNLOADPAGE,  // "link" without "downloadpage"
+    ENTRY_NO_MESSAGE,       // a kind that notifies, without "message"
 };
 
 // One "app" entry of a manifest: the offered version of one application and how it

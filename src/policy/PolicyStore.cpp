@@ -1,33 +1,14 @@
 #include "PolicyStore.h"
 
-#include "framework/AsciiCase.h"
+#include "framework/RegistryText.h"
 #include "framework/UniqueResource.h"
 
 #include <cstdint>
 
 namespace
 {
-// More than any valid policy value takes (259 characters and the NUL), so that a value
-// somewhat too long is still read and told apart; a larger one is not read at all.
-constexpr DWORD kMaxPolicyBytes = 4096;
 // The registry's longest value name, and its NUL.
 constexpr DWORD kMaxValueNameChars = 16384;
-
-// One value's type and data as stored. ERROR_MORE_DATA for a value larger than
-// kMaxPolicyBytes, whose type is still given.
-LSTATUS QueryRawValue(HKEY key, const wchar_t* name, DWORD& type, std::vector<uint8_t>& bytes)
-{
-    DWORD size = 0;
-    LSTATUS status = ::RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
-    if (status != ERROR_SUCCESS)
-        return status;
-    if (size > kMaxPolicyBytes)
-        return ERROR_MORE_DATA;
-    bytes.resize(size);
-    status = ::RegQueryValueExW(key, name, nullptr, &type, bytes.data(), &size);
-    bytes.resize(size);
-    return status;
-}
 
 // The setting of one value that is there: parsed, or damaged when it cannot be read.
 CPolicySetting ReadSetting(HKEY key, const CPolicyDefinition& policy, const wchar_t* valueName,
@@ -39,7 +20,7 @@ CPolicySetting ReadSetting(HKEY key, const CPolicyDefinition& policy, const wcha
     setting.m_nSource = source;
     DWORD type = REG_NONE;
     std::vector<uint8_t> bytes;
-    status = QueryRawValue(key, valueName, type, bytes);
+    status = QueryRegistryBytes(key, valueName, type, bytes);
     if (status == ERROR_SUCCESS)
         setting.m_value = ParsePolicyValue(policy, type, bytes);
     else
@@ -153,7 +134,7 @@ const CPolicySetting* CPolicyStore::Find(PolicyId policy, std::wstring_view entr
     {
         if (setting.m_pPolicy->m_nId != policy || setting.m_nSource != source)
             continue;
-        if (EqualsIgnoringAsciiCase(setting.m_strEntry, entry))
+        if (EqualsAsRegistryName(setting.m_strEntry, entry))
             return &setting;
         if (setting.m_strEntry.empty())
             unreadableList = &setting;
@@ -173,11 +154,25 @@ CProductPolicy CPolicyStore::GetProductPolicy(std::wstring_view product) const
     CProductPolicy policy;
     if (const CPolicySetting* mode = GetModeSetting(product))
         policy.m_nMode = static_cast<UpdateMode>(mode->m_value.m_nNumber);
-    const CPolicySetting* https = GetWinningSetting(POLICY_REQUIRE_HTTPS);
-    policy.m_bRequireHttps = IsValid(https) && https->m_value.m_nNumber == 1;
-    const CPolicySetting* metered = GetWinningSetting(POLICY_ALLOW_METERED_DOWNLOADS);
-    policy.m_bAllowMeteredDownloads = IsValid(metered) && metered->m_value.m_nNumber == 1;
+    policy.m_bRequireHttps = IsOn(POLICY_REQUIRE_HTTPS);
+    policy.m_bAllowMeteredDownloads = IsOn(POLICY_ALLOW_METERED_DOWNLOADS);
     return policy;
+}
+
+bool CPolicyStore::IsOn(PolicyId policy) const
+{
+    const CPolicySetting* setting = GetWinningSetting(policy);
+    if (setting == nullptr)
+        return false;
+    if (!setting->m_value.IsValid())
+        return setting->m_pPolicy->m_bGuards;
+    return setting->m_value.m_nNumber == 1;
+}
+
+bool CPolicyStore::CountsAsOn(const CPolicySetting& setting) const
+{
+    return !setting.m_value.IsValid() && setting.m_pPolicy->m_bGuards &&
+           GetWinningSetting(setting.m_pPolicy->m_nId, setting.m_strEntry) == &setting;
 }
 
 const CPolicySetting* CPolicyStore::GetModeSetting(std::wstring_view product) const

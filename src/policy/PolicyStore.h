@@ -49,9 +49,9 @@ struct CPolicyPublisher
 
 // The administrator's policy: the values under SOFTWARE\Policies\Quorvane\Updater of the
 // machine and of the user, read once and never written. The machine's value of a name wins
-// over the user's, and hides it even when the machine's is damaged; a damaged value is
-// otherwise ignored, except a product's publisher, which then admits no installer.
-// Product names match list entries with the ASCII letters' case folded.
+// over the user's, and hides it even when the machine's is damaged. A damaged guard counts
+// as on and a damaged publisher admits no installer; any other damaged value is ignored.
+// Product names match list entries as the registry matches names.
 class CPolicyStore
 {
   public:
@@ -76,6 +76,14 @@ class CPolicyStore
     const CPolicySetting* GetModeSetting(std::wstring_view product) const;
 
     CPolicyPublisher GetProductPublisher(std::wstring_view product) const;
+
+    // Whether an on/off policy of one value is on: its winning setting is 1, or is a
+    // damaged guard.
+    bool IsOn(PolicyId policy) const;
+
+    // Whether `setting`, one of this store's, is a damaged guard that decides: it counts
+    // as on.
+    bool CountsAsOn(const CPolicySetting& setting) const;
 
     // "MinimumCheckIntervalMinutes" in milliseconds; 0 when none is in force.
     DWORD GetMinimumCheckInterval() const;

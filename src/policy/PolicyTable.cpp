@@ -11,7 +11,7 @@ constexpr std::array<CPolicyDefinition, 6> kPolicies = {{
     {POLICY_PRODUCT_UPDATE, L"ProductUpdate", POLICY_NUMBER_LIST, 0, 2},
     // One hour to thirty days.
     {POLICY_MINIMUM_CHECK_INTERVAL, L"MinimumCheckIntervalMinutes", POLICY_NUMBER, 60, 43200},
-    {POLICY_REQUIRE_HTTPS, L"RequireHttps", POLICY_NUMBER, 0, 1},
+    {POLICY_REQUIRE_HTTPS, L"RequireHttps", POLICY_NUMBER, 0, 1, true},
     {POLICY_PRODUCT_PUBLISHER, L"ProductPublisher", POLICY_STRING_LIST, 0, 0},
     {POLICY_ALLOW_METERED_DOWNLOADS, L"AllowMeteredDownloads", POLICY_NUMBER, 0, 1},
 }};

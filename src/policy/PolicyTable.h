@@ -29,8 +29,10 @@ enum PolicyId
     POLICY_ALLOW_METERED_DOWNLOADS,
 };
 
-// One policy: its value's name (a list's subkey name), its kind and, for numbers, the
-// range it must lie in.
+// One policy: its value's name (a list's subkey name), its kind, for numbers the range it
+// must lie in, and whether it guards. A guard is an on/off policy that forbids something
+// when on: a damaged one counts as on, so that no damaged value allows more than a valid
+// one would. Any other damaged value is ignored.
 struct CPolicyDefinition
 {
     PolicyId m_nId;
@@ -38,6 +40,7 @@ struct CPolicyDefinition
     PolicyKind m_nKind;
     DWORD m_dwMinimum;
     DWORD m_dwMaximum;
+    bool m_bGuards = false;
 };
 
 // Every policy the updater reads, which the Group Policy templates must offer alike.

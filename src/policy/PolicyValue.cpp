@@ -1,5 +1,6 @@
 #include "PolicyValue.h"
 
+#include "framework/RegistryText.h"
 #include "framework/RegistryTypeName.h"
 
 #include <cstring>
@@ -7,33 +8,22 @@
 
 namespace
 {
-// Splits string data into its units: false when the byte count is odd.
-bool StringUnits(std::span<const uint8_t> bytes, std::wstring& units)
-{
-    if (bytes.size() % sizeof(wchar_t) != 0)
-        return false;
-    units.resize(bytes.size() / sizeof(wchar_t));
-    if (!bytes.empty())
-        std::memcpy(units.data(), bytes.data(), bytes.size());
-    return true;
-}
-
-// The text of string data: one NUL at its end, none before it and at least one character.
+// The text of string data, by the rule every text of the registry store is read by.
 PolicyDamage ReadString(std::span<const uint8_t> bytes, size_t maxChars, std::wstring& text)
 {
-    std::wstring units;
-    if (!StringUnits(bytes, units))
+    switch (ReadRegistryText(bytes, maxChars, text))
+    {
+    case REGISTRY_TEXT_VALID:
+        break;
+    case REGISTRY_TEXT_ODD_SIZE:
         return POLICY_DAMAGE_SIZE;
-    if (units.empty() || (units.size() == 1 && units[0] == L'\0'))
+    case REGISTRY_TEXT_EMPTY:
         return POLICY_DAMAGE_EMPTY;
-    if (units.back() != L'\0')
-        return POLICY_DAMAGE_UNTERMINATED;
-    units.pop_back();
-    if (units.find(L'\0') != std::wstring::npos)
+    case REGISTRY_TEXT_INNER_NUL:
         return POLICY_DAMAGE_INNER_NUL;
-    if (units.size() > maxChars)
+    case REGISTRY_TEXT_TOO_LONG:
         return POLICY_DAMAGE_TOO_LONG;
-    text = std::move(units);
+    }
     return POLICY_VALUE_VALID;
 }
 
@@ -103,8 +93,6 @@ std::wstring PolicyDamageText(const CPolicyDefinition& policy, const CPolicyValu
                                            : type + L" of an odd number of bytes";
     case POLICY_DAMAGE_EMPTY:
         return L"an empty " + type;
-    case POLICY_DAMAGE_UNTERMINATED:
-        return type + L" without its terminating NUL";
     case POLICY_DAMAGE_INNER_NUL:
         return type + L" with a NUL inside";
     case POLICY_DAMAGE_NOT_DIGITS:

@@ -12,15 +12,14 @@
 enum PolicyDamage
 {
     POLICY_VALUE_VALID,
-    POLICY_DAMAGE_TYPE,         // a registry type the policy does not take
-    POLICY_DAMAGE_SIZE,         // a REG_DWORD not of 4 bytes, a string of an odd byte count
-    POLICY_DAMAGE_EMPTY,        // a string without a character
-    POLICY_DAMAGE_UNTERMINATED, // a string whose last character is no NUL
-    POLICY_DAMAGE_INNER_NUL,    // a string with a NUL before its terminating one
-    POLICY_DAMAGE_NOT_DIGITS,   // a number's text that is not 1 to 10 ASCII digits
-    POLICY_DAMAGE_RANGE,        // a number outside the policy's range
-    POLICY_DAMAGE_TOO_LONG,     // a string of more than 259 characters, or data too large
-    POLICY_DAMAGE_UNREADABLE,   // the registry refused to give the value or key
+    POLICY_DAMAGE_TYPE,       // a registry type the policy does not take
+    POLICY_DAMAGE_SIZE,       // a REG_DWORD not of 4 bytes, a string of an odd byte count
+    POLICY_DAMAGE_EMPTY,      // a string of nothing but NULs, or no data
+    POLICY_DAMAGE_INNER_NUL,  // a string with a NUL before its trailing ones
+    POLICY_DAMAGE_NOT_DIGITS, // a number's text that is not 1 to 10 ASCII digits
+    POLICY_DAMAGE_RANGE,      // a number outside the policy's range
+    POLICY_DAMAGE_TOO_LONG,   // a string of more than 259 characters, or data too large
+    POLICY_DAMAGE_UNREADABLE, // the registry refused to give the value or key
 };
 
 // One policy value as read: a number or a text, or why it is damaged.
@@ -39,9 +38,9 @@ struct CPolicyValue
 };
 
 // Reads the data of one value of `policy` (of a list policy: one entry): a number as a
-// 4-byte REG_DWORD or as a REG_SZ of 1 to 10 ASCII digits and its NUL, in the policy's range;
-// a text as a non-empty REG_SZ of at most 259 characters and its one NUL. The bytes are the
-// data as stored, so an unterminated string is seen as such.
+// 4-byte REG_DWORD or as a REG_SZ of 1 to 10 ASCII digits, in the policy's range;
+// a text as a REG_SZ of 1 to 259 characters. A string's trailing NULs are dropped; a NUL
+// before them damages it. The bytes are the data as stored.
 CPolicyValue ParsePolicyValue(const CPolicyDefinition& policy, DWORD type,
                               std::span<const uint8_t> bytes);
 

@@ -3,8 +3,19 @@
 #include "framework/UniqueResource.h"
 #include "ui/ThemeValues.h"
 
+#include <cstring>
+
 namespace
 {
+// FILE_ID_INFO and its class, number 18, came with Windows 8; the headers of a build for
+// Windows 7 leave them out.
+constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+struct FileIdInformation
+{
+    ULONGLONG VolumeSerialNumber;
+    BYTE FileId[16];
+};
+
 // The folder's own path as the file system names it, with a trailing backslash: the
 // spelling that reached it may not name it again once a file name follows (a trailing
 // space is kept before a backslash). Empty when the system does not tell.
@@ -32,7 +43,8 @@ std::wstring FinalFolderPath(HANDLE folder)
 } // namespace
 
 std::optional<FolderIdentity> OpenedFolderIdentity(const std::wstring& path,
-                                                   std::wstring* pFinalPath)
+                                                   std::wstring* pFinalPath,
+                                                   FileIdQuery queryFileId)
 {
     // Only the attributes are read: a folder the user may not list still has an identity.
     const unique_hfile folder(::CreateFileW(
@@ -44,8 +56,20 @@ std::optional<FolderIdentity> OpenedFolderIdentity(const std::wstring& path,
         return std::nullopt;
     if (pFinalPath != nullptr)
         *pFinalPath = FinalFolderPath(folder.get());
-    return FolderIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
-                          information.nFileIndexLow};
+    FolderIdentity identity;
+    FileIdInformation fileId = {};
+    // Not supported before Windows 8 and Server 2012, nor by every file system.
+    if (queryFileId(folder.get(), kFileIdInfo, &fileId, sizeof(fileId)))
+    {
+        identity.nVolumeSerial = fileId.VolumeSerialNumber;
+        std::memcpy(identity.fileId.data(), fileId.FileId, identity.fileId.size());
+        return identity;
+    }
+    identity.nVolumeSerial = information.dwVolumeSerialNumber;
+    const ULONGLONG index =
+        (ULONGLONG{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    std::memcpy(identity.fileId.data(), &index, sizeof(index));
+    return identity;
 }
 
 const CUpdateTheme* CThemeCache::Get(const std::wstring& name)

@@ -4,28 +4,35 @@
 
 #include <windows.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-// What names a folder whatever the spelling that reached it: its volume and its file
-// index, as the file system reports them for the opened folder.
+// What names a folder whatever the spelling that reached it: its volume and its 128-bit
+// file id, as the file system reports them for the opened folder. The 64-bit file index
+// is unique on NTFS but not on ReFS, so it serves only where the id cannot be asked for.
 struct FolderIdentity
 {
-    DWORD dwVolumeSerial = 0;
-    DWORD dwIndexHigh = 0;
-    DWORD dwIndexLow = 0;
+    ULONGLONG nVolumeSerial = 0;
+    std::array<BYTE, 16> fileId = {};
 
     bool operator==(const FolderIdentity&) const = default;
 };
 
+// How the folder's FILE_ID_INFO is asked for: GetFileInformationByHandleEx, or in a test a
+// query that fails as on a system or file system without the class.
+using FileIdQuery = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+
 // The identity of the folder at `path`; none when it cannot be opened as a folder.
 // `pFinalPath`, when given, receives the folder's own path with a trailing backslash
-// (empty when the system does not tell it).
-std::optional<FolderIdentity> OpenedFolderIdentity(const std::wstring& path,
-                                                   std::wstring* pFinalPath = nullptr);
+// (empty when the system does not tell it). Where `queryFileId` fails, the volume serial
+// number and the file index make the identity.
+std::optional<FolderIdentity> OpenedFolderIdentity(
+    const std::wstring& path, std::wstring* pFinalPath = nullptr,
+    FileIdQuery queryFileId = ::GetFileInformationByHandleEx);
 
 // The themes of one run: a folder is loaded the first time it is asked for and shared by
 // every name that reaches the same folder, however it is spelled (letter case,

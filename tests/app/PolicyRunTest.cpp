@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,12 @@ TEST_F(PolicyRun, MachineValuesWinOverTheUsersEvenDamaged)
          "policy damaged, ignored: ProductUpdate for \"Alpha\" (machine policy): REG_SZ that is "
          "not 1 to "
          "10 ASCII digits"},
+        // A writer's padding is no damage.
+        {"a machine entry padded with NULs",
+         {{&m_machine, std::wstring(L"0\0\0\0", 4)}},
+         nullptr,
+         false,
+         "Alpha: not checked: ProductUpdate for \"Alpha\" = 0 (machine policy)"},
     };
     for (const auto& c : cases)
     {
@@ -184,26 +191,46 @@ TEST_F(PolicyRun, MinimumCheckIntervalLengthensTheDueTime)
 }
 
 // A manifest URL that is not https is not fetched under "RequireHttps" 1, and nothing is
-// written for its product; the machine's 0 wins over the user's 1.
+// written for its product; the machine's 0 wins over the user's 1, and a damaged machine
+// value, which hides the user's, counts as 1.
 TEST_F(PolicyRun, RequireHttpsLeavesAPlainHttpManifestUnfetched)
 {
-    for (const bool machineAllows : {false, true})
+    const uint64_t one = 1;
+    const struct
     {
-        SCOPED_TRACE(machineAllows ? "the machine allows http" : "the user requires https");
+        const char* name;
+        DWORD machineType; // REG_NONE: no machine value
+        bool fetched;
+        const char* decidedBy;
+    } cases[] = {
+        {"the user requires https", REG_NONE, false, "RequireHttps = 1 (user policy)"},
+        {"the machine allows http", REG_DWORD, true, nullptr},
+        {"a damaged machine value", REG_QWORD, false, "RequireHttps (machine policy)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         RemoveMakerKeyAndRecord();
         RemovePolicies();
         RegisterUpToDate(L"Alpha");
         m_registry.SetDword(kPolicy, L"RequireHttps", 1);
-        if (machineAllows)
+        if (c.machineType == REG_DWORD)
             m_machine.SetDword(kPolicy, L"RequireHttps", 0);
+        if (c.machineType == REG_QWORD)
+            m_machine.SetValue(kPolicy, L"RequireHttps", REG_QWORD, &one, sizeof(one));
         const size_t before = m_server.Requests().size();
 
         RunUpdater();
-        EXPECT_EQ(m_server.Requests().size() - before, machineAllows ? 1u : 0u);
-        EXPECT_EQ(HasLastUpdate(L"Alpha"), machineAllows);
-        EXPECT_EQ(Logged("Alpha: manifest " + Url("/Alpha.xml") +
-                         ": not fetched, not https: RequireHttps = 1 (user policy)"),
-                  !machineAllows);
+        EXPECT_EQ(m_server.Requests().size() - before, c.fetched ? 1u : 0u);
+        EXPECT_EQ(HasLastUpdate(L"Alpha"), c.fetched);
+        if (c.decidedBy != nullptr)
+        {
+            EXPECT_TRUE(Logged("Alpha: manifest " + Url("/Alpha.xml") +
+                               ": not fetched, not https: " + c.decidedBy));
+        }
+        EXPECT_EQ(Logged("policy damaged: RequireHttps (machine policy): REG_QWORD, not a "
+                         "REG_DWORD or REG_SZ number; counts as 1"),
+                  c.machineType == REG_QWORD);
     }
 }
 

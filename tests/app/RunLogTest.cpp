@@ -1,6 +1,7 @@
 #include "app/RunLog.h"
 #include "app/LocalTime.h"
 #include "app/RunLogText.h"
+#include "framework/EscapedLogText.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>

@@ -413,3 +413,26 @@ TEST_F(UpdateCycle, TheTemporaryFolderHoldsOnlyTheInstallersUntilTheyAreOld)
     EXPECT_TRUE(HasLastUpdate(L"P4"));
     EXPECT_EQ(temporary.Entries(), std::vector<std::wstring>{L"Quorvane"});
 }
+
+// What the store cannot hold is not taken from a manifest: a version longer than 259
+// characters would be recorded and read back as none, and install again at every check; an
+// interval of 46 days would stop every product's checks for that long.
+TEST_F(UpdateCycle, AVersionTheStoreCannotHoldIsDroppedAndTheIntervalBounded)
+{
+    ServeInstaller("/setup.exe", L"signed.exe");
+    const std::string overlong = "2." + std::string(258, '0');
+    ServeManifest("/update.xml",
+                  ManifestXml("3974400000", {{.id = "Alpha",
+                                              .version = overlong,
+                                              .downloadLink = Url("/setup.exe"),
+                                              .parameters = InstallerParameters(0)}}));
+    Register(L"Alpha", m_server.Url("/update.xml"), L"1.0");
+
+    RunUpdater();
+    EXPECT_EQ(m_server.RequestCount("/setup.exe"), 0u);
+    EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"1.0");
+    EXPECT_TRUE(Logged("Alpha: entry dropped: a \"ver\" longer than 259 characters"));
+    EXPECT_EQ(StoredInterval(), 2592000000u);
+    EXPECT_TRUE(Logged("interval: the manifests' 3974400000 ms is longer than 30 days: stored as "
+                       "2592000000 ms"));
+}

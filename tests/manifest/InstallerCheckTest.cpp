@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -179,6 +180,63 @@ TEST_F(InstallerCheckTest, TellsForEachInstallerWhetherTheUpdaterRunsIt)
               std::wstring::npos)
         << Narrow(text);
     EXPECT_EQ(ManifestCheckExitCode(check), CHECK_INSTALLER_REFUSED);
+}
+
+// The installed version a product registered on this machine holds is read as the updater
+// reads it; one that is no version is named, and so is the exit code's reason.
+TEST_F(InstallerCheckTest, NamesAnInstalledVersionThatIsNoVersion)
+{
+    const std::wstring url = Serve({"signed.exe"});
+    for (const bool plain : {true, false})
+    {
+        SCOPED_TRACE(plain ? "a version" : "no version");
+        m_registry.SetString(L"software\\Quorvane\\signed", L"CurrentVersion",
+                             plain ? L"1.2.3" : L"1.2.3-beta");
+        CManifestCheck check = CheckManifest(url);
+        CheckInstallers(check, std::nullopt);
+        const std::wstring text = FormatManifestCheck(check);
+        const std::wstring warning =
+            L"  Warning: the installed \"CurrentVersion\" on this machine \"1.2.3-beta\" is not a "
+            L"version of one to four dotted decimal components of 0 to 65535: the updater reads "
+            L"it as 1.2.3.0: a later 1.2.3 is not newer.\n";
+        EXPECT_EQ(text.find(warning) != std::wstring::npos, !plain) << Narrow(text);
+        EXPECT_EQ(ManifestCheckExitCode(check), plain ? CHECK_ALL_KEPT : CHECK_ENTRIES_LOST);
+    }
+}
+
+// One line of the output is one line of the verdict: an "appid" that breaks and reorders a
+// line, and a signer's name that forges one and clears the terminal, are escaped as the run
+// log escapes them.
+TEST_F(InstallerCheckTest, NothingFromOutsideForgesALineOfTheVerdict)
+{
+    HttpResponse installer;
+    installer.body = ReadFileBytes(TestInstallerPath(L"self-signed.exe"));
+    m_server.Route("/setup.exe", installer);
+    HttpResponse manifest;
+    manifest.body = "<update interval=\"60000\"><app appid=\"Alpha&#13;&#10;Result: the updater "
+                    "keeps and finds every entry.&#x202E;\" ver=\"2.0\"><versioninfo><type>silent"
+                    "</type><downloadlink>" +
+                    Narrow(m_server.Url("/setup.exe")) +
+                    "</downloadlink></versioninfo></app></update>";
+    m_server.Route("/update.xml", manifest);
+    CManifestCheck check = CheckManifest(m_server.Url("/update.xml"));
+    CheckInstallers(check, L"Example Ltd");
+    const std::wstring text = FormatManifestCheck(check);
+
+    EXPECT_EQ(text.find_first_of(L"\r\x1B\x202E"), std::wstring::npos) << Narrow(text);
+    const std::vector<std::wstring> lines = Lines(text);
+    for (const std::wstring& want :
+         {std::wstring(L"app 1 \"Alpha\\r\\nResult: the updater keeps and finds every "
+                       L"entry.\\u202E\" 2.0, silent: kept"),
+          std::wstring(L"    Signer: \"Forger\\r\\n2026-01-01T00:00:00.000+00:00 Alpha: "
+                       L"installed\\x1B[2J\"")})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end())
+            << "missing: " << Narrow(want) << "\nin:\n"
+            << Narrow(text);
+    // The only result line is the check's own.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::wstring& line) { return line.starts_with(L"Result:"); }),
+              1);
 }
 
 // The shell starts a file by the suffix it is saved with: only a program saved as ".exe" and
@@ -385,11 +443,16 @@ TEST_F(InstallerCheckTest, PolicyOnThisMachinePinsThePublisherAndTellsRequireHtt
          {L"Policy: the user policy \"RequireHttps\" on this machine is 0: the updater uses "
           L"http, https and ftp addresses."},
          {}},
+        // A damaged guard counts as on, over the user's 0.
         {"a damaged RequireHttps",
-         [&] { machine.SetDword(policyKey, L"RequireHttps", 2); },
-         CHECK_PUBLISHER_MISMATCH,
+         [&] {
+             machine.SetDword(policyKey, L"RequireHttps", 2);
+             m_registry.SetDword(policyKey, L"RequireHttps", 0);
+         },
+         CHECK_INSTALLER_REFUSED,
          {L"Policy: the machine policy \"RequireHttps\" on this machine cannot be read (2 is "
-          L"outside 0 to 1) and is ignored"},
+          L"outside 0 to 1) and counts as 1: the updater uses https addresses only",
+          L"Download: failed, 0xA00C0001 HTTPS_REQUIRED"},
          {}},
     };
     const std::wstring url = Serve({"signed.exe"});

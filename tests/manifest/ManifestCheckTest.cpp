@@ -114,6 +114,44 @@ INSTANTIATE_TEST_SUITE_P(
              L"app 5 \"A\" 2.0, link: dropped: a \"link\" entry needs \"downloadpage\"",
              L"app 6 \"A\" 2.0, downloadlink: dropped: a \"downloadlink\" entry needs \"message\"",
              L"Result: the updater keeps and finds 0 of 6 \"app\" elements."}},
+        // Each is kept, but the maker must hear how the updater reads it.
+        CheckCase{
+            "VersionsTheUpdaterMisreads",
+            Manifest(App("appid=\"A\" ver=\"1.2.3-beta\"",
+                         "<type>silent</type><downloadlink>d.exe</downloadlink>") +
+                     App("appid=\"B\" ver=\"v2\"",
+                         "<type>silent</type><downloadlink>d.exe</downloadlink>") +
+                     App("appid=\"C\" ver=\"1.65536\"",
+                         "<type>silent</type><downloadlink>d.exe</downloadlink>") +
+                     App("appid=\"D\" ver=\"1.2.3.4.5\"",
+                         "<type>silent</type><downloadlink>d.exe</downloadlink>") +
+                     App("appid=\"E\" ver=\"2." + std::string(258, '0') + "\"",
+                         "<type>silent</type><downloadlink>d.exe</downloadlink>")),
+            CHECK_ENTRIES_LOST,
+            {L"app 1 \"A\" 1.2.3-beta, silent: kept",
+             L"  Warning: \"ver\" \"1.2.3-beta\" is not a version of one to four dotted decimal "
+             L"components of 0 to 65535: the updater reads it as 1.2.3.0: a later 1.2.3 is not "
+             L"newer.",
+             L"  Warning: \"ver\" \"v2\" is not a version of one to four dotted decimal components "
+             L"of 0 to 65535: the updater reads it as 0.0.0.0: it is never newer than an "
+             L"installed version.",
+             L"  Warning: \"ver\" \"1.65536\" is not a version of one to four dotted decimal "
+             L"components of 0 to 65535: the updater reads it as 2.0.0.0: a component above "
+             L"65535 carries into the one before it.",
+             L"  Warning: \"ver\" \"1.2.3.4.5\" is not a version of one to four dotted decimal "
+             L"components of 0 to 65535: the updater reads it as 1.2.3.4: the components after "
+             L"the fourth are ignored.",
+             L"app 5 \"E\" 2." + std::wstring(258, L'0') +
+                 L", silent: dropped: \"ver\" is longer than 259 characters, more than the "
+                 L"product's \"CurrentVersion\" holds",
+             L"Result: the updater keeps and finds 4 of 5 \"app\" elements."}},
+        // No one product's server stops every product's checks for longer than 30 days.
+        CheckCase{"IntervalAboveThirtyDays",
+                  "<update interval=\"3974400000\">" + Silent("A") + "</update>",
+                  CHECK_ALL_KEPT,
+                  {L"Interval: 3974400000 ms (46 d)",
+                   L"Warning: the updater stores an interval of at most 30 days: it checks again "
+                   L"after 2592000000 ms (30 d)."}},
         CheckCase{"FirstOfTwoEqualIdsIsFound",
                   Manifest(Silent("Alpha") + Silent("Beta") + Silent("ALPHA")),
                   CHECK_ENTRIES_LOST,

@@ -209,18 +209,36 @@ TEST_F(PolicyStoreTest, MachineValueWinsOverTheUsersEvenWhenDamaged)
          false,
          false,
          43200u * 60000},
+        // A damaged guard counts as on; other damaged values are ignored.
         {"damaged machine values hide the user's",
-         {Number(M, L"RequireHttps", 2), Number(U, L"RequireHttps", 1),
+         {Number(M, L"RequireHttps", 2), Number(U, L"RequireHttps", 0),
           Text(M, L"AllowMeteredDownloads", L"yes"), Number(U, L"AllowMeteredDownloads", 1),
           Number(M, L"MinimumCheckIntervalMinutes", 59),
           Number(U, L"MinimumCheckIntervalMinutes", 120)},
+         true,
+         false,
+         0},
+        {"a machine REG_QWORD over the user's valid 1",
+         {Text(M, L"RequireHttps", L"1", REG_QWORD), Number(U, L"RequireHttps", 1)},
+         true,
+         false,
+         0},
+        {"damaged user values",
+         {Text(U, L"RequireHttps", L"0", REG_EXPAND_SZ), Text(U, L"AllowMeteredDownloads", L"2"),
+          Number(U, L"MinimumCheckIntervalMinutes", 43201)},
+         true,
+         false,
+         0},
+        {"a damaged user guard hidden by the machine's 0",
+         {Number(M, L"RequireHttps", 0), Number(U, L"RequireHttps", 7)},
          false,
          false,
          0},
-        {"damaged user values are ignored",
-         {Number(U, L"RequireHttps", 2), Number(U, L"MinimumCheckIntervalMinutes", 43201)},
+        {"values padded with NULs",
+         {Text(M, L"RequireHttps", std::wstring(L"0\0\0", 3)),
+          Text(M, L"AllowMeteredDownloads", std::wstring(L"1\0", 2))},
          false,
-         false,
+         true,
          0},
     };
     for (const auto& c : cases)
@@ -272,6 +290,10 @@ TEST_F(PolicyStoreTest, ADamagedPublisherEntryAdmitsNoInstaller)
          L""},
         {"an unterminated user entry",
          {{U, list, L"ExampleApp", REG_SZ, L"User Ltd", 0, true}},
+         CPolicyPublisher::PUBLISHER_NAMED,
+         L"User Ltd"},
+        {"a user entry cut by a NUL",
+         {Entry(U, list, L"ExampleApp", std::wstring(L"User\0Ltd", 8))},
          CPolicyPublisher::PUBLISHER_DAMAGED,
          L""},
     };
@@ -285,6 +307,19 @@ TEST_F(PolicyStoreTest, ADamagedPublisherEntryAdmitsNoInstaller)
         EXPECT_EQ(publisher.m_nState, c.state);
         EXPECT_EQ(publisher.m_strName, c.publisher);
     }
+}
+
+// The registry holds "Äpp" and "äpp" to be one key name, so an entry for one is the other's.
+TEST_F(PolicyStoreTest, EntriesMatchProductsAsTheRegistryMatchesNames)
+{
+    const CPolicyStore store = Read({
+        Entry(POLICY_FROM_MACHINE, L"ProductUpdate", L"\u00C4pp", L"0"),
+        Entry(POLICY_FROM_USER, L"ProductPublisher", L"\u00C9diteur", L"Example Ltd"),
+    });
+    EXPECT_EQ(store.GetProductPolicy(L"\u00E4PP").m_nMode, UPDATE_MODE_OFF);
+    EXPECT_EQ(store.GetProductPolicy(L"App").m_nMode, UPDATE_MODE_MANIFEST);
+    EXPECT_EQ(store.GetProductPublisher(L"\u00E9DITEUR").m_strName, L"Example Ltd");
+    EXPECT_EQ(store.GetProductPublisher(L"Editeur").m_nState, CPolicyPublisher::PUBLISHER_NONE);
 }
 
 TEST_F(PolicyStoreTest, ListsWhatIsInForceAndWhatIsDamaged)
@@ -302,7 +337,7 @@ TEST_F(PolicyStoreTest, ListsWhatIsInForceAndWhatIsDamaged)
         Number(U, L"MinimumCheckIntervalMinutes", 120),
         Entry(U, L"ProductPublisher", L"ExampleApp", L"User Ltd"),
         Entry(U, L"ProductPublisher", L"OtherApp", L"Other Ltd"),
-        {U, L"ProductPublisher", L"Broken", REG_SZ, L"Broken Ltd", 0, true},
+        Entry(U, L"ProductPublisher", L"Broken", std::wstring(L"Broken\0Ltd", 10)),
     });
     // The user's "UpdateDefault", "RequireHttps" and ExampleApp publisher are hidden by the
     // machine's; the user's "ProductUpdate" entry by the machine's "UpdateDefault".
@@ -314,7 +349,7 @@ TEST_F(PolicyStoreTest, ListsWhatIsInForceAndWhatIsDamaged)
     EXPECT_EQ(Names(store.GetDamagedSettings()),
               (std::vector<std::wstring>{L"machine RequireHttps",
                                          L"user ProductPublisher for \"Broken\""}));
-    EXPECT_EQ(store.GetDamagedSettings()[1]->m_value.m_nDamage, POLICY_DAMAGE_UNTERMINATED);
+    EXPECT_EQ(store.GetDamagedSettings()[1]->m_value.m_nDamage, POLICY_DAMAGE_INNER_NUL);
 }
 
 TEST_F(PolicyStoreTest, ReadOpensTheMachinesAndTheUsersPolicyKeys)

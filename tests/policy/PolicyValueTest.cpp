@@ -67,8 +67,16 @@ TEST(PolicyValue, NumbersAreDwordsOrTenDigitsInRange)
         {"an Arabic-Indic digit", mode, REG_SZ, Sz(L"\x0661"), POLICY_DAMAGE_NOT_DIGITS, 0},
         {"empty text", mode, REG_SZ, Sz(L""), POLICY_DAMAGE_EMPTY, 0},
         {"no bytes", mode, REG_SZ, {}, POLICY_DAMAGE_EMPTY, 0},
-        {"unterminated", mode, REG_SZ, Bytes(L"1"), POLICY_DAMAGE_UNTERMINATED, 0},
-        {"two NULs", mode, REG_SZ, Bytes(std::wstring(L"1\0\0", 3)), POLICY_DAMAGE_INNER_NUL, 0},
+        // A string's trailing NULs are dropped, however many a writer left.
+        {"unterminated", mode, REG_SZ, Bytes(L"1"), POLICY_VALUE_VALID, 1},
+        {"padded with NULs", mode, REG_SZ, Bytes(std::wstring(L"0\0\0\0", 4)), POLICY_VALUE_VALID,
+         0},
+        {"nothing but NULs", mode, REG_SZ, Bytes(std::wstring(L"\0\0", 2)), POLICY_DAMAGE_EMPTY, 0},
+        {"a NUL inside", mode, REG_SZ,
+         Bytes(std::wstring(L"1\0"
+                            L"2\0",
+                            4)),
+         POLICY_DAMAGE_INNER_NUL, 0},
         {"odd byte count", mode, REG_SZ, OddBytes(), POLICY_DAMAGE_SIZE, 0},
         {"expandable text", mode, REG_EXPAND_SZ, Sz(L"1"), POLICY_DAMAGE_TYPE, 0},
         {"several texts", mode, REG_MULTI_SZ, Bytes(std::wstring(L"1\0\0", 3)), POLICY_DAMAGE_TYPE,
@@ -98,7 +106,7 @@ TEST(PolicyValue, NumbersAreDwordsOrTenDigitsInRange)
     }
 }
 
-TEST(PolicyValue, TextsAreTerminatedRegSzOfAtMost259Characters)
+TEST(PolicyValue, TextsAreRegSzOf1To259CharactersBeforeTheirTrailingNuls)
 {
     const CPolicyDefinition& publisher = PolicyDefinition(POLICY_PRODUCT_PUBLISHER);
     const std::wstring longest(259, L'x');
@@ -114,7 +122,9 @@ TEST(PolicyValue, TextsAreTerminatedRegSzOfAtMost259Characters)
         {"259 characters", REG_SZ, Sz(longest), POLICY_VALUE_VALID, longest},
         {"260 characters", REG_SZ, Sz(longest + L"x"), POLICY_DAMAGE_TOO_LONG, L""},
         {"empty", REG_SZ, Sz(L""), POLICY_DAMAGE_EMPTY, L""},
-        {"unterminated", REG_SZ, Bytes(L"Example Ltd"), POLICY_DAMAGE_UNTERMINATED, L""},
+        {"unterminated", REG_SZ, Bytes(L"Example Ltd"), POLICY_VALUE_VALID, L"Example Ltd"},
+        {"259 characters padded with NULs", REG_SZ, Sz(longest + std::wstring(40, L'\0')),
+         POLICY_VALUE_VALID, longest},
         {"cut by a NUL", REG_SZ, Sz(std::wstring(L"Example\0Ltd", 11)), POLICY_DAMAGE_INNER_NUL,
          L""},
         {"expandable", REG_EXPAND_SZ, Sz(L"Example Ltd"), POLICY_DAMAGE_TYPE, L""},
@@ -137,6 +147,7 @@ TEST(PolicyValue, DamageTextsNameTheTypeAndTheRange)
     EXPECT_EQ(PolicyDamageText(minutes, ParsePolicyValue(minutes, REG_BINARY, Dword(60))),
               L"REG_BINARY, not a REG_DWORD or REG_SZ number");
     const CPolicyDefinition& publisher = PolicyDefinition(POLICY_PRODUCT_PUBLISHER);
-    EXPECT_EQ(PolicyDamageText(publisher, ParsePolicyValue(publisher, REG_SZ, Bytes(L"A"))),
-              L"REG_SZ without its terminating NUL");
+    EXPECT_EQ(PolicyDamageText(
+                  publisher, ParsePolicyValue(publisher, REG_SZ, Bytes(std::wstring(L"A\0B", 3)))),
+              L"REG_SZ with a NUL inside");
 }

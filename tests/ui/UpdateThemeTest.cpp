@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <optional>
 #include <string>
 #include <utility>
@@ -232,6 +233,50 @@ TEST(ThemeCache, LoadsAFolderOnceAndSharesItWhateverTheLetterCase)
     EXPECT_EQ(second->m_strName, L"ui-theme-other");
     EXPECT_EQ(cache.Count(), 2u);
     EXPECT_TRUE(IsIconAlive(first->m_hCloseIcon.get())) << "a later load leaves the first alone";
+}
+
+namespace
+{
+// A system or file system without FILE_ID_INFO.
+BOOL WINAPI NoFileId(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
+{
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+// One that gives every file the same id, to show which of the two the identity is.
+BOOL WINAPI SameFileId(HANDLE, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID buffer, DWORD size)
+{
+    if (static_cast<int>(infoClass) != 18 || size != 24)
+        return FALSE;
+    std::memset(buffer, 0x5A, size);
+    return TRUE;
+}
+} // namespace
+
+// Folders are told apart by their 128-bit file id, and by the volume and file index where
+// the id cannot be asked for.
+TEST(ThemeCache, FolderIdentityIsTheFileIdOrElseTheFileIndex)
+{
+    ThemeFolder folder(BesideTestProgram(L"ui-theme-identity"));
+    ThemeFolder other(BesideTestProgram(L"ui-theme-identity-other"));
+    const std::wstring path = BesideTestProgram(L"ui-theme-identity");
+    const std::wstring otherPath = BesideTestProgram(L"ui-theme-identity-other");
+    std::wstring upper = path;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::towupper);
+    for (const FileIdQuery query : {FileIdQuery(::GetFileInformationByHandleEx), &NoFileId})
+    {
+        SCOPED_TRACE(query == &NoFileId ? "the file index" : "the file id");
+        const std::optional<FolderIdentity> identity = OpenedFolderIdentity(path, nullptr, query);
+        ASSERT_TRUE(identity);
+        EXPECT_EQ(OpenedFolderIdentity(upper, nullptr, query), identity);
+        EXPECT_NE(OpenedFolderIdentity(otherPath, nullptr, query), identity);
+    }
+    FolderIdentity same;
+    same.nVolumeSerial = 0x5A5A5A5A5A5A5A5A;
+    same.fileId.fill(0x5A);
+    EXPECT_EQ(OpenedFolderIdentity(path, nullptr, &SameFileId), same);
+    EXPECT_EQ(OpenedFolderIdentity(otherPath, nullptr, &SameFileId), same);
 }
 
 TEST(UpdateTheme, KeepsEachIconFilesBytes)
