@@ -1,5 +1,7 @@
 #include "RunLogReport.h"
 
+#include "decision/TargetVersionPrefix.h"
+#include "decision/UtcTime.h"
 #include "framework/RegistryTypeName.h"
 #include "install/InstallerSignature.h"
 #include "ProductInfo.h"
@@ -9,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -274,7 +277,7 @@ void CRunLogReport::InstallerExited(const CProductInfo& product, DWORD exitCode,
     Log(product, L"installer exit code " + std::to_wstring(exitCode) +
                      (succeeded ? L": installed"
                                 : L": failed, expected " +
-                                      std::to_wstring(product.m_pUpdate->m_dwExitCode)));
+                                      ExitCodeListText(product.m_pUpdate->m_exitCodes)));
 }
 
 void CRunLogReport::PageOpened(const CProductInfo& product, bool opened)
@@ -325,15 +328,34 @@ void CRunLogReport::IntervalShortened(DWORD prescribed, DWORD stored)
 
 void CRunLogReport::PolicyRead(const CPolicyStore& policy)
 {
+    std::vector<const CPolicySetting*> noPrefix;
     for (const CPolicySetting* setting : policy.GetSettingsInForce())
-        CRunLog::Write(L"policy in force: " + PolicySettingText(*setting));
+    {
+        // A text that is no version prefix is damaged, and holds its product back.
+        if (setting->m_pPolicy->m_nId == POLICY_PRODUCT_TARGET_VERSION_PREFIX &&
+            !ParseTargetVersionPrefix(setting->m_value.m_strText))
+            noPrefix.push_back(setting);
+        else
+            CRunLog::Write(L"policy in force: " + PolicySettingText(*setting));
+    }
+    for (const CPolicySetting* setting : noPrefix)
+        CRunLog::Write(L"policy damaged: " + PolicySettingText(*setting) +
+                       L" is no dotted version prefix; every version of " + setting->m_strEntry +
+                       L" is held back");
     for (const CPolicySetting* setting : policy.GetDamagedSettings())
     {
         const std::wstring damage = PolicySettingText(*setting) + L": " +
                                     PolicyDamageText(*setting->m_pPolicy, setting->m_value);
+        // A target that cannot be read holds the product's versions back rather than letting
+        // every version through.
+        if (setting->m_pPolicy->m_nId == POLICY_PRODUCT_TARGET_VERSION_PREFIX)
+            CRunLog::Write(L"policy damaged: " + damage +
+                           (setting->m_strEntry.empty()
+                                ? L"; every version of every product is held back"
+                                : L"; every version of " + setting->m_strEntry + L" is held back"));
         // A publisher that cannot be read refuses the product's installers rather than
         // letting any signer through.
-        if (setting->m_pPolicy->m_nId == POLICY_PRODUCT_PUBLISHER)
+        else if (setting->m_pPolicy->m_nId == POLICY_PRODUCT_PUBLISHER)
             CRunLog::Write(L"policy damaged: " + damage +
                            (setting->m_strEntry.empty()
                                 ? L"; no installer of any product runs"
@@ -356,4 +378,78 @@ void CRunLogReport::NotChecked(const CProductInfo& product, NotCheckedReason rea
         return Log(product, L"manifest " + LoggedUrl(product.m_strUpdateURL) +
                                 L": not fetched, not https: " + PolicySettingText(setting));
     }
+}
+
+void CRunLogReport::TargetPrefixHeld(const CProductInfo& product, const CPolicySetting& setting,
+                                     bool damaged)
+{
+    const std::wstring version = product.m_pUpdate->m_strVersion;
+    if (damaged)
+        return Log(product, L"held back: " + PolicySettingText(setting) +
+                                L" is no dotted version prefix, so every version is held back");
+    Log(product, L"held back: " + version + L" is outside " + PolicySettingText(setting));
+}
+
+void CRunLogReport::RolloutWeighed(const CProductInfo& product, const CRolloutShare& share,
+                                   int64_t end, std::optional<uint64_t> position, bool offered)
+{
+    std::wstring text = L"staged rollout: " + product.m_pUpdate->m_strVersion;
+    if (share.IsWhole())
+        return Log(product, text + L" reached everyone on " + UtcDateText(end));
+    text += L" reaches " + ShareText(share.Fraction()) + L" now, everyone on " + UtcDateText(end);
+    if (position)
+        text += L"; this installation is at " +
+                ShareText(static_cast<double>(*position) / 18446744073709551616.0);
+    else if (!share.IsNone())
+        text += L"; this installation has no place in it";
+    Log(product, text + (offered ? L": offered" : L": not yet"));
+}
+
+void CRunLogReport::RolloutIgnored(const CProductInfo& product, const CPolicySetting& setting)
+{
+    Log(product, L"staged rollout: " + product.m_pUpdate->m_strVersion +
+                     L" offered to this machine whole: " + PolicySettingText(setting));
+}
+
+void CRunLogReport::InstallationIdChanged(InstallationIdChange change, DWORD type, DWORD size)
+{
+    switch (change)
+    {
+    case INSTALLATION_ID_MADE:
+        return CRunLog::Write(L"recorded: InstallationId, made for staged rollouts");
+    case INSTALLATION_ID_REPLACED:
+        return CRunLog::Write(L"recorded: InstallationId, replacing one of registry type " +
+                              std::to_wstring(type) + L" and " + std::to_wstring(size) +
+                              L" bytes, not a REG_BINARY of 16");
+    case INSTALLATION_ID_FAILED:
+        return CRunLog::Write(
+            L"InstallationId cannot be made or recorded: no staged rollout reaches this "
+            L"installation before it ends");
+    }
+}
+
+void CRunLogReport::Suppressed(const CSuppressionWindow& window)
+{
+    CRunLog::Write(L"updates suppressed: each day from " + ClockText(window.m_dwStartMinute) +
+                   L" for " + std::to_wstring(window.m_dwDurationMinutes) + L" min, ending at " +
+                   ClockText(WindowEndMinute(window)) +
+                   L": nothing is checked or written in this run");
+}
+
+void CRunLogReport::SuppressionIgnored(const CPolicySuppression& suppression)
+{
+    constexpr PolicyId kValues[] = {POLICY_UPDATES_SUPPRESSED_START_HOUR,
+                                    POLICY_UPDATES_SUPPRESSED_START_MIN,
+                                    POLICY_UPDATES_SUPPRESSED_DURATION_MIN};
+    std::wstring missing;
+    for (size_t index = 0; index < std::size(kValues); ++index)
+    {
+        const CPolicySetting* setting = suppression.m_apSettings[index];
+        if (setting == nullptr || !setting->m_value.IsValid())
+            missing += (missing.empty() ? L"" : L", ") +
+                       std::wstring(PolicyDefinition(kValues[index]).m_pszName) +
+                       (setting == nullptr ? L" is not set" : L" is damaged");
+    }
+    CRunLog::Write(L"policy ignored: the suppression window needs all three of its values: " +
+                   missing);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decision/SuppressionWindow.h"
 #include "UpdateReport.h"
 
 #include <windows.h>
@@ -30,6 +31,12 @@ class CRunLogReport : public IUpdateReport
     // The loaded manifest has no entry of the product's id.
     void EntryMissing(const CProductInfo& product, const CUpdateManifest& manifest);
     void Compared(const CProductInfo& product, bool newer) override;
+    void TargetPrefixHeld(const CProductInfo& product, const CPolicySetting& setting,
+                          bool damaged) override;
+    void RolloutWeighed(const CProductInfo& product, const CRolloutShare& share, int64_t end,
+                        std::optional<uint64_t> position, bool offered) override;
+    void RolloutIgnored(const CProductInfo& product, const CPolicySetting& setting) override;
+    void InstallationIdChanged(InstallationIdChange change, DWORD type, DWORD size) override;
     void Postponed(const CProductInfo& product, bool offer) override;
     void PolicyApplied(const CProductInfo& product, PolicyDecision decision) override;
     void DownloadWeighed(const CProductInfo& product, const CDownloadConditions& conditions,
@@ -54,4 +61,8 @@ class CRunLogReport : public IUpdateReport
     void IntervalShortened(DWORD prescribed, DWORD stored);
     void NotChecked(const CProductInfo& product, NotCheckedReason reason,
                     const CPolicySetting& setting) override;
+    // The policy's daily window holds now: the run checks nothing.
+    void Suppressed(const CSuppressionWindow& window);
+    // The window's three values are not all set and valid, so there is none.
+    void SuppressionIgnored(const CPolicySuppression& suppression);
 };

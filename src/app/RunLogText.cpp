@@ -86,6 +86,12 @@ const wchar_t* EntryFaultText(EntryFault fault)
         return L"no \"downloadpage\"";
     case ENTRY_NO_MESSAGE:
         return L"no \"message\"";
+    case ENTRY_ROLLOUT_INCOMPLETE:
+        return L"a staged rollout needs both \"rolloutstart\" and \"rolloutdays\"";
+    case ENTRY_BAD_ROLLOUT_START:
+        return L"\"rolloutstart\" is not a UTC time YYYY-MM-DDThh:mm:ssZ";
+    case ENTRY_BAD_ROLLOUT_DAYS:
+        return L"\"rolloutdays\" is not a number of days from 1 to 365";
     case ENTRY_VALID:
         break;
     }

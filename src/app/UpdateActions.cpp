@@ -16,7 +16,7 @@ namespace
 {
 bool InstallationSucceeded(const CUpdateInfo& update, DWORD exitCode)
 {
-    return !update.m_bCheckExitCode || exitCode == update.m_dwExitCode;
+    return !update.m_bCheckExitCode || update.m_exitCodes.Contains(exitCode);
 }
 
 void RecordVersion(CProductInfo& product, IUpdateReport& report)
@@ -234,7 +234,8 @@ UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, CThemeCache& theme
 } // namespace
 
 void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
-                    DWORD dwAnswerTimeout, DWORD dwInstallerTimeout, const CProductPolicy& policy)
+                    DWORD dwAnswerTimeout, DWORD dwInstallerTimeout, const CProductPolicy& policy,
+                    CReleaseGate* gate)
 {
     // A product the policy turns off is never checked, so it has no entry; nothing is
     // written for it here either.
@@ -246,8 +247,12 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
     // reads as negative can still be newer.
     const auto current = static_cast<uint64_t>(ParseVersion(product.m_strVersion));
     const auto offered = static_cast<uint64_t>(ParseVersion(update.m_strVersion));
-    const bool newer = static_cast<int64_t>(current - offered) < 0;
+    bool newer = static_cast<int64_t>(current - offered) < 0;
     report.Compared(product, newer);
+    // A version not released here yet: the check is recorded, the check URL adopted, and the
+    // next due check weighs it again.
+    if (newer && gate != nullptr && !gate->IsReleased(product, policy, report))
+        newer = false;
     if (newer && PerformUpdate(product, themes, report, dwAnswerTimeout, dwInstallerTimeout,
                                policy) == UPDATE_POSTPONED)
     {

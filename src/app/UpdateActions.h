@@ -4,6 +4,7 @@
 #include "manifest/UpdateType.h"
 #include "policy/ProductPolicy.h"
 #include "ProductInfo.h"
+#include "ReleaseGate.h"
 #include "ui/MessageDlg.h"
 #include "ui/ThemeCache.h"
 #include "UpdateReport.h"
@@ -26,11 +27,13 @@ enum UpdateOutcome
 // An offer is shown in its theme from the run's `themes`. `dwAnswerTimeout` is how long an
 // offer, and the download dialog after it, waits for its answer; `dwInstallerTimeout` how
 // long an installer is waited for. `policy` is what the administrator's policy asks of the
-// product: with https only, a check URL that is not https is not adopted.
+// product: with https only, a check URL that is not https is not adopted. A newer version
+// the `gate` does not release here yet (a target version prefix, a staged rollout) is
+// handled as one that is not newer; without a gate every newer version is released.
 void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                     DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
                     DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT,
-                    const CProductPolicy& policy = CProductPolicy());
+                    const CProductPolicy& policy = CProductPolicy(), CReleaseGate* gate = nullptr);
 
 // Carries out the entry's update kind for a product whose entry offers a newer version;
 // records the version only when the installation succeeded. Decided in this order: no one

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decision/RolloutShare.h"
 #include "manifest/ManifestMap.h"
 #include "manifest/UpdateInfo.h"
 #include "policy/DownloadHold.h"
@@ -7,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 
 class CInstallerSignature;
@@ -67,6 +69,14 @@ enum NotCheckedReason
     NOT_CHECKED_MANIFEST_NOT_HTTPS,
 };
 
+// What became of the maker key's "InstallationId" when a staged rollout first needed it.
+enum InstallationIdChange
+{
+    INSTALLATION_ID_MADE,     // there was none: 16 new random bytes were recorded
+    INSTALLATION_ID_REPLACED, // it was of another type or length: new bytes replaced it
+    INSTALLATION_ID_FAILED,   // none could be made or recorded: no staged rollout reaches here
+};
+
 // What the update cycle and its actions tell as they go, so that the actions name what
 // happened and compose no text; the run log decides how it reads. Each call is about the
 // product it is given, whose values and entry (`m_pUpdate`) are as the event left them; a
@@ -85,6 +95,21 @@ class IUpdateReport
     virtual void Matched(const CProductInfo& product, std::optional<EntryFault> entry) = 0;
     // The installed version was compared with the offered one.
     virtual void Compared(const CProductInfo& product, bool newer) = 0;
+    // The policy's target version prefix `setting` holds the newer version back: the
+    // version lies outside it, or (`damaged`) the prefix cannot be read, which holds every
+    // version back.
+    virtual void TargetPrefixHeld(const CProductInfo& product, const CPolicySetting& setting,
+                                  bool damaged) = 0;
+    // The entry's staged rollout was weighed: its share now, the moment it reaches everyone,
+    // this installation's position (of 2^64) where one was needed and could be had, and
+    // whether the newer version is offered here.
+    virtual void RolloutWeighed(const CProductInfo& product, const CRolloutShare& share,
+                                int64_t end, std::optional<uint64_t> position, bool offered) = 0;
+    // The pilot policy `setting` makes the entry's staged rollout whole on this machine.
+    virtual void RolloutIgnored(const CProductInfo& product, const CPolicySetting& setting) = 0;
+    // The maker key's "InstallationId" was made, replaced (it had `type` and `size`), or
+    // could not be had.
+    virtual void InstallationIdChanged(InstallationIdChange change, DWORD type, DWORD size) = 0;
     // The update was put off before anything was done: no one can see its windows now, an
     // offer when `offer` is set, else a silent update's elevation prompt.
     virtual void Postponed(const CProductInfo& product, bool offer) = 0;

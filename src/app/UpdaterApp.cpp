@@ -2,11 +2,14 @@
 
 #include "CrashEvidence.h"
 #include "decision/CheckInterval.h"
+#include "decision/SuppressionWindow.h"
+#include "decision/UtcTime.h"
 #include "download/DownloadTarget.h"
 #include "framework/AsciiCase.h"
 #include "framework/MakerKey.h"
 #include "framework/SingleRunLock.h"
 #include "LocalTime.h"
+#include "ReleaseGate.h"
 #include "UpdateActions.h"
 
 #include <algorithm>
@@ -42,7 +45,9 @@ BOOL CUpdaterApp::InitInstance()
     m_report.RunStarted(m_aProducts.size(), static_cast<size_t>(due));
     ReportProducts();
     m_report.PolicyRead(m_policy);
-    if (!m_aProducts.empty())
+    // Decided once, at the start: a run in the window checks nothing and writes nothing, so
+    // every product stays due for the first run after it.
+    if (!m_aProducts.empty() && !IsSuppressed())
     {
         CheckDueProducts();
         ProcessProducts();
@@ -227,14 +232,35 @@ void CUpdaterApp::ApplyPublisherPolicy(CProductInfo& product) const
     product.m_publisher.m_strName = publisher.m_strName;
 }
 
+bool CUpdaterApp::IsSuppressed()
+{
+    const CPolicySuppression suppression = m_policy.GetSuppression();
+    if (suppression.m_nState == CPolicySuppression::SUPPRESSION_IGNORED)
+        m_report.SuppressionIgnored(suppression);
+    if (suppression.m_nState != CPolicySuppression::SUPPRESSION_SET)
+        return false;
+    const CSuppressionWindow window = {suppression.m_dwStartHour * 60 + suppression.m_dwStartMinute,
+                                       suppression.m_dwDurationMinutes};
+    SYSTEMTIME now = {};
+    ::GetLocalTime(&now);
+    const std::optional<DWORD> left =
+        SecondsLeftInWindow(window, now.wHour * 3600u + now.wMinute * 60u + now.wSecond);
+    if (left)
+        m_report.Suppressed(window);
+    return left.has_value();
+}
+
 void CUpdaterApp::ProcessProducts()
 {
+    FILETIME now = {};
+    ::GetSystemTimeAsFileTime(&now);
+    CReleaseGate gate(m_policy, UtcSecondsFromFileTime(now));
     for (CProductInfo& product : m_aProducts)
     {
         try
         {
             ProcessProduct(product, m_themes, m_report, m_dwAnswerTimeout, m_dwInstallerTimeout,
-                           m_policy.GetProductPolicy(product.m_strName));
+                           m_policy.GetProductPolicy(product.m_strName), &gate);
         }
         catch (const std::bad_alloc&)
         {

@@ -60,6 +60,9 @@ class CUpdaterApp : public CWinApp
     void ReportProducts();
     // Whether the product is due and its update mode lets it be checked.
     bool IsCounted(const CProductInfo& product) const;
+    // Whether the policy's daily window, which holds now, lets this run check nothing; an
+    // incomplete or damaged window is ignored and told.
+    bool IsSuppressed();
     // Holds the product's installers to the policy's publisher for it, when there is one.
     void ApplyPublisherPolicy(CProductInfo& product) const;
 

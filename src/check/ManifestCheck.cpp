@@ -1,5 +1,6 @@
 #include "ManifestCheck.h"
 
+#include "decision/UtcTime.h"
 #include "download/Downloader.h"
 #include "download/DownloadTarget.h"
 #include "framework/ErrorHandling.h"
@@ -110,6 +111,13 @@ CManifestCheck CheckManifest(const std::wstring& source)
 {
     CManifestCheck check;
     check.m_strSource = source;
+    FILETIME now = {};
+    ::GetSystemTimeAsFileTime(&now);
+    check.m_nNow = UtcSecondsFromFileTime(now);
+    SYSTEMTIME local = {};
+    ::GetLocalTime(&local);
+    check.m_dwLocalSecondOfDay = local.wHour * 3600u + local.wMinute * 60u + local.wSecond;
+    check.m_pPolicy = std::make_shared<const CPolicyStore>(CPolicyStore::Read());
     // The updater would take anything else for an http address; a maker means a file.
     check.m_bUrl = CompleteUrlScheme(source) == source;
     if (!check.m_bUrl)

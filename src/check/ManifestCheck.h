@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +45,13 @@ class CManifestCheck
     // The "RequireHttps" policy on this machine, when the installers were checked and
     // either policy key holds it.
     std::optional<CPolicySetting> m_requireHttps;
+    // When the check was made, in UTC seconds (decision/UtcTime.h) and as this machine's
+    // wall-clock second of the day, for the staged rollouts' shares and the daily window.
+    int64_t m_nNow = 0;
+    DWORD m_dwLocalSecondOfDay = 0;
+    // This machine's policy, for its target version prefixes, its pilot policy and its daily
+    // window without checks.
+    std::shared_ptr<const CPolicyStore> m_pPolicy;
 };
 
 // Whether the updater stores the "app" element as an entry and finds it by its id.

@@ -1,6 +1,10 @@
 #include "ManifestCheckText.h"
 
 #include "decision/CheckInterval.h"
+#include "decision/RolloutShare.h"
+#include "decision/SuppressionWindow.h"
+#include "decision/TargetVersionPrefix.h"
+#include "decision/UtcTime.h"
 #include "decision/Version.h"
 #include "download/DownloadTarget.h"
 #include "download/TransferErrorNames.h"
@@ -284,6 +288,14 @@ std::wstring EntryFaultText(const Child& child)
         return L"a " + Kind(child.m_nType) + L" entry needs \"downloadpage\"";
     case ENTRY_NO_MESSAGE:
         return L"a " + Kind(child.m_nType) + L" entry needs \"message\"";
+    case ENTRY_ROLLOUT_INCOMPLETE:
+        return L"a staged rollout needs both \"rolloutstart\" and \"rolloutdays\"; with one "
+               L"alone the entry is dropped, so that a typo cannot release to everyone";
+    case ENTRY_BAD_ROLLOUT_START:
+        return L"\"rolloutstart\" is not a UTC time written YYYY-MM-DDThh:mm:ssZ, such as "
+               L"2027-01-01T09:00:00Z";
+    case ENTRY_BAD_ROLLOUT_DAYS:
+        return L"\"rolloutdays\" is not a whole number of days from 1 to 365";
     case ENTRY_VALID:
         break;
     }
@@ -403,6 +415,71 @@ bool IsVersionWarned(const Child& child)
            CheckVersion(child.m_strVersion).m_nFault != VERSION_PLAIN;
 }
 
+// How far a kept entry's staged rollout has come, and whether this machine's pilot policy
+// takes it whole.
+std::wstring RolloutLines(const CManifestCheck& check, const Child& child)
+{
+    if (!child.m_nRolloutStart || !child.m_nRolloutDays)
+        return std::wstring();
+    const CRolloutShare share =
+        RolloutShare(*child.m_nRolloutStart, *child.m_nRolloutDays, check.m_nNow);
+    const std::wstring end = UtcDateText(RolloutEnd(*child.m_nRolloutStart, *child.m_nRolloutDays));
+    std::wstring text = L"  Staged rollout over " + std::to_wstring(*child.m_nRolloutDays) +
+                        L" days from " + UtcDateText(*child.m_nRolloutStart) + L": ";
+    if (share.IsWhole())
+        text += L"everyone since " + end + L"\n";
+    else
+        text += ShareText(share.Fraction()) + L" of installations now, everyone on " + end +
+                L"; an installation not yet reached checks again at its next interval\n";
+    const CPolicySetting* pilot =
+        check.m_pPolicy ? check.m_pPolicy->GetWinningSetting(POLICY_IGNORE_STAGED_ROLLOUTS)
+                        : nullptr;
+    if (pilot != nullptr && pilot->m_value.IsValid() && pilot->m_value.m_nNumber == 1 &&
+        !share.IsWhole())
+        text += L"  Policy: " + PolicyText(*pilot) + L" is 1: this machine takes it whole now\n";
+    return text;
+}
+
+// Whether this machine's target version prefix for the product lets the offered version in.
+std::wstring TargetPrefixLine(const CManifestCheck& check, const Child& child)
+{
+    const CPolicySetting* setting =
+        check.m_pPolicy ? check.m_pPolicy->GetWinningSetting(POLICY_PRODUCT_TARGET_VERSION_PREFIX,
+                                                             child.m_strAppId)
+                        : nullptr;
+    if (setting == nullptr)
+        return std::wstring();
+    const std::wstring text = L"  Policy: " + PolicyText(*setting);
+    if (!setting->m_value.IsValid())
+        return text + L" cannot be read (" +
+               PolicyDamageText(*setting->m_pPolicy, setting->m_value) +
+               L"), so the updater holds every version back\n";
+    const std::wstring& prefixText = setting->m_value.m_strText;
+    const std::optional<CTargetVersionPrefix> prefix = ParseTargetVersionPrefix(prefixText);
+    if (!prefix)
+        return text + L" is " + Quoted(prefixText) +
+               L", no dotted version prefix, so the updater holds every version back\n";
+    if (TakesVersion(*prefix, child.m_strVersion))
+        return text + L" is " + Quoted(prefixText) + L": " + EscapedLogText(child.m_strVersion) +
+               L" passes it\n";
+    return text + L" is " + Quoted(prefixText) + L": " + EscapedLogText(child.m_strVersion) +
+           L" is outside it, so the updater holds it back\n";
+}
+
+// The "exitcode" items that read as another code than a maker may mean.
+std::wstring ExitCodeWarnings(const Child& child)
+{
+    std::wstring text;
+    for (const std::wstring& item : child.m_aOddExitCodes)
+    {
+        const bool tooLarge = std::wcstoul(item.c_str(), nullptr, 10) == 4294967295UL;
+        text += L"  Warning: the exit code " + Quoted(item) +
+                (tooLarge ? L" is above 4294967295, so it reads as 4294967295\n"
+                          : L" holds no digits where a code begins, so it reads as 0\n");
+    }
+    return text;
+}
+
 // One line for every "app" element, with the warnings about a kept one below it.
 std::wstring EntryLines(const CManifestCheck& check)
 {
@@ -445,6 +522,9 @@ std::wstring EntryLines(const CManifestCheck& check)
                     L" names no file type, so the installer is saved as a \".tmp\" file, which "
                     L"the shell cannot start; end the link's path in the installer's suffix, "
                     L"such as \".exe\".\n";
+        if (IsKeptEntry(check, child))
+            text += RolloutLines(check, child) + TargetPrefixLine(check, child) +
+                    ExitCodeWarnings(child);
         for (const CInstallerCheck& installer : check.m_installers)
         {
             if (installer.m_nChild == index)
@@ -552,6 +632,28 @@ std::wstring RequireHttpsText(const CManifestCheck& check)
     return text;
 }
 
+// The daily window without checks of this machine's policy, and whether it holds now.
+std::wstring SuppressionText(const CManifestCheck& check)
+{
+    if (!check.m_pPolicy)
+        return std::wstring();
+    const CPolicySuppression suppression = check.m_pPolicy->GetSuppression();
+    if (suppression.m_nState == CPolicySuppression::SUPPRESSION_IGNORED)
+        return L"Policy: the daily window without checks on this machine is ignored: it needs "
+               L"\"UpdatesSuppressedStartHour\", \"UpdatesSuppressedStartMin\" and "
+               L"\"UpdatesSuppressedDurationMin\", all three valid.\n";
+    if (suppression.m_nState != CPolicySuppression::SUPPRESSION_SET)
+        return std::wstring();
+    const CSuppressionWindow window = {suppression.m_dwStartHour * 60 + suppression.m_dwStartMinute,
+                                       suppression.m_dwDurationMinutes};
+    const bool now = SecondsLeftInWindow(window, check.m_dwLocalSecondOfDay).has_value();
+    return L"Policy: on this machine the updater checks nothing each day from " +
+           ClockText(window.m_dwStartMinute) + L" for " +
+           std::to_wstring(window.m_dwDurationMinutes) + L" min, until " +
+           ClockText(WindowEndMinute(window)) +
+           (now ? L"; a run now checks nothing.\n" : L"; a run now is not held.\n");
+}
+
 std::wstring FormatManifestCheck(const CManifestCheck& check)
 {
     // A path is the maker's own and no file name holds a control character; escaped, it
@@ -566,7 +668,8 @@ std::wstring FormatManifestCheck(const CManifestCheck& check)
     else
         text += L"Not loaded: " + ManifestFaultText(check) + L".\n";
     text += EncodingWarnings(check.m_encoding);
-    return text + RequireHttpsText(check) + EntryLines(check) + ResultText(check);
+    return text + RequireHttpsText(check) + SuppressionText(check) + EntryLines(check) +
+           ResultText(check);
 }
 
 ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check)

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <bcrypt.h>
 #include <commctrl.h>
 #include <oleauto.h>
 
@@ -137,6 +138,21 @@ struct FindTraits
     static void Close(pointer value) noexcept { ::FindClose(value); }
 };
 
+// A cryptography provider (BCryptOpenAlgorithmProvider) and a hash made with it.
+struct AlgorithmProviderTraits
+{
+    using pointer = BCRYPT_ALG_HANDLE;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::BCryptCloseAlgorithmProvider(value, 0); }
+};
+
+struct HashTraits
+{
+    using pointer = BCRYPT_HASH_HANDLE;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::BCryptDestroyHash(value); }
+};
+
 using unique_handle = UniqueResource<KernelHandleTraits>;
 using unique_hfile = UniqueResource<FileHandleTraits>;
 using unique_hkey = UniqueResource<RegistryKeyTraits>;
@@ -152,3 +168,5 @@ using unique_bstr = UniqueResource<BstrTraits>;
 using unique_hdesk = UniqueResource<DesktopTraits>;
 using unique_hlocal = UniqueResource<LocalMemoryTraits>;
 using unique_hfind = UniqueResource<FindTraits>;
+using unique_bcrypt_algorithm = UniqueResource<AlgorithmProviderTraits>;
+using unique_bcrypt_hash = UniqueResource<HashTraits>;

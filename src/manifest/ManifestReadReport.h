@@ -7,6 +7,8 @@
 #include <msxml2.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,11 @@ class CManifestReadReport
         std::wstring m_strVersion;
         UpdateType m_nType = UPDATE_UNKNOWN;
         std::wstring m_strDownloadLink;
+        // The staged rollout, when both its elements were read (UpdateInfo.h).
+        std::optional<int64_t> m_nRolloutStart;
+        std::optional<uint32_t> m_nRolloutDays;
+        // The "exitcode" items that read as another code than they seem.
+        std::vector<std::wstring> m_aOddExitCodes;
         // Of a stored entry: its position in the manifest's entries.
         size_t m_nEntry = 0;
     };

@@ -1,10 +1,29 @@
 #include "UpdateInfo.h"
 
+#include "decision/RolloutShare.h"
+#include "decision/UtcTime.h"
+#include "framework/RegistryText.h"
 #include "XmlNode.h"
 
-#include "framework/RegistryText.h"
-
-#include <cwchar>
+namespace
+{
+// A whole number of days, digits only, in the rollout's bounds.
+std::optional<uint32_t> ParseRolloutDays(std::wstring_view text)
+{
+    // More digits than any number of days in bounds may have, leading zeros aside.
+    constexpr size_t kMaxDigits = 9;
+    const size_t first = text.find_first_not_of(L'0');
+    if (text.empty() || text.find_first_not_of(L"0123456789") != std::wstring_view::npos ||
+        (first != std::wstring_view::npos && text.size() - first > kMaxDigits))
+        return std::nullopt;
+    uint32_t days = 0;
+    for (const wchar_t digit : text)
+        days = days * 10 + static_cast<uint32_t>(digit - L'0');
+    if (days < kMinRolloutDays || days > kMaxRolloutDays)
+        return std::nullopt;
+    return days;
+}
+} // namespace
 
 CUpdateInfo::CUpdateInfo(IXMLDOMNode* app)
 {
@@ -29,6 +48,12 @@ EntryFault CUpdateInfo::Validate() const
         return ENTRY_NO_DOWNLOADLINK;
     if (m_nType != UPDATE_SILENT && m_strMessage.empty())
         return ENTRY_NO_MESSAGE;
+    if (m_bRolloutStartGiven != m_bRolloutDaysGiven)
+        return ENTRY_ROLLOUT_INCOMPLETE;
+    if (m_bRolloutStartGiven && !m_nRolloutStart)
+        return ENTRY_BAD_ROLLOUT_START;
+    if (m_bRolloutDaysGiven && !m_nRolloutDays)
+        return ENTRY_BAD_ROLLOUT_DAYS;
     return ENTRY_VALID;
 }
 
@@ -67,7 +92,17 @@ void CUpdateInfo::ReadVersionInfo(IXMLDOMNode* versionInfo)
         else if (name == L"exitcode")
         {
             m_bCheckExitCode = true;
-            m_dwExitCode = std::wcstoul(std::wstring(text).c_str(), nullptr, 10);
+            m_exitCodes = ParseExitCodeList(text);
+        }
+        else if (name == L"rolloutstart")
+        {
+            m_bRolloutStartGiven = true;
+            m_nRolloutStart = ParseUtcTime(text);
+        }
+        else if (name == L"rolloutdays")
+        {
+            m_bRolloutDaysGiven = true;
+            m_nRolloutDays = ParseRolloutDays(text);
         }
     });
 }

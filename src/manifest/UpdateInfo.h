@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ExitCodeList.h"
 #include "UpdateType.h"
 
 #include <windows.h>
 
 #include <msxml2.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 // Why an entry is passed over, or ENTRY_VALID for one that is stored. An entry lacking
@@ -20,6 +23,10 @@ enum EntryFault
     ENTRY_NO_DOWNLOADLINK,  // a kind that downloads the installer, without "downloadlink"
     ENTRY_NO_DOWNLOADPAGE,  // "link" without "downloadpage"
     ENTRY_NO_MESSAGE,       // a kind that notifies, without "message"
+    // A staged rollout that cannot be read: a typo must not release to everyone.
+    ENTRY_ROLLOUT_INCOMPLETE, // "rolloutstart" without "rolloutdays", or the other way round
+    ENTRY_BAD_ROLLOUT_START,  // "rolloutstart" not a UTC time YYYY-MM-DDThh:mm:ssZ
+    ENTRY_BAD_ROLLOUT_DAYS,   // "rolloutdays" not a whole number of days from 1 to 365
 };
 
 // One "app" entry of a manifest: the offered version of one application and how it
@@ -42,7 +49,8 @@ class CUpdateInfo
     std::wstring m_strDownloadLink;
     std::wstring m_strParameters;
     bool m_bCheckExitCode = false;
-    DWORD m_dwExitCode = 0;
+    // The exit codes that count as success, when m_bCheckExitCode is set.
+    CExitCodeList m_exitCodes;
     std::wstring m_strDownloadPage;
     std::wstring m_strTitle;
     std::wstring m_strMessage;
@@ -50,6 +58,15 @@ class CUpdateInfo
     // The "theme" element's text; empty: no theme, the plain notification. The run loads
     // the theme when it shows the offer.
     std::wstring m_strTheme;
+    // The staged rollout, when both "rolloutstart" and "rolloutdays" are given: its start in
+    // UTC seconds (decision/UtcTime.h) and its length in days. Each element read but not
+    // understood leaves its flag set and its value empty, which makes the entry invalid.
+    bool m_bRolloutStartGiven = false;
+    std::optional<int64_t> m_nRolloutStart;
+    bool m_bRolloutDaysGiven = false;
+    std::optional<uint32_t> m_nRolloutDays;
+
+    bool HasRollout() const { return m_nRolloutStart && m_nRolloutDays; }
 
   private:
     void ReadApp(IXMLDOMNode* app);

@@ -101,6 +101,9 @@ CManifestReadReport::Child ReportedEntry(IXMLDOMNode* node, const CUpdateInfo& e
     child.m_strVersion = entry.m_strVersion;
     child.m_nType = entry.m_nType;
     child.m_strDownloadLink = entry.m_strDownloadLink;
+    child.m_nRolloutStart = entry.m_nRolloutStart;
+    child.m_nRolloutDays = entry.m_nRolloutDays;
+    child.m_aOddExitCodes = entry.m_exitCodes.m_aOddItems;
     child.m_nEntry = index;
     return child;
 }

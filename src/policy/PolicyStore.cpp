@@ -4,6 +4,7 @@
 #include "framework/UniqueResource.h"
 
 #include <cstdint>
+#include <iterator>
 
 namespace
 {
@@ -156,6 +157,7 @@ CProductPolicy CPolicyStore::GetProductPolicy(std::wstring_view product) const
         policy.m_nMode = static_cast<UpdateMode>(mode->m_value.m_nNumber);
     policy.m_bRequireHttps = IsOn(POLICY_REQUIRE_HTTPS);
     policy.m_bAllowMeteredDownloads = IsOn(POLICY_ALLOW_METERED_DOWNLOADS);
+    policy.m_bIgnoreStagedRollouts = IsOn(POLICY_IGNORE_STAGED_ROLLOUTS);
     return policy;
 }
 
@@ -204,6 +206,33 @@ CPolicyPublisher CPolicyStore::GetProductPublisher(std::wstring_view product) co
     publisher.m_nState = CPolicyPublisher::PUBLISHER_NAMED;
     publisher.m_strName = publisher.m_pSetting->m_value.m_strText;
     return publisher;
+}
+
+CPolicySuppression CPolicyStore::GetSuppression() const
+{
+    CPolicySuppression suppression;
+    const PolicyId ids[] = {POLICY_UPDATES_SUPPRESSED_START_HOUR,
+                            POLICY_UPDATES_SUPPRESSED_START_MIN,
+                            POLICY_UPDATES_SUPPRESSED_DURATION_MIN};
+    DWORD* values[] = {&suppression.m_dwStartHour, &suppression.m_dwStartMinute,
+                       &suppression.m_dwDurationMinutes};
+    size_t set = 0;
+    size_t valid = 0;
+    for (size_t index = 0; index < std::size(ids); ++index)
+    {
+        const CPolicySetting* setting = GetWinningSetting(ids[index]);
+        suppression.m_apSettings[index] = setting;
+        set += setting != nullptr ? 1 : 0;
+        if (!IsValid(setting))
+            continue;
+        ++valid;
+        // Each lies in its range, the longest 960.
+        *values[index] = static_cast<DWORD>(setting->m_value.m_nNumber);
+    }
+    suppression.m_nState = set == 0                  ? CPolicySuppression::SUPPRESSION_NONE
+                           : valid == std::size(ids) ? CPolicySuppression::SUPPRESSION_SET
+                                                     : CPolicySuppression::SUPPRESSION_IGNORED;
+    return suppression;
 }
 
 DWORD CPolicyStore::GetMinimumCheckInterval() const

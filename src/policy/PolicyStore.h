@@ -47,6 +47,25 @@ struct CPolicyPublisher
     const CPolicySetting* m_pSetting = nullptr;
 };
 
+// The daily window in which no run checks anything, from its three values: all three valid,
+// or none of them set.
+struct CPolicySuppression
+{
+    enum State
+    {
+        SUPPRESSION_NONE,    // none of the three is set
+        SUPPRESSION_SET,     // all three are valid: the window below
+        SUPPRESSION_IGNORED, // one or two are set, or one is damaged: no window
+    };
+    State m_nState = SUPPRESSION_NONE;
+    DWORD m_dwStartHour = 0;
+    DWORD m_dwStartMinute = 0;
+    DWORD m_dwDurationMinutes = 0;
+    // The winning settings of "UpdatesSuppressedStartHour", "UpdatesSuppressedStartMin" and
+    // "UpdatesSuppressedDurationMin", in this order; null where one is not set.
+    const CPolicySetting* m_apSettings[3] = {};
+};
+
 // The administrator's policy: the values under SOFTWARE\Policies\Quorvane\Updater of the
 // machine and of the user, read once and never written. The machine's value of a name wins
 // over the user's, and hides it even when the machine's is damaged. A damaged guard counts
@@ -87,6 +106,8 @@ class CPolicyStore
 
     // "MinimumCheckIntervalMinutes" in milliseconds; 0 when none is in force.
     DWORD GetMinimumCheckInterval() const;
+
+    CPolicySuppression GetSuppression() const;
 
     // The setting that decides a policy of one value, or a list policy's entry for a
     // product: the machine's when there is one, damaged or not, else the user's; null when

@@ -6,7 +6,7 @@ namespace
 {
 // The source of truth for every policy: the store reads by it and the templates' test
 // holds the templates to it.
-constexpr std::array<CPolicyDefinition, 6> kPolicies = {{
+constexpr std::array<CPolicyDefinition, 11> kPolicies = {{
     {POLICY_UPDATE_DEFAULT, L"UpdateDefault", POLICY_NUMBER, 0, 2},
     {POLICY_PRODUCT_UPDATE, L"ProductUpdate", POLICY_NUMBER_LIST, 0, 2},
     // One hour to thirty days.
@@ -14,6 +14,13 @@ constexpr std::array<CPolicyDefinition, 6> kPolicies = {{
     {POLICY_REQUIRE_HTTPS, L"RequireHttps", POLICY_NUMBER, 0, 1, true},
     {POLICY_PRODUCT_PUBLISHER, L"ProductPublisher", POLICY_STRING_LIST, 0, 0},
     {POLICY_ALLOW_METERED_DOWNLOADS, L"AllowMeteredDownloads", POLICY_NUMBER, 0, 1},
+    {POLICY_PRODUCT_TARGET_VERSION_PREFIX, L"ProductTargetVersionPrefix", POLICY_STRING_LIST, 0, 0},
+    {POLICY_UPDATES_SUPPRESSED_START_HOUR, L"UpdatesSuppressedStartHour", POLICY_NUMBER, 0, 23},
+    {POLICY_UPDATES_SUPPRESSED_START_MIN, L"UpdatesSuppressedStartMin", POLICY_NUMBER, 0, 59},
+    // One minute to sixteen hours.
+    {POLICY_UPDATES_SUPPRESSED_DURATION_MIN, L"UpdatesSuppressedDurationMin", POLICY_NUMBER, 1,
+     960},
+    {POLICY_IGNORE_STAGED_ROLLOUTS, L"IgnoreStagedRollouts", POLICY_NUMBER, 0, 1},
 }};
 
 // PolicyDefinition looks a policy up by its id as the index.

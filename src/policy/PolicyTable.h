@@ -27,6 +27,13 @@ enum PolicyId
     POLICY_REQUIRE_HTTPS,
     POLICY_PRODUCT_PUBLISHER,
     POLICY_ALLOW_METERED_DOWNLOADS,
+    // Release control: the versions a product may take, the daily window without checks
+    // and the pilot machine that takes every staged rollout whole.
+    POLICY_PRODUCT_TARGET_VERSION_PREFIX,
+    POLICY_UPDATES_SUPPRESSED_START_HOUR,
+    POLICY_UPDATES_SUPPRESSED_START_MIN,
+    POLICY_UPDATES_SUPPRESSED_DURATION_MIN,
+    POLICY_IGNORE_STAGED_ROLLOUTS,
 };
 
 // One policy: its value's name (a list's subkey name), its kind, for numbers the range it

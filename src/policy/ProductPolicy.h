@@ -20,6 +20,8 @@ struct CProductPolicy
     bool m_bRequireHttps = false;
     // Downloads the user has not asked for go on over a metered connection.
     bool m_bAllowMeteredDownloads = false;
+    // A pilot machine: every staged rollout is whole here, from its first day.
+    bool m_bIgnoreStagedRollouts = false;
 };
 
 // The mode's name in the run log.

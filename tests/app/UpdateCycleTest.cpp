@@ -190,6 +190,8 @@ TEST_F(UpdateCycle, SilentUpdateRecordsTheVersionOnlyForTheExpectedExitCode)
         {"no check", L"signed.exe", 3010, "", true, L"2.0"},
         {"wrong code", L"signed.exe", 3010, "0", true, L"1.0"},
         {"success named as 3010, installer exits 0", L"signed.exe", 0, "3010", true, L"1.0"},
+        {"a restart asked for, listed as success", L"signed.exe", 3010, "0,3010", true, L"2.0"},
+        {"a restart asked for, not listed", L"signed.exe", 3010, " 0 , 1641 ", true, L"1.0"},
         {"unsigned", L"unsigned.exe", 0, "0", false, L"1.0"},
         {"untrusted root", L"untrusted.exe", 0, "", false, L"1.0"},
         {"exits with the expected 4294967295", L"signed.exe", 4294967295, "4294967295", true,

@@ -29,6 +29,23 @@ class RecordedReport : public IUpdateReport
     {
         Add(newer ? "compared: newer" : "compared: not newer");
     }
+    void TargetPrefixHeld(const CProductInfo&, const CPolicySetting&, bool) override
+    {
+        Add("held: target prefix");
+    }
+    void RolloutWeighed(const CProductInfo&, const CRolloutShare&, int64_t, std::optional<uint64_t>,
+                        bool offered) override
+    {
+        Add(offered ? "rollout: offered" : "rollout: not yet");
+    }
+    void RolloutIgnored(const CProductInfo&, const CPolicySetting&) override
+    {
+        Add("rollout ignored");
+    }
+    void InstallationIdChanged(InstallationIdChange change, DWORD, DWORD) override
+    {
+        Add("installation id " + std::to_string(change));
+    }
     void Postponed(const CProductInfo&, bool offer) override
     {
         Add(offer ? "postponed: offer" : "postponed: elevation prompt");
@@ -175,7 +192,7 @@ TEST_F(UpdateReport, EachKindTellsItsStepsInTheOrderTheyHappen)
         entry.m_strMessage = L"Version 2.0 is ready.";
         entry.m_strParameters = parameters;
         entry.m_bCheckExitCode = true;
-        entry.m_dwExitCode = c.expectedExitCode;
+        entry.m_exitCodes.m_aCodes = {c.expectedExitCode};
         entry.m_strCheckURL = L"/v2.xml";
         product.m_pUpdate = &entry;
 

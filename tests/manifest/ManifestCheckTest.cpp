@@ -2,6 +2,7 @@
 #include "check/ManifestCheckText.h"
 #include "framework/UniqueResource.h"
 #include "manifest/ManifestLimits.h"
+#include "support/RegistrySandbox.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/UpdaterProcess.h"
@@ -400,4 +401,58 @@ TEST(ManifestCheck, ParserAccountOfRefusedText)
               L"Result: the manifest fails as a whole: the updater stores it unloaded, so no "
               L"product finds an entry in it and its interval does not count.\n");
     EXPECT_EQ(ManifestCheckExitCode(check), CHECK_NOT_LOADED);
+}
+
+// A maker sees how far each rollout has come and what a malformed one or an odd success
+// code makes of the entry; this machine's target prefix and daily window are told as the
+// updater here would apply them.
+TEST(ManifestCheck, TellsReleaseControlAsTheUpdaterHereAppliesIt)
+{
+    // The user's policy key of this process only, so that no other program's run meets it.
+    const RegistrySandbox user;
+    const std::wstring policy = L"SOFTWARE\\Policies\\Quorvane\\Updater";
+    user.SetString(policy + L"\\ProductTargetVersionPrefix", L"Held", L"1.9");
+    user.SetString(policy + L"\\ProductTargetVersionPrefix", L"Passed", L"2");
+    SYSTEMTIME now = {};
+    ::GetLocalTime(&now);
+    // A window from two minutes ago for ten: it holds now.
+    const DWORD start = (now.wHour * 60u + now.wMinute + 1440 - 2) % 1440;
+    user.SetDword(policy, L"UpdatesSuppressedStartHour", start / 60);
+    user.SetDword(policy, L"UpdatesSuppressedStartMin", start % 60);
+    user.SetDword(policy, L"UpdatesSuppressedDurationMin", 10);
+
+    const std::string done = "<rolloutstart>2020-01-01T00:00:00Z</rolloutstart>"
+                             "<rolloutdays>10</rolloutdays>";
+    const CManifestCheck check = CheckBytes(Manifest(
+        App("appid=\"Staged\" ver=\"2.0\"",
+            "<type>silent</type><downloadlink>http://h/s.exe</downloadlink>"
+            "<rolloutstart>2099-01-01T00:00:00Z</rolloutstart><rolloutdays>20</rolloutdays>"
+            "<exitcode>0, zero, 99999999999</exitcode>") +
+        App("appid=\"Typo\" ver=\"2.0\"",
+            "<type>silent</type><downloadlink>http://h/s.exe</downloadlink>"
+            "<rolloutstart>2099-01-01</rolloutstart><rolloutdays>20</rolloutdays>") +
+        App("appid=\"Held\" ver=\"2.0\"",
+            "<type>silent</type><downloadlink>http://h/s.exe</downloadlink>" + done) +
+        Silent("Passed")));
+
+    const wchar_t* window = L"Policy: on this machine the updater checks nothing each day from ";
+    ExpectLines(FormatManifestCheck(check),
+                {
+                    window,
+                    L"app 1 \"Staged\" 2.0, silent: kept",
+                    L"  Staged rollout over 20 days from 2099-01-01: 0.0 % of installations now, "
+                    L"everyone on 2099-01-21",
+                    L"  Warning: the exit code \"zero\" holds no digits where a code begins, so it "
+                    L"reads as 0",
+                    L"  Warning: the exit code \"99999999999\" is above 4294967295, so it reads as "
+                    L"4294967295",
+                    L"app 2 \"Typo\" 2.0, silent: dropped: \"rolloutstart\" is not a UTC time",
+                    L"  Staged rollout over 10 days from 2020-01-01: everyone since 2020-01-11",
+                    L"  Policy: the user policy \"ProductTargetVersionPrefix\" for \"Held\" on "
+                    L"this machine is \"1.9\": 2.0 is outside it, so the updater holds it back",
+                    L"  Policy: the user policy \"ProductTargetVersionPrefix\" for \"Passed\" on "
+                    L"this machine is \"2\": 2.0 passes it",
+                });
+    EXPECT_NE(FormatManifestCheck(check).find(L"; a run now checks nothing."), std::wstring::npos);
+    EXPECT_EQ(ManifestCheckExitCode(check), CHECK_ENTRIES_LOST);
 }

@@ -233,7 +233,7 @@ TEST(UpdateManifest, ReadsEveryValueOfAnEntry)
     EXPECT_EQ(entry.m_strTitle, L"New version") << "the last title, markup reduced to its text";
     EXPECT_EQ(entry.m_strMessage, L"Get it & enjoy");
     EXPECT_TRUE(entry.m_bCheckExitCode);
-    EXPECT_EQ(entry.m_dwExitCode, 3010u);
+    EXPECT_EQ(entry.m_exitCodes.m_aCodes, std::vector<DWORD>{3010});
     EXPECT_EQ(entry.m_strCheckURL, L"http://h/new.xml");
     EXPECT_TRUE(entry.m_strTheme.empty());
 
@@ -241,7 +241,7 @@ TEST(UpdateManifest, ReadsEveryValueOfAnEntry)
     EXPECT_EQ(other.m_nType, UPDATE_LINK);
     EXPECT_TRUE(other.m_strDownloadLink.empty());
     EXPECT_TRUE(other.m_bCheckExitCode) << "an exit code without digits still turns the check on";
-    EXPECT_EQ(other.m_dwExitCode, 0u);
+    EXPECT_EQ(other.m_exitCodes.m_aCodes, std::vector<DWORD>{0});
 }
 
 TEST(UpdateManifest, KeysLowerOnlyAsciiLettersAndKeepDuplicates)

@@ -78,18 +78,6 @@ std::vector<ComPtr<IXMLDOMNode>> Children(IXMLDOMNode* parent, std::wstring_view
     return found;
 }
 
-// The child elements, by name, skipping comments and text.
-std::vector<std::wstring> ElementNames(IXMLDOMNode* parent)
-{
-    std::vector<std::wstring> names;
-    ForEachChild(parent, [&](IXMLDOMNode*, std::wstring_view name) {
-        if (!name.starts_with(L"#"))
-            names.emplace_back(name);
-        return true;
-    });
-    return names;
-}
-
 // The only child of that name; null (and a failure) when there is not exactly one.
 ComPtr<IXMLDOMNode> Only(IXMLDOMNode* parent, std::wstring_view name)
 {
@@ -109,31 +97,111 @@ std::wstring Attribute(IXMLDOMNode* element, const wchar_t* name)
     return value;
 }
 
-std::wstring Range(DWORD minimum, DWORD maximum)
+// The text of a node and its descendants.
+std::wstring Text(IXMLDOMNode* node)
 {
-    return std::to_wstring(minimum) + L".." + std::to_wstring(maximum);
+    BSTR text = nullptr;
+    if (node == nullptr || node->get_text(&text) != S_OK)
+        return std::wstring();
+    const unique_bstr owned(text);
+    return std::wstring(text, ::SysStringLen(text));
 }
 
-// The range of numbers a policy of one number value can write, as "MIN..MAX", and checks that
-// it writes that value only, through a decimal box of the policy's own key.
-std::wstring WrittenRange(IXMLDOMNode* policy, const std::wstring& valueName)
+// The number an element's "decimal" child writes: <enabledValue><decimal value="1"/>.
+std::wstring DecimalValue(IXMLDOMNode* parent)
 {
-    EXPECT_TRUE(Children(policy, L"enabledValue").empty()) << "a number is set in a box";
-    const ComPtr<IXMLDOMNode> elements = Only(policy, L"elements");
-    if (!elements)
-        return L"(no elements)";
-    const std::vector<std::wstring> kinds = ElementNames(elements.Get());
-    EXPECT_EQ(kinds.size(), 1u) << "one value per policy";
-    if (kinds.empty())
-        return L"(no element)";
-    if (kinds[0] != L"decimal")
-        return L"an element of kind " + kinds[0];
-    const ComPtr<IXMLDOMNode> element = Only(elements.Get(), kinds[0]);
-    EXPECT_EQ(Attribute(element.Get(), L"valueName"), valueName);
-    EXPECT_EQ(Attribute(element.Get(), L"key"), L"(none)") << "the policy's own key";
-    // Stored as text, the number would still be read, but the box is meant as a number.
-    EXPECT_EQ(Attribute(element.Get(), L"storeAsText"), L"(none)");
-    return Attribute(element.Get(), L"minValue") + L".." + Attribute(element.Get(), L"maxValue");
+    return parent == nullptr ? L"(none)" : Attribute(Only(parent, L"decimal").Get(), L"value");
+}
+
+// How the templates write one registry value: "on/off 1/0" (a policy's own value, 1 when
+// enabled and 0 when disabled), "choice 0,1,2" (a drop-down's values), "number 60..43200"
+// (a decimal box), "list" (a list of text values under a key of its own).
+using WrittenValues = std::map<std::wstring, std::wstring>;
+
+// Where a value is written: "KEY|VALUE", or "KEY|" for a list's key.
+std::wstring ValuePlace(const std::wstring& key, const std::wstring& valueName)
+{
+    return key + L"|" + valueName;
+}
+
+void AddWritten(WrittenValues& written, const std::wstring& place, const std::wstring& form)
+{
+    EXPECT_TRUE(written.emplace(place, form).second)
+        << "written twice: " << std::string(place.begin(), place.end());
+}
+
+// Every value one policy writes, and how.
+void CollectWritten(IXMLDOMNode* policy, WrittenValues& written)
+{
+    const std::wstring key = Attribute(policy, L"key");
+    const std::wstring ownValue = Attribute(policy, L"valueName");
+    if (ownValue != L"(none)")
+        AddWritten(written, ValuePlace(key, ownValue),
+                   L"on/off " + DecimalValue(Only(policy, L"enabledValue").Get()) + L"/" +
+                       DecimalValue(Only(policy, L"disabledValue").Get()));
+    if (Children(policy, L"elements").empty())
+        return;
+    ForEachChild(Only(policy, L"elements").Get(), [&](IXMLDOMNode* element,
+                                                      std::wstring_view kind) {
+        if (kind.starts_with(L"#"))
+            return true;
+        const std::wstring elementKey = Attribute(element, L"key");
+        const std::wstring place =
+            ValuePlace(elementKey == L"(none)" ? key : elementKey,
+                       kind == L"list" ? std::wstring() : Attribute(element, L"valueName"));
+        if (kind == L"decimal")
+        {
+            // Stored as text, the number would still be read, but the box is meant as one.
+            EXPECT_EQ(Attribute(element, L"storeAsText"), L"(none)");
+            AddWritten(written, place,
+                       L"number " + Attribute(element, L"minValue") + L".." +
+                           Attribute(element, L"maxValue"));
+        }
+        else if (kind == L"enum")
+        {
+            std::wstring values;
+            for (const ComPtr<IXMLDOMNode>& item : Children(element, L"item"))
+                values +=
+                    (values.empty() ? L"" : L",") + DecimalValue(Only(item.Get(), L"value").Get());
+            AddWritten(written, place, L"choice " + values);
+        }
+        else if (kind == L"list")
+        {
+            // One value per product, named by the administrator; the Group Policy editor
+            // writes each as a REG_SZ.
+            EXPECT_EQ(Attribute(element, L"explicitValue"), L"true");
+            EXPECT_EQ(Attribute(element, L"valuePrefix"), L"(none)");
+            EXPECT_EQ(Attribute(element, L"expandable"), L"(none)") << "REG_EXPAND_SZ is refused";
+            AddWritten(written, place, L"list");
+        }
+        else
+            AddWritten(written, place, L"an element of kind " + std::wstring(kind));
+        return true;
+    });
+}
+
+// How the store's table says a policy is written: a mode as named choices, a 0 or 1 as on
+// and off, another number in a box of its range, a list as text values.
+std::wstring ExpectedForm(const CPolicyDefinition& definition)
+{
+    if (definition.m_nKind != POLICY_NUMBER)
+        return L"list";
+    if (definition.m_nId == POLICY_UPDATE_DEFAULT)
+    {
+        std::wstring values;
+        for (DWORD value = definition.m_dwMinimum; value <= definition.m_dwMaximum; ++value)
+            values += (values.empty() ? L"" : L",") + std::to_wstring(value);
+        return L"choice " + values;
+    }
+    if (definition.m_dwMinimum == 0 && definition.m_dwMaximum == 1)
+        return L"on/off 1/0";
+    return L"number " + std::to_wstring(definition.m_dwMinimum) + L".." +
+           std::to_wstring(definition.m_dwMaximum);
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
 }
 
 struct Templates
@@ -161,58 +229,98 @@ std::map<std::wstring, ComPtr<IXMLDOMNode>> PoliciesByName(IXMLDOMNode* admx)
 }
 } // namespace
 
-TEST(PolicyTemplates, OfferEveryPolicyWithTheKeyValueAndRangeTheStoreReads)
+TEST(PolicyTemplates, WriteEveryValueTheStoreReadsInTheFormItTakes)
 {
     const Templates templates = LoadTemplates();
     ASSERT_TRUE(templates.admx) << "the ADMX file is missing or not well formed";
     const ComPtr<IXMLDOMNode> target =
         Only(Only(templates.admx.Get(), L"policyNamespaces").Get(), L"target");
     EXPECT_EQ(Attribute(target.Get(), L"namespace"), kNamespace);
-    const ComPtr<IXMLDOMNode> category =
-        Only(Only(templates.admx.Get(), L"categories").Get(), L"category");
-    const std::wstring categoryName = Attribute(category.Get(), L"name");
 
-    std::map<std::wstring, ComPtr<IXMLDOMNode>> policies = PoliciesByName(templates.admx.Get());
+    // The updater's category sits in the vendor's.
+    std::map<std::wstring, std::wstring> parents;
+    for (const ComPtr<IXMLDOMNode>& category :
+         Children(Only(templates.admx.Get(), L"categories").Get(), L"category"))
+        parents[Attribute(category.Get(), L"name")] =
+            Children(category.Get(), L"parentCategory").empty()
+                ? L"(none)"
+                : Attribute(Only(category.Get(), L"parentCategory").Get(), L"ref");
+    EXPECT_EQ(parents, (std::map<std::wstring, std::wstring>{{L"Quorvane", L"(none)"},
+                                                             {L"QuorvaneUpdater", L"Quorvane"}}));
+
+    WrittenValues written;
+    for (const auto& [name, policy] : PoliciesByName(templates.admx.Get()))
+    {
+        SCOPED_TRACE(Narrow(name));
+        EXPECT_EQ(Attribute(policy.Get(), L"class"), L"Both");
+        EXPECT_EQ(Attribute(Only(policy.Get(), L"parentCategory").Get(), L"ref"),
+                  L"QuorvaneUpdater");
+        CollectWritten(policy.Get(), written);
+    }
     for (const CPolicyDefinition& definition : PolicyTable())
     {
         const std::wstring name = definition.m_pszName;
-        SCOPED_TRACE(std::string(name.begin(), name.end()));
-        const auto found = policies.find(name);
-        if (found == policies.end())
+        SCOPED_TRACE(Narrow(name));
+        const std::wstring place =
+            definition.m_nKind == POLICY_NUMBER
+                ? ValuePlace(kPolicyKeyPath, name)
+                : ValuePlace(std::wstring(kPolicyKeyPath) + L"\\" + name, L"");
+        const auto found = written.find(place);
+        if (found == written.end())
         {
-            ADD_FAILURE() << "no policy of that name";
+            ADD_FAILURE() << "not written at " << Narrow(place);
             continue;
         }
-        IXMLDOMNode* policy = found->second.Get();
-        EXPECT_EQ(Attribute(policy, L"class"), L"Both");
-        EXPECT_EQ(Attribute(Only(policy, L"parentCategory").Get(), L"ref"), categoryName);
-        if (definition.m_nKind == POLICY_NUMBER)
-        {
-            EXPECT_EQ(Attribute(policy, L"key"), kPolicyKeyPath);
-            EXPECT_EQ(WrittenRange(policy, name),
-                      Range(definition.m_dwMinimum, definition.m_dwMaximum));
-        }
-        else
-        {
-            // One value per product under the policy's own key, named by the administrator;
-            // the Group Policy editor writes each as a REG_SZ.
-            const std::wstring key = std::wstring(kPolicyKeyPath) + L"\\" + name;
-            EXPECT_EQ(Attribute(policy, L"key"), key);
-            const ComPtr<IXMLDOMNode> elements = Only(policy, L"elements");
-            EXPECT_EQ(elements ? ElementNames(elements.Get()) : std::vector<std::wstring>(),
-                      std::vector<std::wstring>{L"list"});
-            const ComPtr<IXMLDOMNode> list = elements ? Only(elements.Get(), L"list") : nullptr;
-            EXPECT_EQ(Attribute(list.Get(), L"key"), key);
-            EXPECT_EQ(Attribute(list.Get(), L"explicitValue"), L"true");
-            EXPECT_EQ(Attribute(list.Get(), L"valuePrefix"), L"(none)");
-            EXPECT_EQ(Attribute(list.Get(), L"expandable"), L"(none)")
-                << "REG_EXPAND_SZ is refused";
-        }
-        policies.erase(found);
+        EXPECT_EQ(found->second, ExpectedForm(definition));
+        written.erase(found);
     }
-    for (const auto& [name, policy] : policies)
-        ADD_FAILURE() << "a policy the updater does not read: "
-                      << std::string(name.begin(), name.end());
+    for (const auto& [place, form] : written)
+        ADD_FAILURE() << "a value the updater does not read: " << Narrow(place);
+}
+
+// As the editor's own files are: CR LF line ends, the modes named, and each explanation
+// telling what each of the editor's three states does.
+TEST(PolicyTemplates, ReadAsTheEditorsOwnFilesDo)
+{
+    for (const wchar_t* file : {L"QuorvaneUpdater.admx", L"en-US\\QuorvaneUpdater.adml"})
+    {
+        const std::wstring text = ReadText(TemplatePath(file));
+        ASSERT_FALSE(text.empty()) << Narrow(file);
+        for (size_t at = text.find(L'\n'); at != std::wstring::npos; at = text.find(L'\n', at + 1))
+            if (at == 0 || text[at - 1] != L'\r')
+            {
+                ADD_FAILURE() << Narrow(file) << ": a line ends in LF alone at " << at;
+                break;
+            }
+    }
+
+    const Templates templates = LoadTemplates();
+    ASSERT_TRUE(templates.admx && templates.adml);
+    std::map<std::wstring, std::wstring> strings;
+    for (const ComPtr<IXMLDOMNode>& string : Children(
+             Only(Only(templates.adml.Get(), L"resources").Get(), L"stringTable").Get(), L"string"))
+        strings[Attribute(string.Get(), L"id")] = Text(string.Get());
+
+    const ComPtr<IXMLDOMNode> modes =
+        Only(Only(PoliciesByName(templates.admx.Get())[L"UpdateDefault"].Get(), L"elements").Get(),
+             L"enum");
+    std::vector<std::wstring> names;
+    for (const ComPtr<IXMLDOMNode>& item : Children(modes.Get(), L"item"))
+    {
+        const std::wstring reference = Attribute(item.Get(), L"displayName");
+        names.push_back(strings[reference.substr(9, reference.size() - 10)]);
+    }
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Updates off", L"As the maker's manifest says",
+                                                L"Ask first"}));
+
+    for (const auto& [name, policy] : PoliciesByName(templates.admx.Get()))
+    {
+        const std::wstring reference = Attribute(policy.Get(), L"explainText");
+        const std::wstring& explain = strings[reference.substr(9, reference.size() - 10)];
+        for (const wchar_t* state : {L"Enabled", L"Disabled", L"Not configured"})
+            EXPECT_NE(explain.find(state), std::wstring::npos)
+                << Narrow(name) << " does not say what " << Narrow(state) << " does";
+    }
 }
 
 TEST(PolicyTemplates, EveryStringAndPresentationTheAdmxNamesIsInTheAdml)

@@ -19,6 +19,10 @@ std::string ManifestXml(const std::string& interval, const std::vector<App>& app
             xml += "<theme>" + app.theme + "</theme>";
         if (!app.downloadPage.empty())
             xml += "<downloadpage>" + app.downloadPage + "</downloadpage>";
+        if (!app.rolloutStart.empty())
+            xml += "<rolloutstart>" + app.rolloutStart + "</rolloutstart>";
+        if (!app.rolloutDays.empty())
+            xml += "<rolloutdays>" + app.rolloutDays + "</rolloutdays>";
         xml += "</versioninfo>";
         if (!app.checkUrl.empty())
             xml += "<config><checkurl>" + app.checkUrl + "</checkurl></config>";

@@ -18,6 +18,9 @@ struct App
     std::string title;
     std::string theme;
     std::string downloadPage;
+    // A staged rollout's "rolloutstart" and "rolloutdays".
+    std::string rolloutStart;
+    std::string rolloutDays;
 };
 
 // A whole manifest with the interval and apps given.
