@@ -2,6 +2,8 @@
 
 #include "CrashText.h"
 #include "framework/OwnerOnlyFile.h"
+#include "framework/OwnFolder.h"
+#include "framework/TokenSids.h"
 #include "framework/UniqueResource.h"
 #include "RunLog.h"
 
@@ -71,6 +73,13 @@ std::wstring WriteDump(EXCEPTION_POINTERS* exception, HRESULT& error)
         error = HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
         return {};
     }
+    // Held and judged as the log's folder is, for as long as the dump is written and old
+    // ones deleted: a folder that is a junction, or someone else's, gets no dump.
+    CTokenSids token;
+    unique_hfile held;
+    if (FAILED(error = token.Read()) ||
+        FAILED(error = OpenOwnFolder(folder.substr(0, folder.size() - 1), 0, token, held)))
+        return {};
     SYSTEMTIME utc = {};
     ::GetSystemTime(&utc);
     const std::wstring path = folder + DumpFileName(utc);

@@ -1,10 +1,13 @@
 #include "RunLog.h"
 
+#include "framework/ErrorHandling.h"
+#include "framework/OwnFolder.h"
 #include "framework/UniqueResource.h"
 #include "LocalTime.h"
 #include "RunLogText.h"
 
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -39,13 +42,25 @@ std::wstring LocalAppData()
     return std::wstring(path);
 }
 
-unique_hfile OpenLog(const std::wstring& folder)
+// Every share: other sessions' runs write, readers read, and a full log can be moved aside
+// while others hold it.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The log's folder (without its trailing backslash), held and judged. One that is missing
+// is made with the user as its owner, so that a plain run may use a folder an elevated run
+// made (whose owner would otherwise be Administrators).
+HRESULT OpenLogFolder(const std::wstring& path, unique_hfile& held)
 {
-    // Appended with every share: other sessions' runs write, readers read, and a full log
-    // can be moved aside while others hold it.
-    return unique_hfile(::CreateFileW((folder + kLogName).c_str(), FILE_APPEND_DATA,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    CTokenSids token;
+    RETURN_IF_FAILED(token.Read());
+    SECURITY_DESCRIPTOR descriptor;
+    if (!::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !::SetSecurityDescriptorOwner(&descriptor, token.User(), FALSE))
+        return HResultFromLastError();
+    SECURITY_ATTRIBUTES security = {sizeof(security), &descriptor, FALSE};
+    // The result is not checked: a folder that exists already is judged as it is.
+    ::CreateDirectoryW(path.c_str(), &security);
+    return OpenOwnFolder(path, 0, token, held);
 }
 
 LONGLONG FileSize(HANDLE file)
@@ -94,23 +109,73 @@ CRunLog::~CRunLog()
     WriteGathered();
 }
 
+unique_hfile CRunLog::OpenLog() const
+{
+    unique_hfile log(m_sources.m_pOpenFile(
+        (m_strFolder + kLogName).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, kShareAll,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // A link opened as it is, or a second name of a file elsewhere, is not the log.
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!log || !::GetFileInformationByHandle(log.get(), &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        information.nNumberOfLinks != 1)
+        return {};
+    return log;
+}
+
+void CRunLog::MoveAside() const
+{
+    // Each is opened as it is, so a link is deleted or renamed itself, never where it leads.
+    // Every result is absorbed: an old log that cannot be deleted (a reader holds it without
+    // sharing deletion, or has it open still) keeps its name, the rename then fails, and the
+    // log grows until a later open.
+    const std::wstring old = m_strFolder + kOldLogName;
+    {
+        // Deleted as its handle closes, before the log takes its name.
+        const unique_hfile oldLog(m_sources.m_pOpenFile(old.c_str(), DELETE, kShareAll, nullptr,
+                                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                                        nullptr));
+        FILE_DISPOSITION_INFO disposition = {};
+        disposition.DeleteFile = TRUE;
+        if (oldLog)
+            ::SetFileInformationByHandle(oldLog.get(), FileDispositionInfo, &disposition,
+                                         sizeof(disposition));
+    }
+    const unique_hfile log(m_sources.m_pOpenFile((m_strFolder + kLogName).c_str(), DELETE,
+                                                 kShareAll, nullptr, OPEN_EXISTING,
+                                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!log)
+        return;
+    // The new name in full: a name without its folder would be taken in the process's current
+    // folder, and Wine refuses the root folder handle that newer Windows takes instead.
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + old.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(old.size() * sizeof(wchar_t));
+    old.copy(rename->FileName, old.size());
+    ::SetFileInformationByHandle(log.get(), FileRenameInfo, rename,
+                                 static_cast<DWORD>(buffer.size()));
+}
+
 bool CRunLog::Open()
 {
     if (m_strFolder.empty())
         return false;
-    // The result is not checked: a folder that exists already is what is wanted.
-    ::CreateDirectoryW(m_strFolder.c_str(), nullptr);
-    m_hFile = OpenLog(m_strFolder);
+    // Held while the log is opened and moved aside, so that the paths through it lead to the
+    // folder judged.
+    unique_hfile folder;
+    if (FAILED(OpenLogFolder(m_strFolder.substr(0, m_strFolder.size() - 1), folder)))
+        return false;
+    m_hFile = OpenLog();
     if (!m_hFile)
         return false;
     m_llSize = FileSize(m_hFile.get());
     if (m_llSize < ROLLOVER_BYTES)
         return true;
-    // A move that fails leaves the log growing, which is absorbed.
     m_hFile.reset();
-    ::MoveFileExW((m_strFolder + kLogName).c_str(), (m_strFolder + kOldLogName).c_str(),
-                  MOVEFILE_REPLACE_EXISTING);
-    m_hFile = OpenLog(m_strFolder);
+    MoveAside();
+    m_hFile = OpenLog();
     m_llSize = m_hFile ? FileSize(m_hFile.get()) : 0;
     return static_cast<bool>(m_hFile);
 }
@@ -122,7 +187,7 @@ void CRunLog::Append(const std::wstring& line)
     {
         m_bTried = true;
         m_strFolder = Folder();
-        if (::GetTimeZoneInformation(&m_zone) == TIME_ZONE_ID_INVALID)
+        if (m_sources.m_pReadZone(&m_zone) == TIME_ZONE_ID_INVALID)
             m_zone = {};
         Open();
     }
@@ -133,7 +198,7 @@ void CRunLog::Append(const std::wstring& line)
     if (!m_hFile)
         return;
     SYSTEMTIME utc = {};
-    ::GetSystemTime(&utc);
+    m_sources.m_pUtcNow(&utc);
     const LocalMoment now = LocalMomentIn(m_zone, utc);
     m_strGathered +=
         Utf8(LogTimeStamp(now.local, now.nBias) + L" " + EscapedLogText(line) + L"\r\n");

@@ -2,6 +2,7 @@
 
 #include "framework/AsciiCase.h"
 #include "framework/ErrorHandling.h"
+#include "framework/OwnFolder.h"
 #include "framework/UniqueResource.h"
 
 #include <aclapi.h>
@@ -25,42 +26,6 @@ struct FindTraits
     static void Close(pointer search) noexcept { ::FindClose(search); }
 };
 using unique_find = UniqueResource<FindTraits>;
-
-// The running process's token: its user and the owner it gives what it creates.
-class CTokenSids
-{
-  public:
-    HRESULT Read()
-    {
-        unique_handle token;
-        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()))
-            return HResultFromLastError();
-        RETURN_IF_FAILED(ReadInformation(token.get(), TokenUser, m_user));
-        RETURN_IF_FAILED(ReadInformation(token.get(), TokenOwner, m_owner));
-        return S_OK;
-    }
-
-    PSID User() const { return reinterpret_cast<const TOKEN_USER*>(m_user.data())->User.Sid; }
-    PSID Owner() const { return reinterpret_cast<const TOKEN_OWNER*>(m_owner.data())->Owner; }
-
-  private:
-    static HRESULT ReadInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind,
-                                   std::vector<BYTE>& buffer)
-    {
-        DWORD size = 0;
-        ::GetTokenInformation(token, kind, nullptr, 0, &size);
-        if (size == 0)
-            return HResultFromLastError();
-        buffer.resize(size);
-        if (!::GetTokenInformation(token, kind, buffer.data(), size, &size))
-            return HResultFromLastError();
-        return S_OK;
-    }
-
-    // The SIDs point into these buffers.
-    std::vector<BYTE> m_user;
-    std::vector<BYTE> m_owner;
-};
 
 std::atomic<FolderSecurityFunction> g_setFolderSecurity{::SetSecurityInfo};
 
@@ -95,8 +60,10 @@ HRESULT MakeFolderAcl(PSID user, std::vector<BYTE>& acl)
 
 // Makes `path` the download folder if it may be: created with the folder's access list, or
 // found to be the user's own, its access list then set anew (replacing whatever was granted
-// before and no longer inheriting from the temporary folder).
-HRESULT TakeFolder(const std::wstring& path, const CTokenSids& token, std::vector<BYTE>& acl)
+// before and no longer inheriting from the temporary folder). The folder stays held, so that
+// nobody can put another in its place, before its access list is set and while it is used.
+HRESULT TakeFolder(const std::wstring& path, const CTokenSids& token, std::vector<BYTE>& acl,
+                   unique_hfile& held)
 {
     SECURITY_DESCRIPTOR descriptor;
     if (!::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
@@ -108,33 +75,16 @@ HRESULT TakeFolder(const std::wstring& path, const CTokenSids& token, std::vecto
     if (!::CreateDirectoryW(path.c_str(), &security) && ::GetLastError() != ERROR_ALREADY_EXISTS)
         return HResultFromLastError();
 
-    // Opened as it is, never followed: a junction is judged itself, not where it leads. Not
-    // shared for deletion, so that no one can move it away and put another in its place
-    // before its access list is set; afterwards no one else may.
-    const unique_hfile folder(
-        ::CreateFileW(path.c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!folder)
-        return HResultFromLastError();
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!::GetFileInformationByHandle(folder.get(), &information))
-        return HResultFromLastError();
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR ownerDescriptor = nullptr;
-    const DWORD error = ::GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
-                                          &owner, nullptr, nullptr, nullptr, &ownerDescriptor);
-    const unique_hlocal ownerMemory(ownerDescriptor);
-    if (error != ERROR_SUCCESS)
-        return HRESULT_FROM_WIN32(error);
-    if (!IsOwnDownloadFolder(information.dwFileAttributes, owner, token.User(), token.Owner()))
-        return E_ACCESSDENIED;
+    unique_hfile folder;
+    RETURN_IF_FAILED(OpenOwnFolder(path, WRITE_DAC, token, folder));
     // Taken apart from the conversion, whose macro reads its argument more than once.
     const DWORD given =
         g_setFolderSecurity.load()(folder.get(), SE_FILE_OBJECT,
                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                    nullptr, nullptr, reinterpret_cast<PACL>(acl.data()), nullptr);
-    return HRESULT_FROM_WIN32(given);
+    RETURN_IF_FAILED(HRESULT_FROM_WIN32(given));
+    held = std::move(folder);
+    return S_OK;
 }
 
 HRESULT SidText(PSID sid, std::wstring& text)
@@ -199,7 +149,7 @@ void RemoveIfExpired(const std::wstring& path, const FILETIME& now)
 }
 } // namespace
 
-HRESULT OpenDownloadFolder(std::wstring& folder)
+HRESULT OpenDownloadFolder(std::wstring& folder, unique_hfile& held)
 {
     // The temporary path may take MAX_PATH + 1 characters with its NUL.
     wchar_t temporary[MAX_PATH + 1];
@@ -208,41 +158,44 @@ HRESULT OpenDownloadFolder(std::wstring& folder)
         return length == 0 ? HResultFromLastError() : HRESULT_FROM_WIN32(ERROR_BUFFER_OVERFLOW);
 
     // Settled once a run for each temporary folder: setting the access list passes it on to
-    // every file inside, which no download should pay for again. A folder that has gone
-    // since, or is no longer a plain one, is judged anew.
+    // every file inside, which no download should pay for again. The settled folder is
+    // judged again at every use, through the handle the use holds: one that has gone since,
+    // or has been replaced by a junction, is judged anew.
     static std::mutex settling;
     static std::wstring settledTemporary;
     static std::wstring settledFolder;
     const std::lock_guard guard(settling);
     if (settledTemporary == temporary)
     {
-        const DWORD attributes = ::GetFileAttributesW(settledFolder.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        CTokenSids token;
+        RETURN_IF_FAILED(token.Read());
+        if (SUCCEEDED(
+                OpenOwnFolder(settledFolder.substr(0, settledFolder.size() - 1), 0, token, held)))
         {
             folder = settledFolder;
             return S_OK;
         }
     }
-    RETURN_IF_FAILED(OpenDownloadFolderIn(temporary, folder));
+    RETURN_IF_FAILED(OpenDownloadFolderIn(temporary, folder, held));
     settledTemporary = temporary;
     settledFolder = folder;
     return S_OK;
 }
 
-HRESULT OpenDownloadFolderIn(const std::wstring& temporary, std::wstring& folder)
+HRESULT OpenDownloadFolderIn(const std::wstring& temporary, std::wstring& folder,
+                             unique_hfile& held)
 {
     CTokenSids token;
     RETURN_IF_FAILED(token.Read());
     std::vector<BYTE> acl;
     RETURN_IF_FAILED(MakeFolderAcl(token.User(), acl));
     std::wstring path = temporary + kFolderName;
-    if (FAILED(TakeFolder(path, token, acl)))
+    if (FAILED(TakeFolder(path, token, acl, held)))
     {
         std::wstring sid;
         RETURN_IF_FAILED(SidText(token.User(), sid));
         path += L'-' + sid;
-        RETURN_IF_FAILED(TakeFolder(path, token, acl));
+        RETURN_IF_FAILED(TakeFolder(path, token, acl, held));
     }
     folder = path + L'\\';
     return S_OK;
@@ -251,15 +204,6 @@ HRESULT OpenDownloadFolderIn(const std::wstring& temporary, std::wstring& folder
 void SetFolderSecurityFunction(FolderSecurityFunction function) noexcept
 {
     g_setFolderSecurity.store(function != nullptr ? function : ::SetSecurityInfo);
-}
-
-bool IsOwnDownloadFolder(DWORD attributes, PSID owner, PSID tokenUser, PSID tokenOwner)
-{
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || owner == nullptr ||
-        !::IsValidSid(owner))
-        return false;
-    return ::EqualSid(owner, tokenUser) || ::EqualSid(owner, tokenOwner);
 }
 
 HRESULT CreateUniqueDownloadFile(const std::wstring& folder, const std::wstring& suffix,

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "framework/UniqueResource.h"
+
 // Where downloads go: "Quorvane" in the user's temporary folder, holding only the files the
 // updater names "FH...". Manifests are deleted once read; installers stay for their
 // launch and are removed by a later run once they are old. The temporary folder may be
@@ -23,12 +25,15 @@ inline constexpr ULONGLONG kDownloadExpiryMilliseconds = 24ULL * 60 * 60 * 1000;
 // the temporary folder, or, when that one is not the user's own, "Quorvane-" and the user's
 // SID beside it (never inside it: whoever made the first could reach anything below it).
 // The folder used is given an access list of its own, inheriting nothing: full control for
-// the user, SYSTEM and Administrators, passed on to every file within. Fails when neither
-// folder can be used.
-HRESULT OpenDownloadFolder(std::wstring& folder);
+// the user, SYSTEM and Administrators, passed on to every file within. `held` is the folder,
+// judged through it (a plain folder of the user's own, see IsOwnFolder): the caller holds it
+// while it makes its file there, so that nobody can put a junction in the folder's place.
+// Fails when neither folder can be used.
+HRESULT OpenDownloadFolder(std::wstring& folder, unique_hfile& held);
 
 // The same in the temporary folder `temporary` (ending in a backslash).
-HRESULT OpenDownloadFolderIn(const std::wstring& temporary, std::wstring& folder);
+HRESULT OpenDownloadFolderIn(const std::wstring& temporary, std::wstring& folder,
+                             unique_hfile& held);
 
 // The call that gives the folder its access list, SetSecurityInfo unless a test puts in
 // another (nullptr puts it back): Wine keeps no access lists on files, so a test records what
@@ -36,13 +41,6 @@ HRESULT OpenDownloadFolderIn(const std::wstring& temporary, std::wstring& folder
 using FolderSecurityFunction = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID,
                                               PSID, PACL, PACL);
 void SetFolderSecurityFunction(FolderSecurityFunction function) noexcept;
-
-// Whether a folder found in the temporary folder may hold the downloads: a plain folder,
-// not a reparse point (a junction or link leads wherever its maker chose), owned by the
-// token's user or by its default owner (Administrators in an elevated run). A folder that
-// someone else made first may let its maker in, to swap an installer between its check and
-// its start.
-bool IsOwnDownloadFolder(DWORD attributes, PSID owner, PSID tokenUser, PSID tokenOwner);
 
 // Creates a new empty file in `folder` named "FH", eight hexadecimal digits and `suffix`
 // (".tmp" when it is empty). The name is taken exclusively: a name a file already holds is

@@ -61,7 +61,9 @@ std::wstring DownloadFileSuffix(const std::wstring& url)
 HRESULT CreateDownloadFile(const std::wstring& url, std::wstring& path)
 {
     std::wstring folder;
-    RETURN_IF_FAILED(OpenDownloadFolder(folder));
+    // Held until the file is made in it.
+    unique_hfile held;
+    RETURN_IF_FAILED(OpenDownloadFolder(folder, held));
     // Once a run, before its first download: a run that downloads nothing touches nothing.
     static std::once_flag sweep;
     std::call_once(sweep, [&folder] {

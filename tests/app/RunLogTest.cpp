@@ -2,7 +2,9 @@
 #include "app/LocalTime.h"
 #include "app/RunLogText.h"
 #include "framework/EscapedLogText.h"
+#include "support/PlantedJunction.h"
 #include "support/TestFiles.h"
+#include "support/UpdaterProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 TEST(RunLogText, TimeStampIsLocalTimeWithItsOffset)
 {
@@ -256,4 +259,131 @@ TEST_F(RunLogFolder, ARunThatFillsTheLogMovesItAside)
     EXPECT_GE(moved, static_cast<uintmax_t>(CRunLog::ROLLOVER_BYTES));
     EXPECT_LT(moved, static_cast<uintmax_t>(CRunLog::ROLLOVER_BYTES) + 2000);
     EXPECT_GT(std::filesystem::file_size(LogPath(L"updater.log")), 0u);
+}
+
+namespace
+{
+// The moments the test's clock gives, one for each line.
+std::vector<SYSTEMTIME> g_moments;
+
+void WINAPI NextMoment(LPSYSTEMTIME utc)
+{
+    *utc = g_moments.front();
+    g_moments.erase(g_moments.begin());
+}
+
+DWORD WINAPI CentralEurope(LPTIME_ZONE_INFORMATION zone)
+{
+    *zone = kCentralEurope;
+    return TIME_ZONE_ID_STANDARD;
+}
+} // namespace
+
+// The zone is read once, at the run's first line, but each line's offset is its own
+// moment's: a run across the change to summer time shows both.
+TEST_F(RunLogFolder, EachLineHasTheOffsetOfItsOwnMoment)
+{
+    // 29 March 2026: clocks go from 02:00 to 03:00, at 01:00 UTC.
+    g_moments = {{2026, 3, 0, 29, 0, 59, 0, 0}, {2026, 3, 0, 29, 1, 1, 0, 0}};
+    CRunLogSources sources;
+    sources.m_pUtcNow = NextMoment;
+    sources.m_pReadZone = CentralEurope;
+    {
+        CRunLog run(sources);
+        run.Append(L"before");
+        run.Append(L"after");
+    }
+    EXPECT_EQ(ReadFileBytes(LogPath(L"updater.log")), "2026-03-29T01:59:00.000+01:00 before\r\n"
+                                                      "2026-03-29T03:01:00.000+02:00 after\r\n");
+}
+
+// What could lead an elevated run's log elsewhere is not written to, and nothing fails.
+TEST_F(RunLogFolder, NoLogIsWrittenWhereAJunctionOrALinkWouldLeadIt)
+{
+    {
+        // The folder judged through its handle reads as a junction.
+        const PlantedJunction planted(L"Quorvane");
+        CRunLog run;
+        run.Append(L"lost");
+    }
+    EXPECT_EQ(::GetFileAttributesW(LogPath(L"updater.log").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // The log is a second name of a file elsewhere.
+    const std::wstring elsewhere = m_strBase + L"\\elsewhere.txt";
+    WriteFileBytes(elsewhere, "kept");
+    ASSERT_TRUE(::CreateHardLinkW(LogPath(L"updater.log").c_str(), elsewhere.c_str(), nullptr));
+    {
+        CRunLog run;
+        run.Append(L"lost");
+    }
+    EXPECT_EQ(ReadFileBytes(elsewhere), "kept");
+}
+
+namespace
+{
+// Every open of the log's files, and an old log whose deletion may be refused, as when
+// another program holds it without sharing deletion.
+struct LogOpen
+{
+    std::wstring name;
+    DWORD access;
+    DWORD flags;
+};
+std::vector<LogOpen> g_opens;
+bool g_oldLogHeld = false;
+
+HANDLE WINAPI RecordOpen(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                         DWORD disposition, DWORD flags, HANDLE model)
+{
+    const std::wstring name = std::wstring(path).substr(std::wstring(path).rfind(L'\\') + 1);
+    g_opens.push_back({name, access, flags});
+    if (g_oldLogHeld && name == L"updater.log.1")
+    {
+        ::SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    return ::CreateFileW(path, access, share, security, disposition, flags, model);
+}
+} // namespace
+
+// The log and the old one are opened as they are, never followed; the old one is deleted
+// by its handle and the log renamed by its own, never over a file that is there.
+TEST_F(RunLogFolder, AFullLogMovesAsideByHandleNeverOverAnother)
+{
+    CRunLogSources sources;
+    sources.m_pOpenFile = RecordOpen;
+    const std::string full(static_cast<size_t>(CRunLog::ROLLOVER_BYTES), 'x');
+    std::filesystem::create_directories(m_strBase + L"\\Quorvane");
+    WriteFileBytes(LogPath(L"updater.log"), full);
+    WriteFileBytes(LogPath(L"updater.log.1"), "old");
+    g_opens.clear();
+    g_oldLogHeld = false;
+    {
+        CRunLog run(sources);
+        run.Append(L"moved");
+    }
+    EXPECT_TRUE(ReadFileBytes(LogPath(L"updater.log.1")) == full);
+    EXPECT_NE(ReadFileBytes(LogPath(L"updater.log")).find(" moved\r\n"), std::string::npos);
+    ASSERT_FALSE(g_opens.empty());
+    bool oldDeleted = false;
+    for (const LogOpen& open : g_opens)
+    {
+        EXPECT_NE(open.flags & FILE_FLAG_OPEN_REPARSE_POINT, 0u) << Narrow(open.name);
+        oldDeleted |= open.name == L"updater.log.1" && (open.access & DELETE) != 0;
+    }
+    EXPECT_TRUE(oldDeleted);
+
+    // An old log that cannot be deleted keeps its name: the log grows instead.
+    WriteFileBytes(LogPath(L"updater.log"), full);
+    WriteFileBytes(LogPath(L"updater.log.1"), "old");
+    g_oldLogHeld = true;
+    {
+        CRunLog run(sources);
+        run.Append(L"grown");
+    }
+    g_oldLogHeld = false;
+    EXPECT_EQ(ReadFileBytes(LogPath(L"updater.log.1")), "old");
+    const std::string log = ReadFileBytes(LogPath(L"updater.log"));
+    EXPECT_TRUE(log.substr(0, full.size()) == full) << "the full log kept its lines";
+    EXPECT_NE(log.find(" grown\r\n"), std::string::npos);
 }

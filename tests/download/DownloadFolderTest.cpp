@@ -1,7 +1,8 @@
-// The download folder is the user's own: the rule that judges a folder found in the
-// temporary folder, and the access list of the folder used.
+// The download folder is the user's own: the folder found in the temporary folder, the
+// access list of the folder used, and its judging at every use.
 #include "download/DownloadFolder.h"
 #include "framework/UniqueResource.h"
+#include "support/PlantedJunction.h"
 #include "support/TestFiles.h"
 #include "support/UpdaterProcess.h"
 
@@ -17,28 +18,6 @@
 
 namespace
 {
-using Sid = std::vector<BYTE>;
-
-Sid SidOf(WELL_KNOWN_SID_TYPE type)
-{
-    Sid sid(SECURITY_MAX_SID_SIZE);
-    DWORD size = SECURITY_MAX_SID_SIZE;
-    if (!::CreateWellKnownSid(type, nullptr, sid.data(), &size))
-        throw std::runtime_error("cannot make a well-known SID");
-    return sid;
-}
-
-Sid SidOf(const wchar_t* text)
-{
-    PSID converted = nullptr;
-    if (!::ConvertStringSidToSidW(text, &converted))
-        throw std::runtime_error("cannot read a SID");
-    const auto bytes = static_cast<const BYTE*>(converted);
-    Sid sid(bytes, bytes + ::GetLengthSid(converted));
-    ::LocalFree(converted);
-    return sid;
-}
-
 std::wstring SidText(PSID sid)
 {
     LPWSTR text = nullptr;
@@ -152,61 +131,12 @@ class DownloadFolderIn : public ::testing::Test
 };
 } // namespace
 
-TEST(DownloadFolder, OnlyAPlainFolderOwnedByTheUserOrTheTokensOwnerIsOwn)
-{
-    const Sid user = SidOf(L"S-1-5-21-1111-2222-3333-1001");
-    const Sid otherUser = SidOf(L"S-1-5-21-1111-2222-3333-1002");
-    const Sid administrators = SidOf(WinBuiltinAdministratorsSid);
-    const Sid system = SidOf(WinLocalSystemSid);
-    const Sid everyone = SidOf(WinWorldSid);
-    const Sid users = SidOf(WinBuiltinUsersSid);
-    const DWORD folder = FILE_ATTRIBUTE_DIRECTORY;
-    const struct
-    {
-        const char* name;
-        DWORD attributes;
-        const Sid* owner;
-        const Sid* tokenUser;
-        const Sid* tokenOwner;
-        bool own;
-    } cases[] = {
-        {"the user's", folder, &user, &user, &user, true},
-        {"the user's, hidden and read-only",
-         folder | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_COMPRESSED,
-         &user, &user, &user, true},
-        {"the user's, in an elevated run", folder, &user, &user, &administrators, true},
-        {"an elevated run's, in an elevated run", folder, &administrators, &user, &administrators,
-         true},
-        {"a service's, in the service", folder, &system, &system, &administrators, true},
-        {"an elevated run's, in a plain run", folder, &administrators, &user, &user, false},
-        {"another user's", folder, &otherUser, &user, &user, false},
-        {"another user's, in an elevated run", folder, &otherUser, &user, &administrators, false},
-        {"Everyone's", folder, &everyone, &user, &user, false},
-        {"the Users group's", folder, &users, &user, &user, false},
-        {"SYSTEM's, in a plain run", folder, &system, &user, &user, false},
-        {"without an owner", folder, nullptr, &user, &user, false},
-        {"a junction of the user's", folder | FILE_ATTRIBUTE_REPARSE_POINT, &user, &user, &user,
-         false},
-        {"a file of the user's", FILE_ATTRIBUTE_ARCHIVE, &user, &user, &user, false},
-        {"a link to a file of the user's", FILE_ATTRIBUTE_REPARSE_POINT, &user, &user, &user,
-         false},
-    };
-    for (const auto& c : cases)
-    {
-        const auto sid = [](const Sid* s) {
-            return s == nullptr ? nullptr : static_cast<PSID>(const_cast<BYTE*>(s->data()));
-        };
-        EXPECT_EQ(
-            IsOwnDownloadFolder(c.attributes, sid(c.owner), sid(c.tokenUser), sid(c.tokenOwner)),
-            c.own)
-            << c.name;
-    }
-}
-
 TEST_F(DownloadFolderIn, MakesQuorvaneWithAnAccessListOfItsOwn)
 {
     std::wstring folder;
-    ASSERT_EQ(OpenDownloadFolderIn(m_temporary, folder), S_OK);
+    unique_hfile held;
+    ASSERT_EQ(OpenDownloadFolderIn(m_temporary, folder, held), S_OK);
+    EXPECT_TRUE(held);
     EXPECT_EQ(folder, m_temporary + L"Quorvane\\");
     ExpectOwnAccessGiven(folder);
     // Windows copies the entries to every file made in it; Wine keeps none to copy.
@@ -227,7 +157,9 @@ TEST_F(DownloadFolderIn, TheUsersExistingFolderIsKeptButGrantsOnlyTheThree)
     WriteFileBytes(path + L"\\FH00000001.exe", "kept");
 
     std::wstring folder;
-    ASSERT_EQ(OpenDownloadFolderIn(m_temporary, folder), S_OK);
+    unique_hfile held;
+    ASSERT_EQ(OpenDownloadFolderIn(m_temporary, folder, held), S_OK);
+    EXPECT_TRUE(held);
     EXPECT_EQ(folder, path + L"\\");
     ExpectOwnAccessGiven(folder);
     EXPECT_EQ(ReadFileBytes(folder + L"FH00000001.exe"), "kept");
@@ -238,7 +170,9 @@ TEST_F(DownloadFolderIn, AQuorvaneThatIsNoFolderOfTheUsersLeadsToOneNamedAfterTh
     WriteFileBytes(m_temporary + L"Quorvane", "not a folder");
 
     std::wstring folder;
-    ASSERT_EQ(OpenDownloadFolderIn(m_temporary, folder), S_OK);
+    unique_hfile held;
+    ASSERT_EQ(OpenDownloadFolderIn(m_temporary, folder, held), S_OK);
+    EXPECT_TRUE(held);
     EXPECT_EQ(folder, m_temporary + L"Quorvane-" + ProcessUserSid() + L"\\");
     ExpectOwnAccessGiven(folder);
     EXPECT_EQ(ReadFileBytes(m_temporary + L"Quorvane"), "not a folder");
@@ -250,7 +184,53 @@ TEST_F(DownloadFolderIn, NeitherFolderUsableFailsTheDownload)
     WriteFileBytes(m_temporary + L"Quorvane-" + ProcessUserSid(), "nor this");
 
     std::wstring folder;
-    EXPECT_TRUE(FAILED(OpenDownloadFolderIn(m_temporary, folder)));
+    unique_hfile held;
+    EXPECT_TRUE(FAILED(OpenDownloadFolderIn(m_temporary, folder, held)));
+    EXPECT_FALSE(held);
     EXPECT_TRUE(folder.empty());
     EXPECT_TRUE(g_given.empty()) << "nothing was given an access list";
+}
+
+// A folder settled earlier in the run is judged again at every use, through the handle the
+// use holds: a junction put in its place between two downloads is never used.
+TEST_F(DownloadFolderIn, ASettledFolderIsJudgedAgainAtEveryUse)
+{
+    // The temporary folder is the test's for the test's length.
+    struct TemporaryVariable
+    {
+        wchar_t saved[MAX_PATH] = {};
+        bool hadSaved = ::GetEnvironmentVariableW(L"TMP", saved, MAX_PATH) > 0;
+        ~TemporaryVariable() { ::SetEnvironmentVariableW(L"TMP", hadSaved ? saved : nullptr); }
+    } const restored;
+    const struct
+    {
+        const char* name;
+        DWORD readsAs;
+        bool kept;
+    } cases[] = {
+        {"still a plain folder", 0, true},
+        {"now a junction", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, false},
+        {"now a link to a file", FILE_ATTRIBUTE_REPARSE_POINT, false},
+        {"now a file", FILE_ATTRIBUTE_ARCHIVE, false},
+    };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        // A temporary folder of each case's own: the run settles one folder for each.
+        const std::wstring temporary = m_temporary + std::to_wstring(++index) + L"\\";
+        ASSERT_TRUE(::CreateDirectoryW(temporary.c_str(), nullptr));
+        ::SetEnvironmentVariableW(L"TMP", temporary.c_str());
+        std::wstring settled;
+        unique_hfile held;
+        ASSERT_EQ(OpenDownloadFolder(settled, held), S_OK) << c.name;
+        ASSERT_EQ(settled, temporary + L"Quorvane\\") << c.name;
+        held.reset();
+
+        const PlantedJunction planted(c.readsAs != 0 ? L"Quorvane" : L"none", c.readsAs);
+        std::wstring folder;
+        EXPECT_EQ(OpenDownloadFolder(folder, held), S_OK) << c.name;
+        EXPECT_TRUE(held) << c.name;
+        EXPECT_EQ(folder, c.kept ? settled : temporary + L"Quorvane-" + ProcessUserSid() + L"\\")
+            << c.name;
+    }
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -51,12 +52,35 @@ template <typename Condition> bool WaitUntil(Condition condition)
     return true;
 }
 
+// Runs the transfer on a thread of the test's own and waits for it up to 30 s: a transfer
+// handed to a thread still busy with another would wait for ever. Its result, or none when
+// it did not end by then; its thread is then left to end when it can, holding the transfer
+// and `alsoHeld` (what the transfer reports to).
+std::optional<HRESULT> RunInTime(const std::shared_ptr<CTransfer>& transfer,
+                                 std::shared_ptr<void> alsoHeld = nullptr)
+{
+    struct Outcome
+    {
+        unique_handle ended{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        HRESULT hr = E_FAIL;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    std::thread([transfer, alsoHeld, outcome] {
+        outcome->hr = transfer->Run();
+        ::SetEvent(outcome->ended.get());
+    }).detach();
+    if (::WaitForSingleObject(outcome->ended.get(), 30000) != WAIT_OBJECT_0)
+        return std::nullopt;
+    return outcome->hr;
+}
+
 class TransferTest : public ::testing::Test
 {
   protected:
-    TestHttpServer m_server;
-    // The transfers run on a pool's threads, as a run's do.
+    // The transfers run on a pool's threads, as a run's do. The pool ends after the server,
+    // so that a pool that waited for a stalled transfer would still end.
     CTransferThreads m_threads;
+    TestHttpServer m_server;
 };
 
 struct StallCase
@@ -172,10 +196,13 @@ TEST_F(TransferTest, AStallEndsTheWaitWhereAbortDoesNothing)
     // The server holds the connection until the test ends: only giving up ends the wait.
     EXPECT_LT(::GetTickCount64() - start, 3u * 2000);
 
-    CTransfer following(m_server.Url("/next.bin"), StallLimits(2000));
-    EXPECT_GE(following.Run(), 0);
-    EXPECT_EQ(ReadFileBytes(following.m_strFile), "next");
-    ::DeleteFileW(following.m_strFile.c_str());
+    const auto following =
+        std::make_shared<CTransfer>(m_server.Url("/next.bin"), StallLimits(2000));
+    const std::optional<HRESULT> hr = RunInTime(following);
+    ASSERT_TRUE(hr) << "the next transfer went to the thread given up on";
+    EXPECT_GE(*hr, 0);
+    EXPECT_EQ(ReadFileBytes(following->m_strFile), "next");
+    ::DeleteFileW(following->m_strFile.c_str());
 }
 
 // Activity before the body counts: a redirect after most of a window, then the answer
@@ -354,19 +381,26 @@ TEST_F(TransferTest, AnObserverThatThrowsEndsTheTransfer)
 // for the one given up on, and that one deletes its transfer's file once it ends.
 TEST(TransferThreads, OneThreadServesTransferAfterTransferUntilOneIsGivenUpOn)
 {
+    const IgnoredAborts ignored;
+    // The pool is made first, so that a test ended early ends the server first: a pool that
+    // waited for the stalled transfer would otherwise wait for ever.
+    auto threads = std::make_unique<CTransferThreads>();
     auto server = std::make_unique<TestHttpServer>();
     HttpResponse small;
     small.body = "small";
     server->Route("/small.bin", small);
     server->Route("/silent.bin", NeverAnswers());
-    const IgnoredAborts ignored;
-    auto threads = std::make_unique<CTransferThreads>();
-    const auto threadOf = [&server] {
-        RecordingProgress progress;
-        CTransfer transfer(server->Url("/small.bin"), StallLimits(2000), &progress);
-        EXPECT_GE(transfer.Run(), 0);
-        ::DeleteFileW(transfer.m_strFile.c_str());
-        return progress.m_reports.empty() ? 0 : progress.m_reports.front().thread;
+    const auto threadOf = [&server]() -> DWORD {
+        const auto progress = std::make_shared<RecordingProgress>();
+        const auto transfer = std::make_shared<CTransfer>(server->Url("/small.bin"),
+                                                          StallLimits(2000), progress.get());
+        const std::optional<HRESULT> hr = RunInTime(transfer, progress);
+        EXPECT_TRUE(hr) << "the transfer went to the thread given up on";
+        if (!hr)
+            return 0;
+        EXPECT_GE(*hr, 0);
+        ::DeleteFileW(transfer->m_strFile.c_str());
+        return progress->m_reports.empty() ? 0 : progress->m_reports.front().thread;
     };
 
     const DWORD first = threadOf();
