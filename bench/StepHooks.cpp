@@ -105,7 +105,7 @@ decltype(&::ResetEvent) g_resetEvent;
 decltype(&::CreateEventW) g_createEvent;
 decltype(&::CloseHandle) g_closeHandle;
 decltype(&::MsgWaitForMultipleObjectsEx) g_messageWait;
-decltype(&::GetFileAttributesW) g_attributes;
+decltype(&::GetFileInformationByHandle) g_information;
 decltype(&::GetFileAttributesExW) g_attributesEx;
 decltype(&::GetLocalTime) g_localTime;
 decltype(&::GetSystemTime) g_systemTime;
@@ -252,14 +252,14 @@ DWORD WINAPI MessageWaitHook(DWORD count, const HANDLE* handles, DWORD milliseco
     return result;
 }
 
-DWORD WINAPI AttributesHook(LPCWSTR name)
+BOOL WINAPI InformationHook(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information)
 {
     const LONGLONG from = Now();
-    const DWORD attributes = g_attributes(name);
+    const BOOL read = g_information(file, information);
     const DWORD error = ::GetLastError();
     Add(STEP_FILE_CHECKS, from, Now());
     ::SetLastError(error);
-    return attributes;
+    return read;
 }
 
 BOOL WINAPI AttributesExHook(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information)
@@ -459,7 +459,7 @@ bool InstallStepHooks()
            Patch(kernel, "ResetEvent", ResetEventHook, g_resetEvent) &&
            Patch(kernel, "CreateEventW", CreateEventHook, g_createEvent) &&
            Patch(kernel, "CloseHandle", CloseHandleHook, g_closeHandle) &&
-           Patch(kernel, "GetFileAttributesW", AttributesHook, g_attributes) &&
+           Patch(kernel, "GetFileInformationByHandle", InformationHook, g_information) &&
            Patch(kernel, "GetFileAttributesExW", AttributesExHook, g_attributesEx) &&
            Patch(kernel, "GetLocalTime", LocalTimeHook, g_localTime) &&
            Patch(kernel, "GetSystemTime", SystemTimeHook, g_systemTime) &&

@@ -25,7 +25,7 @@ enum CheckStep
     STEP_FILE_DELETE,  // DeleteFileW
     STEP_LOG,          // the log's writes (WriteFile)
     STEP_HANDOFF,      // a thread set going by another: the transfer's, and back
-    STEP_FILE_CHECKS,  // file attribute reads (the download folder, the file's size)
+    STEP_FILE_CHECKS,  // file information reads (the download folder judged, the file's size)
     STEP_HANDLES,      // events made, set and reset, handles closed
     STEP_CLOCK,        // clock reads: the due checks and the log's time stamps
     STEP_COUNT

@@ -2,7 +2,10 @@
 
 #include "decision/TargetVersionPrefix.h"
 #include "decision/UtcTime.h"
+#include "download/TransferBounds.h"
+#include "download/TransferCallback.h"
 #include "framework/RegistryTypeName.h"
+#include "install/InstallerBinding.h"
 #include "install/InstallerSignature.h"
 #include "ProductInfo.h"
 #include "RunLog.h"
@@ -223,6 +226,49 @@ void CRunLogReport::Downloaded(const CProductInfo& product, HRESULT hr, DWORD ht
     Log(product, text);
 }
 
+void CRunLogReport::DownloadBounded(const CProductInfo& product, HRESULT hr, ULONGLONG maxBytes)
+{
+    if (hr == kTransferDiskFull)
+        return Log(product, L"download stopped: the temporary folder's volume would keep less "
+                            L"free space than " +
+                                KeptFreeSpaceText());
+    // A "size" of 0 caps the transfer at one byte; the entry's own figure is the one named.
+    if (product.m_pUpdate != nullptr && product.m_pUpdate->m_ullSize)
+        return Log(product, L"download stopped: more than " +
+                                std::to_wstring(*product.m_pUpdate->m_ullSize) +
+                                L" bytes, the entry's \"size\"");
+    Log(product, L"download stopped: more than " + std::to_wstring(maxBytes) +
+                     L" bytes, the limit for an installer whose entry gives no \"size\"");
+}
+
+void CRunLogReport::BindingChecked(const CProductInfo& product, const CInstallerBinding& binding)
+{
+    const auto bytes = [](ULONGLONG size) { return std::to_wstring(size) + L" bytes"; };
+    switch (binding.m_nVerdict)
+    {
+    case CInstallerBinding::BINDING_HOLDS: {
+        std::wstring text = L"installer: as its entry gives, ";
+        if (binding.m_ullSize)
+            text += bytes(*binding.m_ullSize) + (binding.m_sha256 ? L", " : L"");
+        if (binding.m_sha256)
+            text += L"SHA-256 " + Sha256Text(*binding.m_sha256);
+        return Log(product, text);
+    }
+    case CInstallerBinding::BINDING_UNREADABLE:
+        return Log(product, L"installer refused: it cannot be read to hold it to its entry: " +
+                                LoggedResult(binding.m_hrRead));
+    case CInstallerBinding::BINDING_WRONG_SIZE:
+        return Log(product, L"installer refused: " + bytes(binding.m_ullFoundSize.value_or(0)) +
+                                L", not the " + bytes(binding.m_ullSize.value_or(0)) +
+                                L" of its entry's \"size\"");
+    case CInstallerBinding::BINDING_WRONG_SHA256:
+        return Log(product, L"installer refused: SHA-256 " +
+                                Sha256Text(binding.m_foundSha256.value_or(Sha256Digest{})) +
+                                L", not its entry's \"sha256\" " +
+                                Sha256Text(binding.m_sha256.value_or(Sha256Digest{})));
+    }
+}
+
 void CRunLogReport::DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end)
 {
     switch (end)
@@ -236,6 +282,34 @@ void CRunLogReport::DownloadDialogEnded(const CProductInfo& product, DownloadDia
     case DIALOG_CLOSED_WITHOUT_INSTALLING:
         return Log(product, L"download dialog closed without installing");
     }
+}
+
+void CRunLogReport::TimeLimitReached(const CProductInfo& product, TransferTimeLimit which,
+                                     DWORD limit)
+{
+    const std::wstring seconds = std::to_wstring(limit / 1000) + L" s";
+    switch (which)
+    {
+    case TIME_LIMIT_MANIFEST:
+        return Log(product, L"manifest transfer given up: the manifest time limit, " + seconds +
+                                L" from its request, was reached");
+    case TIME_LIMIT_UNWATCHED_INSTALLER:
+        return Log(product, L"installer transfer given up: the time limit of a download no one "
+                            L"watches, " +
+                                seconds + L" from its request, was reached");
+    case TIME_LIMIT_DOWNLOAD_DIALOG:
+        return Log(product, L"download dialog postponed: the transfer had not ended " + seconds +
+                                L" after the dialog opened");
+    }
+}
+
+void CRunLogReport::InstallerTypeRefused(const CProductInfo& product, const std::wstring& suffix)
+{
+    Log(product,
+        L"installer not started: it is saved as " +
+            (suffix.empty() ? std::wstring(L"a file without a type") : L"\"" + suffix + L"\"") +
+            L", and only a program saved as \".exe\" or an installer package saved "
+            L"as \".msi\" is started");
 }
 
 void CRunLogReport::Verified(const CProductInfo& product, const CInstallerSignature& signature,

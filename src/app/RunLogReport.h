@@ -43,7 +43,12 @@ class CRunLogReport : public IUpdateReport
                          unsigned hold) override;
     void OfferAnswered(const CProductInfo& product, OfferAnswer answer) override;
     void Downloaded(const CProductInfo& product, HRESULT hr, DWORD httpStatus) override;
+    void DownloadBounded(const CProductInfo& product, HRESULT hr, ULONGLONG maxBytes) override;
+    void BindingChecked(const CProductInfo& product, const CInstallerBinding& binding) override;
     void DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end) override;
+    void TimeLimitReached(const CProductInfo& product, TransferTimeLimit which,
+                          DWORD limit) override;
+    void InstallerTypeRefused(const CProductInfo& product, const std::wstring& suffix) override;
     void Verified(const CProductInfo& product, const CInstallerSignature& signature,
                   bool admitted) override;
     void InstallerNotStarted(const CProductInfo& product, HRESULT error) override;

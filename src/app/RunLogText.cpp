@@ -86,6 +86,10 @@ const wchar_t* EntryFaultText(EntryFault fault)
         return L"no \"downloadpage\"";
     case ENTRY_NO_MESSAGE:
         return L"no \"message\"";
+    case ENTRY_BAD_SHA256:
+        return L"a malformed \"sha256\"";
+    case ENTRY_BAD_SIZE:
+        return L"a malformed \"size\"";
     case ENTRY_ROLLOUT_INCOMPLETE:
         return L"a staged rollout needs both \"rolloutstart\" and \"rolloutdays\"";
     case ENTRY_BAD_ROLLOUT_START:

@@ -1,11 +1,14 @@
 #include "UpdateActions.h"
 
+#include "decision/InstallerStart.h"
 #include "decision/Version.h"
 #include "DesktopPresence.h"
 #include "download/DownloadDlg.h"
 #include "download/Downloader.h"
 #include "download/DownloadTarget.h"
+#include "download/InstallerLimits.h"
 #include "DownloadPage.h"
+#include "install/InstallerBinding.h"
 #include "install/InstallerFile.h"
 #include "install/InstallerLaunch.h"
 #include "install/InstallerSignature.h"
@@ -26,32 +29,60 @@ void RecordVersion(CProductInfo& product, IUpdateReport& report)
     report.Recorded(product, RECORDED_CURRENT_VERSION);
 }
 
-// Runs a downloaded installer only when its signature holds. The file is held from before
-// the check until the launch has returned, so the checked file is the one that starts;
-// then it is let go, so the installer may move, replace or delete it. A launch that
-// started nothing is never a successful installation, whatever code is expected. A
-// product that names its publisher runs only installers that publisher signed. An
-// installer still running after `dwInstallerTimeout` is left running and is not waited
-// for: it is no successful installation, whatever code is expected, and the run goes on.
+// What the entry binds its installer to.
+CInstallerBinding EntryBinding(const CUpdateInfo& update)
+{
+    CInstallerBinding binding;
+    binding.m_ullSize = update.m_ullSize;
+    binding.m_sha256 = update.m_sha256;
+    return binding;
+}
+
+// Runs a downloaded installer only when it is saved as a type the updater starts, is the
+// file its entry gives (size and digest, where given), and its signature holds. The file is
+// held from before the checks, so the checked file is the one that starts. A program is let
+// go of once it has started: its image is mapped by then, and the installer may move,
+// replace or delete its own file. A package is opened by Windows Installer only after the
+// launch has returned, so it stays held until its installer has ended or is no longer
+// waited for. A launch that started nothing is never a successful installation, whatever
+// code is expected. A product that names its publisher runs only installers that publisher
+// signed. An installer still running after `dwInstallerTimeout` is left running and is not
+// waited for: it is no successful installation, whatever code is expected, and the run goes
+// on.
 bool InstallFile(CProductInfo& product, const std::wstring& path, DWORD dwInstallerTimeout,
                  IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
-    unique_handle process;
-    HRESULT launchError = S_OK;
+    const std::wstring_view suffix = SavedFileSuffix(path);
+    const InstallerFileKind started = StartedInstallerKind(suffix);
+    if (started == INSTALLER_FILE_OTHER)
     {
-        const CInstallerFile installer(path);
-        CInstallerSignature signature;
-        product.ReadPublisher();
-        // A verification may ask the network whether a certificate was revoked.
-        report.BeforeWait();
-        const bool admitted = VerifyInstaller(installer, product.m_publisher, &signature);
-        report.Verified(product, signature, admitted);
-        if (!admitted)
-            return false;
-        report.BeforeWait();
-        process = LaunchInstaller(installer, update.m_strParameters, &launchError);
+        report.InstallerTypeRefused(product, std::wstring(suffix));
+        return false;
     }
+    std::optional<CInstallerFile> installer(std::in_place, path);
+    if (CInstallerBinding binding = EntryBinding(update); binding.IsBound())
+    {
+        // Hashing a large installer takes a while.
+        report.BeforeWait();
+        const bool holds = binding.Check(*installer) == CInstallerBinding::BINDING_HOLDS;
+        report.BindingChecked(product, binding);
+        if (!holds)
+            return false;
+    }
+    CInstallerSignature signature;
+    product.ReadPublisher();
+    // A verification may ask the network whether a certificate was revoked.
+    report.BeforeWait();
+    const bool admitted = VerifyInstaller(*installer, product.m_publisher, &signature);
+    report.Verified(product, signature, admitted);
+    if (!admitted)
+        return false;
+    report.BeforeWait();
+    HRESULT launchError = S_OK;
+    const unique_handle process = LaunchInstaller(*installer, update.m_strParameters, &launchError);
+    if (started == INSTALLER_FILE_PROGRAM)
+        installer.reset();
     if (!process)
     {
         report.InstallerNotStarted(product, launchError);
@@ -94,12 +125,36 @@ OfferText DownloadFirstOffer(const CProductInfo& product)
             L"Download"};
 }
 
-// The limits of an installer's transfer: https only where the policy says so.
-CTransferLimits InstallerLimits(const CProductPolicy& policy)
+// The limits of an installer's transfer: at most the entry's "size", else
+// `ullInstallerMaxBytes`; https only where the policy says so; no longer than
+// `dwTimeLimit`.
+CTransferLimits InstallerLimits(const CUpdateInfo& update, const CProductPolicy& policy,
+                                ULONGLONG ullInstallerMaxBytes, DWORD dwTimeLimit)
 {
-    CTransferLimits limits;
-    limits.m_bHttpsOnly = policy.m_bRequireHttps;
+    CTransferLimits limits =
+        InstallerTransferLimits(policy.m_bRequireHttps, update.m_ullSize, ullInstallerMaxBytes);
+    limits.m_dwTimeLimitMilliseconds = dwTimeLimit;
     return limits;
+}
+
+// Tells the download's end, and, when a byte bound ended it, which one.
+void ReportDownload(const CProductInfo& product, HRESULT hr, DWORD httpStatus,
+                    const CTransferLimits& limits, IUpdateReport& report)
+{
+    report.Downloaded(product, hr, httpStatus);
+    if (hr == kTransferTooLarge || hr == kTransferDiskFull)
+        report.DownloadBounded(product, hr, limits.m_ullMaxBytes);
+}
+
+// Tells how the download of an installer no one watches ended, and the time limit when it
+// was reached.
+void ReportUnwatchedDownload(const CProductInfo& product, const CDownloader& download,
+                             const CTransferLimits& limits, IUpdateReport& report)
+{
+    ReportDownload(product, download.m_hr, download.m_dwHttpStatus, limits, report);
+    if (download.m_hr == kTransferTimeLimit)
+        report.TimeLimitReached(product, TIME_LIMIT_UNWATCHED_INSTALLER,
+                                limits.m_dwTimeLimitMilliseconds);
 }
 
 // Shows the offer, waits for the answer and tells it. The box ends with IDOK, IDTIMEOUT, or
@@ -127,12 +182,15 @@ UpdateOutcome Declined(OfferAnswer answer)
 }
 
 void PerformSilentUpdate(CProductInfo& product, DWORD dwInstallerTimeout,
-                         const CProductPolicy& policy, IUpdateReport& report)
+                         const CProductPolicy& policy, ULONGLONG ullInstallerMaxBytes,
+                         const CTransferTimeLimits& timeLimits, IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
+    const CTransferLimits limits =
+        InstallerLimits(update, policy, ullInstallerMaxBytes, timeLimits.m_dwUnwatchedInstaller);
     report.BeforeWait();
-    const CDownloader download(update.m_strDownloadLink, InstallerLimits(policy));
-    report.Downloaded(product, download.m_hr, download.m_dwHttpStatus);
+    const CDownloader download(update.m_strDownloadLink, limits);
+    ReportUnwatchedDownload(product, download, limits, report);
     if (FAILED(download.m_hr))
         return;
     if (InstallFile(product, download.m_strFile, dwInstallerTimeout, report))
@@ -174,6 +232,8 @@ UpdateOutcome PerformLinkUpdate(const CProductInfo& product, CThemeCache& themes
 UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, const OfferText& text,
                                         CThemeCache& themes, DWORD dwAnswerTimeout,
                                         DWORD dwInstallerTimeout, const CProductPolicy& policy,
+                                        ULONGLONG ullInstallerMaxBytes,
+                                        const CTransferTimeLimits& timeLimits,
                                         IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
@@ -181,8 +241,11 @@ UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, const OfferText& 
         answer != OFFER_ACCEPTED)
         return Declined(answer);
     // The dialog itself reports a failed download before it ends. It waits for "Install",
-    // and its report for OK, as long as the offer waited for its answer.
-    CDownloadDlg download(update.m_strDownloadLink, dwAnswerTimeout, InstallerLimits(policy));
+    // and its report for OK, as long as the offer waited for its answer; a transfer that
+    // has not ended within its time limit closes it unanswered.
+    const DWORD timeLimit = timeLimits.m_dwDownloadDialog;
+    const CTransferLimits limits = InstallerLimits(update, policy, ullInstallerMaxBytes, timeLimit);
+    CDownloadDlg download(update.m_strDownloadLink, dwAnswerTimeout, limits);
     report.BeforeWait();
     const INT_PTR installPressed = download.DoModal();
     if (installPressed == -1)
@@ -191,7 +254,13 @@ UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, const OfferText& 
         report.DownloadDialogEnded(product, DIALOG_NO_WINDOW);
         return UPDATE_POSTPONED;
     }
-    report.Downloaded(product, download.m_hr, 0);
+    ReportDownload(product, download.m_hr, 0, limits, report);
+    if (installPressed == IDTIMEOUT && download.m_hr == kTransferTimeLimit)
+    {
+        // Nobody could wait that long: the next run offers the update again.
+        report.TimeLimitReached(product, TIME_LIMIT_DOWNLOAD_DIALOG, timeLimit);
+        return UPDATE_POSTPONED;
+    }
     if (installPressed == IDTIMEOUT && SUCCEEDED(download.m_hr))
     {
         // The installer is left to the sweep of day-old downloads; the next run offers it
@@ -215,12 +284,15 @@ UpdateOutcome PerformDownloadLinkUpdate(CProductInfo& product, const OfferText& 
 // The installer arrives before the user is asked; a failed download asks nothing.
 UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, CThemeCache& themes,
                                        DWORD dwAnswerTimeout, DWORD dwInstallerTimeout,
-                                       const CProductPolicy& policy, IUpdateReport& report)
+                                       const CProductPolicy& policy, ULONGLONG ullInstallerMaxBytes,
+                                       const CTransferTimeLimits& timeLimits, IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
+    const CTransferLimits limits =
+        InstallerLimits(update, policy, ullInstallerMaxBytes, timeLimits.m_dwUnwatchedInstaller);
     report.BeforeWait();
-    const CDownloader download(update.m_strDownloadLink, InstallerLimits(policy));
-    report.Downloaded(product, download.m_hr, download.m_dwHttpStatus);
+    const CDownloader download(update.m_strDownloadLink, limits);
+    ReportUnwatchedDownload(product, download, limits, report);
     if (FAILED(download.m_hr))
         return UPDATE_HANDLED;
     if (const OfferAnswer answer =
@@ -235,7 +307,8 @@ UpdateOutcome PerformPredownloadUpdate(CProductInfo& product, CThemeCache& theme
 
 void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                     DWORD dwAnswerTimeout, DWORD dwInstallerTimeout, const CProductPolicy& policy,
-                    CReleaseGate* gate)
+                    CReleaseGate* gate, ULONGLONG ullInstallerMaxBytes,
+                    const CTransferTimeLimits& timeLimits)
 {
     // A product the policy turns off is never checked, so it has no entry; nothing is
     // written for it here either.
@@ -253,8 +326,8 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
     // next due check weighs it again.
     if (newer && gate != nullptr && !gate->IsReleased(product, policy, report))
         newer = false;
-    if (newer && PerformUpdate(product, themes, report, dwAnswerTimeout, dwInstallerTimeout,
-                               policy) == UPDATE_POSTPONED)
+    if (newer && PerformUpdate(product, themes, report, dwAnswerTimeout, dwInstallerTimeout, policy,
+                               ullInstallerMaxBytes, timeLimits) == UPDATE_POSTPONED)
     {
         report.Recorded(product, RECORDED_NOTHING);
         return;
@@ -281,7 +354,8 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
 
 UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                             DWORD dwAnswerTimeout, DWORD dwInstallerTimeout,
-                            const CProductPolicy& policy)
+                            const CProductPolicy& policy, ULONGLONG ullInstallerMaxBytes,
+                            const CTransferTimeLimits& timeLimits)
 {
     const UpdateType type = product.m_pUpdate->m_nType;
     const bool unasked = type == UPDATE_SILENT || type == UPDATE_PREDOWNLOAD;
@@ -299,7 +373,8 @@ UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateR
     {
         report.PolicyApplied(product, POLICY_ASK_FIRST);
         return PerformDownloadLinkUpdate(product, DownloadFirstOffer(product), themes,
-                                         dwAnswerTimeout, dwInstallerTimeout, policy, report);
+                                         dwAnswerTimeout, dwInstallerTimeout, policy,
+                                         ullInstallerMaxBytes, timeLimits, report);
     }
     if (unasked)
     {
@@ -312,21 +387,24 @@ UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateR
             return UPDATE_POSTPONED;
         if (hold != HOLD_NONE)
             return PerformDownloadLinkUpdate(product, DownloadFirstOffer(product), themes,
-                                             dwAnswerTimeout, dwInstallerTimeout, policy, report);
+                                             dwAnswerTimeout, dwInstallerTimeout, policy,
+                                             ullInstallerMaxBytes, timeLimits, report);
     }
     switch (type)
     {
     case UPDATE_SILENT:
-        PerformSilentUpdate(product, dwInstallerTimeout, policy, report);
+        PerformSilentUpdate(product, dwInstallerTimeout, policy, ullInstallerMaxBytes, timeLimits,
+                            report);
         return UPDATE_HANDLED;
     case UPDATE_LINK:
         return PerformLinkUpdate(product, themes, dwAnswerTimeout, policy, report);
     case UPDATE_DOWNLOADLINK:
         return PerformDownloadLinkUpdate(product, EntryOffer(*product.m_pUpdate), themes,
-                                         dwAnswerTimeout, dwInstallerTimeout, policy, report);
+                                         dwAnswerTimeout, dwInstallerTimeout, policy,
+                                         ullInstallerMaxBytes, timeLimits, report);
     case UPDATE_PREDOWNLOAD:
         return PerformPredownloadUpdate(product, themes, dwAnswerTimeout, dwInstallerTimeout,
-                                        policy, report);
+                                        policy, ullInstallerMaxBytes, timeLimits, report);
     default:
         // A manifest keeps no entry of another kind.
         return UPDATE_HANDLED;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "download/TransferBounds.h"
+#include "download/TransferTimeLimits.h"
 #include "install/InstallerLaunch.h"
 #include "manifest/UpdateType.h"
 #include "policy/ProductPolicy.h"
@@ -29,11 +31,15 @@ enum UpdateOutcome
 // long an installer is waited for. `policy` is what the administrator's policy asks of the
 // product: with https only, a check URL that is not https is not adopted. A newer version
 // the `gate` does not release here yet (a target version prefix, a staged rollout) is
-// handled as one that is not newer; without a gate every newer version is released.
+// handled as one that is not newer; without a gate every newer version is released. An
+// installer whose entry gives no "size" may bring `ullInstallerMaxBytes`; `timeLimits`
+// bound the installer's transfer.
 void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                     DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
                     DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT,
-                    const CProductPolicy& policy = CProductPolicy(), CReleaseGate* gate = nullptr);
+                    const CProductPolicy& policy = CProductPolicy(), CReleaseGate* gate = nullptr,
+                    ULONGLONG ullInstallerMaxBytes = kInstallerMaxBytes,
+                    const CTransferTimeLimits& timeLimits = CTransferTimeLimits());
 
 // Carries out the entry's update kind for a product whose entry offers a newer version;
 // records the version only when the installation succeeded. Decided in this order: no one
@@ -45,7 +51,9 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
 UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,
                             DWORD dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT,
                             DWORD dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT,
-                            const CProductPolicy& policy = CProductPolicy());
+                            const CProductPolicy& policy = CProductPolicy(),
+                            ULONGLONG ullInstallerMaxBytes = kInstallerMaxBytes,
+                            const CTransferTimeLimits& timeLimits = CTransferTimeLimits());
 
 // The theme an offer of the entry is shown in: the one of the folder its theme names, loaded
 // the first time an offer names that folder. Null, the plain box, when the entry names no

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+class CInstallerBinding;
 class CInstallerSignature;
 class CProductInfo;
 
@@ -36,6 +37,17 @@ enum DownloadDialogEnd
     DIALOG_REPORT_UNANSWERED,
     // The download succeeded and the user closed the dialog instead of installing.
     DIALOG_CLOSED_WITHOUT_INSTALLING,
+};
+
+// The time limit a transfer was given up at (TransferTimeLimits.h).
+enum TransferTimeLimit
+{
+    // The manifest's transfer, from its request.
+    TIME_LIMIT_MANIFEST,
+    // The transfer of an installer no one watches (silent, predownload), from its request.
+    TIME_LIMIT_UNWATCHED_INSTALLER,
+    // The download dialog's transfer, from the dialog's opening: the update is postponed.
+    TIME_LIMIT_DOWNLOAD_DIALOG,
 };
 
 // What the administrator's policy decided about a product's update, besides the downloads
@@ -121,7 +133,18 @@ class IUpdateReport
     virtual void OfferAnswered(const CProductInfo& product, OfferAnswer answer) = 0;
     // The installer's download ended; `httpStatus` is 0 when no status is known.
     virtual void Downloaded(const CProductInfo& product, HRESULT hr, DWORD httpStatus) = 0;
+    // A byte bound ended the installer's download: `hr` is kTransferTooLarge, for more than
+    // `maxBytes` announced or arrived, or kTransferDiskFull, for the volume's free space.
+    virtual void DownloadBounded(const CProductInfo& product, HRESULT hr, ULONGLONG maxBytes) = 0;
     virtual void DownloadDialogEnded(const CProductInfo& product, DownloadDialogEnd end) = 0;
+    // The installer was held to the size and digest its entry gives, before its signature.
+    virtual void BindingChecked(const CProductInfo& product, const CInstallerBinding& binding) = 0;
+    // A transfer was given up on, `limit` milliseconds after it began.
+    virtual void TimeLimitReached(const CProductInfo& product, TransferTimeLimit which,
+                                  DWORD limit) = 0;
+    // The installer was refused before its verification: it is saved with a file-type
+    // `suffix` the updater does not start.
+    virtual void InstallerTypeRefused(const CProductInfo& product, const std::wstring& suffix) = 0;
     // The installer's signature was checked against the product's publisher pin.
     virtual void Verified(const CProductInfo& product, const CInstallerSignature& signature,
                           bool admitted) = 0;

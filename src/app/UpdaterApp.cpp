@@ -5,6 +5,7 @@
 #include "decision/SuppressionWindow.h"
 #include "decision/UtcTime.h"
 #include "download/DownloadTarget.h"
+#include "download/TransferCallback.h"
 #include "framework/AsciiCase.h"
 #include "framework/MakerKey.h"
 #include "framework/SingleRunLock.h"
@@ -154,10 +155,13 @@ void CUpdaterApp::CheckDueProducts()
             if (!HoldsManifest(m_manifests, product.m_strUpdateURL))
                 m_report.BeforeWait();
             ManifestFetch fetch;
-            if (FetchManifest(product.m_strUpdateURL, m_manifests, &fetch, policy.m_bRequireHttps))
+            if (FetchManifest(product.m_strUpdateURL, m_manifests, &fetch, policy.m_bRequireHttps,
+                              m_timeLimits.m_dwManifest))
                 product.m_pUpdate =
                     FindUpdate(m_manifests, product.m_strUpdateURL, product.m_strName);
             m_report.Fetched(product, fetch);
+            if (fetch.hr == kTransferTimeLimit)
+                m_report.TimeLimitReached(product, TIME_LIMIT_MANIFEST, m_timeLimits.m_dwManifest);
             if (!SUCCEEDED(fetch.hr) || !fetch.bLoaded)
                 continue;
             const std::optional<EntryFault> entry =
@@ -260,7 +264,8 @@ void CUpdaterApp::ProcessProducts()
         try
         {
             ProcessProduct(product, m_themes, m_report, m_dwAnswerTimeout, m_dwInstallerTimeout,
-                           m_policy.GetProductPolicy(product.m_strName), &gate);
+                           m_policy.GetProductPolicy(product.m_strName), &gate,
+                           m_ullInstallerMaxBytes, m_timeLimits);
         }
         catch (const std::bad_alloc&)
         {

@@ -48,6 +48,10 @@ class CUpdaterApp : public CWinApp
     // installer is waited for.
     DWORD m_dwAnswerTimeout = MESSAGE_ANSWER_TIMEOUT;
     DWORD m_dwInstallerTimeout = INSTALLER_WAIT_TIMEOUT;
+    // The most an installer whose entry gives no "size" may bring.
+    ULONGLONG m_ullInstallerMaxBytes = kInstallerMaxBytes;
+    // How long manifest and installer transfers may take.
+    CTransferTimeLimits m_timeLimits;
 
   private:
     // Whether the product's interval, or the policy's longer minimum, has passed since its

@@ -1,6 +1,7 @@
 #include "InstallerCheck.h"
 
 #include "download/Downloader.h"
+#include "download/InstallerLimits.h"
 #include "framework/AsciiCase.h"
 #include "framework/UniqueResource.h"
 #include "install/InstallerFile.h"
@@ -58,32 +59,20 @@ InstallerFileKind ClassifyInstallerFile(std::string_view head, WORD* machine)
                                                         : INSTALLER_FILE_PROGRAM;
 }
 
-bool IsStartedAsInstaller(std::wstring_view suffix, InstallerFileKind kind)
-{
-    if (EqualsIgnoringAsciiCase(suffix, L".exe"))
-        return kind == INSTALLER_FILE_PROGRAM;
-    if (EqualsIgnoringAsciiCase(suffix, L".msi"))
-        return kind == INSTALLER_FILE_COMPOUND;
-    return false;
-}
-
 CInstallerCheck CInstallerCheck::Check(const std::wstring& url, const CPublisherPin& pin,
-                                       PublisherSource source, bool bHttpsOnly)
+                                       PublisherSource source, bool bHttpsOnly,
+                                       const CInstallerBinding& binding)
 {
     CInstallerCheck check;
     check.m_strURL = url;
     check.m_pin = pin;
     check.m_nPublisherSource = source;
+    check.m_binding = binding;
 
-    CTransferLimits limits;
-    limits.m_bHttpsOnly = bHttpsOnly;
-    const CDownloader download(url, limits);
+    const CDownloader download(url, InstallerTransferLimits(bHttpsOnly, binding.m_ullSize));
     check.m_hrDownload = download.m_hr;
     check.m_dwHttpStatus = download.m_dwHttpStatus;
-    const std::wstring_view saved(download.m_strFile);
-    const size_t dot = saved.rfind(L'.');
-    if (dot != std::wstring_view::npos && saved.find(L'\\', dot) == std::wstring_view::npos)
-        check.m_strFileSuffix = saved.substr(dot);
+    check.m_strFileSuffix = SavedFileSuffix(download.m_strFile);
     if (SUCCEEDED(download.m_hr))
     {
         std::string head;
@@ -91,6 +80,7 @@ CInstallerCheck CInstallerCheck::Check(const std::wstring& url, const CPublisher
         check.m_nKind = ClassifyInstallerFile(head, &check.m_wMachine);
         // Checked as the updater checks it: held, so the file checked is the file read.
         const CInstallerFile installer(download.m_strFile);
+        check.m_binding.Check(installer);
         check.m_signature = CInstallerSignature::Check(installer);
     }
     if (!download.m_strFile.empty())
@@ -100,7 +90,8 @@ CInstallerCheck CInstallerCheck::Check(const std::wstring& url, const CPublisher
 
 CInstallerCheck::Verdict CInstallerCheck::GetVerdict() const
 {
-    if (FAILED(m_hrDownload) || !m_signature.IsTrusted())
+    if (FAILED(m_hrDownload) || m_binding.m_nVerdict != CInstallerBinding::BINDING_HOLDS ||
+        !m_signature.IsTrusted())
         return REFUSED;
     // Before the publisher: held to any publisher, the file would never start.
     if (!IsStartedAsInstaller(m_strFileSuffix, m_nKind))

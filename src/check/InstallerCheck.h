@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decision/InstallerStart.h"
+#include "install/InstallerBinding.h"
 #include "install/InstallerSignature.h"
 #include "install/PublisherPin.h"
 #include "policy/PolicyStore.h"
@@ -11,26 +13,9 @@
 #include <string>
 #include <string_view>
 
-// What a file's first bytes make it, as far as starting it goes.
-enum InstallerFileKind
-{
-    INSTALLER_FILE_OTHER,    // neither a program nor an installer package
-    INSTALLER_FILE_PROGRAM,  // a Windows program image
-    INSTALLER_FILE_LIBRARY,  // a Windows library image, which no launch starts
-    INSTALLER_FILE_COMPOUND, // a compound document, as Windows Installer packages are
-};
-
 // The kind of file that begins with `head`, and for a program or library image the machine
 // it is built for (IMAGE_FILE_MACHINE_AMD64 and the like; else 0).
 InstallerFileKind ClassifyInstallerFile(std::string_view head, WORD* machine);
-
-// Whether the updater's launch starts a file saved with the file-type suffix `suffix` (dot
-// included) whose first bytes make it `kind`. The shell starts a file by its suffix: an
-// ".exe" is created as a process, which only a program image can be; an ".msi" is handed to
-// Windows Installer, which opens only a compound document. Nothing else is an installer to
-// it: a ".dll" has nothing to start, and a ".tmp" (a link without a suffix) no program to
-// open it with.
-bool IsStartedAsInstaller(std::wstring_view suffix, InstallerFileKind kind);
 
 // Where the publisher an installer was held to came from.
 enum PublisherSource
@@ -50,15 +35,18 @@ class CInstallerCheck
     enum Verdict
     {
         RUNS,
-        REFUSED,            // the download failed, or the signature does not hold
+        REFUSED,            // the download failed, the file is not the one its entry gives,
+                            // or the signature does not hold
         NOT_STARTED,        // a trusted signature, but the launch would start nothing
         PUBLISHER_MISMATCH, // a trusted signature, but not by the publisher held to
     };
 
     // Downloads the installer at `url` as the updater does (from https addresses only when
-    // `bHttpsOnly`) and checks it; the file is deleted afterwards.
+    // `bHttpsOnly`, at most the entry's "size") and checks it: held to the size and digest
+    // `binding` gives, then its signature; the file is deleted afterwards.
     static CInstallerCheck Check(const std::wstring& url, const CPublisherPin& pin,
-                                 PublisherSource source, bool bHttpsOnly = false);
+                                 PublisherSource source, bool bHttpsOnly = false,
+                                 const CInstallerBinding& binding = {});
 
     Verdict GetVerdict() const;
 
@@ -72,6 +60,8 @@ class CInstallerCheck
     std::wstring m_strFileSuffix;
     InstallerFileKind m_nKind = INSTALLER_FILE_OTHER;
     WORD m_wMachine = 0;
+    // What the entry gives and what the file was found to be.
+    CInstallerBinding m_binding;
     CInstallerSignature m_signature;
     CPublisherPin m_pin;
     PublisherSource m_nPublisherSource = PUBLISHER_NOT_SET;

@@ -181,9 +181,12 @@ void CheckInstallers(CManifestCheck& check, const std::optional<std::wstring>& p
         }
         else
             source = ProductPublisher(policy, child.m_strAppId, pin, publisherPolicy);
-        CInstallerCheck installer =
-            CInstallerCheck::Check(child.m_strDownloadLink, pin, source,
-                                   policy.GetProductPolicy(child.m_strAppId).m_bRequireHttps);
+        CInstallerBinding binding;
+        binding.m_ullSize = child.m_ullSize;
+        binding.m_sha256 = child.m_sha256;
+        CInstallerCheck installer = CInstallerCheck::Check(
+            child.m_strDownloadLink, pin, source,
+            policy.GetProductPolicy(child.m_strAppId).m_bRequireHttps, binding);
         installer.m_publisherPolicy = std::move(publisherPolicy);
         installer.m_nChild = index;
         check.m_installers.push_back(std::move(installer));

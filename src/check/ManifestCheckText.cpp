@@ -7,6 +7,7 @@
 #include "decision/UtcTime.h"
 #include "decision/Version.h"
 #include "download/DownloadTarget.h"
+#include "download/TransferBounds.h"
 #include "download/TransferErrorNames.h"
 #include "framework/EscapedLogText.h"
 #include "install/InstallerErrorNames.h"
@@ -87,6 +88,48 @@ std::wstring DownloadFailureText(const CInstallerCheck& installer)
         text += L" " + std::wstring(name);
     if (installer.m_dwHttpStatus != 0)
         text += L", HTTP " + std::to_wstring(installer.m_dwHttpStatus);
+    if (installer.m_hrDownload == kTransferTooLarge)
+    {
+        const std::optional<ULONGLONG>& size = installer.m_binding.m_ullSize;
+        text += size ? L": more than the " + std::to_wstring(*size) + L" bytes of its \"size\""
+                     : L": more than " + std::to_wstring(kInstallerMaxBytes) +
+                           L" bytes, the limit for an installer whose entry gives no \"size\"";
+    }
+    if (installer.m_hrDownload == kTransferDiskFull)
+        text += L": the temporary folder's volume would keep less free space than " +
+                KeptFreeSpaceText();
+    return text;
+}
+
+// What the file was found to be against the size and digest its entry gives; empty when it
+// gives neither.
+std::wstring BindingLines(const CInstallerBinding& binding)
+{
+    if (!binding.IsBound())
+        return std::wstring();
+    if (binding.m_nVerdict == CInstallerBinding::BINDING_UNREADABLE)
+        return L"    Entry: the file cannot be read to hold it to its \"size\" and \"sha256\" (" +
+               Hex(binding.m_hrRead) + L")\n";
+    std::wstring text;
+    if (binding.m_ullSize)
+    {
+        text += L"    Size: " + std::to_wstring(binding.m_ullFoundSize.value_or(0)) + L" bytes, " +
+                (binding.m_nVerdict == CInstallerBinding::BINDING_WRONG_SIZE
+                     ? L"not the " + std::to_wstring(*binding.m_ullSize) + L" of its \"size\""
+                     : std::wstring(L"as its \"size\" gives")) +
+                L"\n";
+    }
+    if (binding.m_sha256)
+    {
+        if (!binding.m_foundSha256)
+            text += L"    SHA-256: not read, for the size does not match\n";
+        else if (binding.m_nVerdict == CInstallerBinding::BINDING_WRONG_SHA256)
+            text += L"    SHA-256: " + Sha256Text(*binding.m_foundSha256) +
+                    L", not its \"sha256\" " + Sha256Text(*binding.m_sha256) + L"\n";
+        else
+            text += L"    SHA-256: " + Sha256Text(*binding.m_foundSha256) +
+                    L", as its \"sha256\" gives\n";
+    }
     return text;
 }
 
@@ -205,6 +248,8 @@ std::wstring VerdictText(const CInstallerCheck& installer)
     }
     if (FAILED(installer.m_hrDownload))
         return L"refuses it: the download fails";
+    if (installer.m_binding.m_nVerdict != CInstallerBinding::BINDING_HOLDS)
+        return L"refuses it: it is not the file its entry gives";
     if (installer.m_signature.m_hrVerdict != S_OK)
         return L"refuses it: its signature does not hold";
     return L"refuses it: its chain does not end at a root this machine trusts";
@@ -221,6 +266,7 @@ std::wstring InstallerLines(const CInstallerCheck& installer, const std::wstring
         text += L"HTTP " + std::to_wstring(installer.m_dwHttpStatus) + L", ";
     text += std::to_wstring(installer.m_nSize) + L" bytes\n";
     text += L"    File: " + FileText(installer) + L"\n";
+    text += BindingLines(installer.m_binding);
     const CInstallerSignature& signature = installer.m_signature;
     text += L"    Signature: " +
             (signature.m_hrVerdict == S_OK ? L"valid" : TrustErrorText(signature.m_hrVerdict)) +
@@ -296,6 +342,10 @@ std::wstring EntryFaultText(const Child& child)
                L"2027-01-01T09:00:00Z";
     case ENTRY_BAD_ROLLOUT_DAYS:
         return L"\"rolloutdays\" is not a whole number of days from 1 to 365";
+    case ENTRY_BAD_SHA256:
+        return L"\"sha256\" is not 64 hexadecimal digits";
+    case ENTRY_BAD_SIZE:
+        return L"\"size\" is not a decimal number of bytes";
     case ENTRY_VALID:
         break;
     }
@@ -565,7 +615,8 @@ std::wstring InstallersResultText(const CManifestCheck& check)
     std::wstring text = L"Installers: the updater runs " + std::to_wstring(runs) + L" of " +
                         std::to_wstring(check.m_installers.size());
     if (refused > 0)
-        text += L"; " + std::to_wstring(refused) + L" refused for the download or the signature";
+        text += L"; " + std::to_wstring(refused) +
+                L" refused for the download, the file its entry gives or the signature";
     if (notStarted > 0)
         text += L"; " + std::to_wstring(notStarted) + L" would not run";
     if (mismatched > 0)

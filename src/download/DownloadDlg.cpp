@@ -130,8 +130,8 @@ DWORD WINAPI CDownloadDlg::DownloadThreadProc(void* parameter)
 
 void CDownloadDlg::DownloadThread() noexcept
 {
-    // The transfer runs on a thread of its own; the wait for it ends no later than one
-    // stall window after a stop was asked, so a cancel is never held longer.
+    // The transfer runs on a thread of its own; the wait for it ends no later than a short
+    // grace after a stop was asked, so a cancel is never held longer.
     const HRESULT hr = m_transfer.Run();
     // A wait may end a little before the tick count has moved on by its time: it is waited
     // again until the tick count says so, unless the dialog is cancelled.
@@ -202,6 +202,10 @@ void CDownloadDlg::OnDownloadFinished()
     // A user who went on working elsewhere is shown that the download has ended.
     if (::GetForegroundWindow() != m_hWnd)
         FlashTaskbarButton();
+    // A transfer that outlasted its time limit is no failure to report: nobody was there to
+    // wait so long, and the dialog closes unanswered.
+    if (m_hr == kTransferTimeLimit)
+        return End(IDTIMEOUT);
     // From now on the dialog waits for the user, but never longer than the time-out.
     ::SetTimer(m_hWnd, kAnswerTimer, m_dwAnswerTimeout, nullptr);
     if (SUCCEEDED(m_hr))
@@ -270,7 +274,7 @@ void CDownloadDlg::StopWorker() noexcept
     if (!m_hThread)
         return;
     AskWorkerToStop();
-    // At most one stall window after the stop was asked: the transfer gives up then.
+    // At most a short grace after the stop was asked: the transfer gives up then.
     ::WaitForSingleObject(m_hThread.get(), INFINITE);
 }
 

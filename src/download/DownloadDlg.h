@@ -21,9 +21,12 @@ inline constexpr UINT ID_DOWNLOAD_FINISHED = 502;
 //
 // The dialog never holds the run: left unanswered for its answer time-out after the
 // transfer ended, it answers IDTIMEOUT, whether "Install" waited (m_hr succeeded: the file
-// is left where it is) or the report of a failure did (m_hr failed). On "Cancel" the window
-// goes at once; DoModal then waits for the worker, which a transfer whose abort does not
-// take holds for at most one stall window, with no window left to stop answering.
+// is left where it is) or the report of a failure did (m_hr failed). A transfer that has
+// not ended within the limits' time limit (counted from its start, as the dialog opens) is
+// given up, and the dialog answers IDTIMEOUT at once with m_hr kTransferTimeLimit, without
+// a report. On "Cancel" the window goes at once; DoModal then waits for the worker, which a
+// transfer whose abort does not take holds for at most a short grace, with no window left
+// to stop answering.
 //
 // The worker never waits for the dialog's thread: it posts what it has to say (status
 // lines, positions, the end), so the dialog's thread can wait for the worker to end. Only

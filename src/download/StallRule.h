@@ -7,8 +7,9 @@
 
 // Tells from what a transfer has brought so far whether it has stalled: nothing at all
 // for a whole window before the body began, or fewer than the minimum of bytes in any
-// window once it has begun. So a slow but moving download is never cut, while a server
-// that holds the connection without sending, or sends a byte now and then, is.
+// window once it has begun. So a slow but moving download is never cut by this rule (only
+// by its time limit, TransferTimeLimits.h), while a server that holds the connection
+// without sending, or sends a byte now and then, is.
 //
 // Times are milliseconds on one steady clock. The rule allocates nothing, so a watch that
 // uses it cannot run out of memory.

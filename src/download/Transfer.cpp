@@ -1,12 +1,9 @@
 #include "Transfer.h"
 
-#include "framework/ErrorHandling.h"
-
-#include <new>
-
 CTransfer::CTransfer(const std::wstring& url, const CTransferLimits& limits,
                      ITransferProgress* progress)
     : m_dwStallMilliseconds(limits.m_dwStallMilliseconds),
+      m_dwTimeLimitMilliseconds(limits.m_dwTimeLimitMilliseconds),
       m_pCallback(std::make_shared<CTransferCallback>(url, limits, progress))
 {
     m_strURL = m_pCallback->m_strURL;
@@ -47,36 +44,22 @@ HRESULT CTransfer::Run()
 
 void CTransfer::Abort(HRESULT reason) noexcept
 {
-    // The callback answers the stop from now on; the binding's abort is asked from a pool
-    // thread, since a download service may hold it until the transfer's thread has taken
-    // it, and the caller (the dialog's thread among them) must not wait for that.
-    m_pCallback->AskToStop(reason);
-    auto* share = new (std::nothrow) std::shared_ptr<CTransferCallback>(m_pCallback);
-    if (share != nullptr && ::TrySubmitThreadpoolCallback(AbortCallback, share, nullptr))
-        return;
-    delete share;
+    // Never waits: the callback answers the stop from now on, and the transfer's own thread
+    // aborts the binding when it handles the request.
     m_pCallback->Abort(reason);
-}
-
-void CALLBACK CTransfer::AbortCallback(PTP_CALLBACK_INSTANCE, void* context)
-{
-    const std::unique_ptr<std::shared_ptr<CTransferCallback>> share(
-        static_cast<std::shared_ptr<CTransferCallback>*>(context));
-    (*share)->Abort((*share)->StopReason());
 }
 
 bool CTransfer::WaitForEnd(const CTransferThread& thread) const
 {
     const HANDLE done = thread.DoneEvent();
     const HANDLE stopAsked = m_pCallback->StopAskedEvent();
-    if (m_dwStallMilliseconds == 0 || stopAsked == nullptr)
+    if ((m_dwStallMilliseconds == 0 && m_dwTimeLimitMilliseconds == 0) || stopAsked == nullptr)
         return ::WaitForSingleObject(done, INFINITE) == WAIT_OBJECT_0;
     const HANDLE waits[] = {done, stopAsked};
     if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0)
         return true;
-    // One stall window from the moment the stop was asked.
+    // A short grace from the moment the stop was asked.
     const ULONGLONG since = ::GetTickCount64() - m_pCallback->StopAskedTick();
-    const DWORD left =
-        since >= m_dwStallMilliseconds ? 0 : static_cast<DWORD>(m_dwStallMilliseconds - since);
+    const DWORD left = since >= kStopGrace ? 0 : static_cast<DWORD>(kStopGrace - since);
     return ::WaitForSingleObject(done, left) == WAIT_OBJECT_0;
 }

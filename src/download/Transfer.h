@@ -2,16 +2,17 @@
 
 #include "TransferCallback.h"
 #include "TransferThreads.h"
+#include "TransferTimeLimits.h"
 
 #include <memory>
 #include <string>
 
 // One download of a URL into a new temporary file, run on a transfer thread
 // (TransferThreads.h: one of the run's pool, or one of its own; see CTransferCallback for
-// what it checks). The caller's Run waits for it, but never longer than one stall window
-// after a stop was asked: a platform whose abort does nothing, or waits for the transfer's
-// thread, cannot hold the caller. A transfer given up on keeps its thread, which leaves the
-// pool and runs the transfer until it ends on its own or with the process; its file is
+// what it checks). The caller's Run waits for it, but never longer than a short grace after
+// a stop was asked (TransferTimeLimits.h): a platform whose abort does nothing, or waits
+// for the transfer's thread, cannot hold the caller. A transfer given up on keeps its thread, which
+// leaves the pool and runs the transfer until it ends on its own or with the process; its file is
 // deleted then and never used.
 class CTransfer
 {
@@ -44,12 +45,12 @@ class CTransfer
     HRESULT m_hr = E_ABORT;
 
   private:
-    static void CALLBACK AbortCallback(PTP_CALLBACK_INSTANCE instance, void* context);
-    // Waits for the transfer on its thread: to its end, or to one stall window after a
-    // stop. True when it ended.
+    // Waits for the transfer on its thread: to its end, or to a short grace after a stop.
+    // True when it ended.
     bool WaitForEnd(const CTransferThread& thread) const;
 
     const DWORD m_dwStallMilliseconds;
+    const DWORD m_dwTimeLimitMilliseconds;
     const std::shared_ptr<CTransferCallback> m_pCallback;
     bool m_bRun = false;
     DWORD m_dwHttpStatus = 0;

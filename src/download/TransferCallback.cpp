@@ -72,7 +72,8 @@ CTransferCallback::CTransferCallback(const std::wstring& url, const CTransferLim
     : m_strURL(CompleteUrlScheme(url)), m_limits(limits),
       m_hrTarget(CreateDownloadFile(url, m_strFile)),
       m_hStopAsked(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_pProgress(progress),
-      m_rule(limits.m_dwStallMilliseconds, limits.m_ullStallBytes, 0)
+      m_rule(limits.m_dwStallMilliseconds, limits.m_ullStallBytes, 0),
+      m_bounds(limits.m_ullMaxBytes, limits.m_pVolumeSpace)
 {
 }
 
@@ -100,28 +101,46 @@ HRESULT CTransferCallback::Transfer()
         return reason;
     if (m_limits.m_bHttpsOnly && !IsHttpsAddress(m_strURL))
         return kTransferNotHttps;
+    RETURN_IF_FAILED(m_bounds.OnStart(m_strFile));
 
     // A transfer that cannot be watched could wait for ever: it is not started. A pool
     // timer costs next to nothing, where a thread of its own would cost each transfer more
     // than a millisecond.
     unique_watch_timer watch;
-    if (const DWORD window = m_limits.m_dwStallMilliseconds; window != 0)
+    const DWORD stallWindow = m_limits.m_dwStallMilliseconds;
+    const DWORD timeLimit = m_limits.m_dwTimeLimitMilliseconds;
+    m_ullRequestStart.store(::GetTickCount64());
+    if (stallWindow != 0 || timeLimit != 0)
     {
-        m_rule = CStallRule(window, m_limits.m_ullStallBytes, ::GetTickCount64());
+        m_rule = CStallRule(stallWindow, m_limits.m_ullStallBytes, m_ullRequestStart.load());
         watch.reset(::CreateThreadpoolTimer(WatchCallback, this, nullptr));
         if (!watch)
             return HResultFromLastError();
-        // A look every eighth of the window, at most every second, sees a stall soon after
-        // it begins.
-        const auto period = static_cast<DWORD>(std::clamp<DWORD>(window / 8, 10, 1000));
+        // A look every eighth of the shorter bound, at most every second, sees a stall or
+        // the end of the time soon after it comes.
+        const DWORD shorter =
+            stallWindow == 0 ? timeLimit
+                             : (timeLimit == 0 ? stallWindow : std::min(stallWindow, timeLimit));
+        const auto period = static_cast<DWORD>(std::clamp<DWORD>(shorter / 8, 10, 1000));
         ULARGE_INTEGER due;
         due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(period) * 10000);
         FILETIME dueTime = {due.LowPart, due.HighPart};
         ::SetThreadpoolTimer(watch.get(), &dueTime, period, 0);
     }
 
-    if (m_limits.m_dwStallMilliseconds != 0)
-        SetInternetTimeOuts(m_limits.m_dwStallMilliseconds);
+    // Without its stop window the running thread could not be asked to abort the binding:
+    // the transfer is not started.
+    CTransferStopWindow stopWindow;
+    if (!stopWindow.Create(AbortBinding, this))
+        return HResultFromLastError();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_hwndStop = stopWindow.m_hWnd;
+    }
+    // A stop asked before the window was there is answered at the binding's start.
+
+    if (stallWindow != 0)
+        SetInternetTimeOuts(stallWindow);
     // The result is ignored: a URL that was never cached has no entry to remove.
     ::DeleteUrlCacheEntryW(m_strURL.c_str());
     // The call returns once the transfer has ended; the stop notification has come on this
@@ -129,6 +148,10 @@ HRESULT CTransferCallback::Transfer()
     // result is not the outcome: m_hr is.
     ::URLDownloadToFileW(nullptr, m_strURL.c_str(), m_strFile.c_str(), 0, this);
     watch.reset();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_hwndStop = nullptr;
+    }
     ReleaseBindings();
     // What arrived is judged by the file it went into, once the service has let go of it:
     // the count the service reports with the end of the data can lag behind the bytes it
@@ -182,34 +205,27 @@ void CTransferCallback::AskToStop(HRESULT reason) noexcept
 
 void CTransferCallback::Abort(HRESULT reason) noexcept
 {
-    IBinding* binding = nullptr;
-    {
-        const std::lock_guard lock(m_mutex);
-        AskToStop(reason);
-        binding = m_pBinding;
-        if (binding == nullptr)
-            return;
-        ++m_nAborting;
-    }
-    // Outside the lock: the service may call back into this object while it aborts. A
-    // binding that has just stopped answers with an error, which changes nothing.
-    g_abortBinding.load()(binding);
-    // Told under the lock: once it is released, the running thread may let go of the
-    // bindings and the owner may end the object.
+    AskToStop(reason);
+    // Posted, never called from here: the binding is the running thread's, and a caller
+    // (the dialog's thread, the watch) must not wait for that thread.
     const std::lock_guard lock(m_mutex);
-    --m_nAborting;
-    m_abortsDone.notify_all();
+    if (m_hwndStop != nullptr)
+        CTransferStopWindow::Request(m_hwndStop);
+}
+
+void CTransferCallback::AbortBinding(void* context)
+{
+    auto* transfer = static_cast<CTransferCallback*>(context);
+    // A binding that has just stopped answers with an error, which changes nothing; one
+    // that has not started yet is stopped by OnStartBinding.
+    if (transfer->m_pBinding != nullptr)
+        g_abortBinding.load()(transfer->m_pBinding);
 }
 
 void CTransferCallback::ReleaseBindings() noexcept
 {
-    std::vector<Microsoft::WRL::ComPtr<IBinding>> bindings;
-    std::unique_lock lock(m_mutex);
     m_pBinding = nullptr;
-    m_abortsDone.wait(lock, [this] { return m_nAborting == 0; });
-    bindings.swap(m_bindings);
-    lock.unlock();
-    // `bindings` lets go of them here, on this thread.
+    m_bindings.clear();
 }
 
 void CALLBACK CTransferCallback::WatchCallback(PTP_CALLBACK_INSTANCE, void* context, PTP_TIMER)
@@ -230,10 +246,15 @@ void CTransferCallback::Watch() noexcept
     }
     if (const ULONGLONG body = m_ullBodyBytes.load(); body != kNoBody)
         m_rule.OnBody(body, now);
-    if (!m_bStalled && m_rule.IsStalled(now))
+    const DWORD timeLimit = m_limits.m_dwTimeLimitMilliseconds;
+    const HRESULT reason = timeLimit != 0 && now - m_ullRequestStart.load() >= timeLimit
+                               ? kTransferTimeLimit
+                           : m_rule.IsStalled(now) ? INET_E_CONNECTION_TIMEOUT
+                                                   : S_OK;
+    if (!m_bStopped && FAILED(reason))
     {
-        m_bStalled = true;
-        Abort(INET_E_CONNECTION_TIMEOUT);
+        m_bStopped = true;
+        Abort(reason);
     }
     m_bLooking.store(false);
 }
@@ -310,27 +331,44 @@ HRESULT CTransferCallback::ReportProgress(ULONG statusCode, LPCWSTR statusText, 
 
 STDMETHODIMP CTransferCallback::QueryInterface(REFIID riid, void** ppv)
 {
+    if (ppv == nullptr)
+        return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IBindStatusCallback)
-    {
         *ppv = static_cast<IBindStatusCallback*>(this);
-        return S_OK;
-    }
-    if (riid == IID_IHttpNegotiate)
-    {
+    else if (riid == IID_IHttpNegotiate)
         *ppv = static_cast<IHttpNegotiate*>(this);
-        return S_OK;
-    }
-    return E_NOINTERFACE;
+    else
+        *ppv = nullptr;
+    if (*ppv == nullptr)
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
 }
 
 STDMETHODIMP_(ULONG) CTransferCallback::AddRef()
 {
-    return 1;
+    const std::lock_guard lock(m_refMutex);
+    // While the service holds a reference, the object holds a share of itself. Made by
+    // CTransfer, the object is always owned by a shared pointer.
+    if (m_nRefs == 0)
+        m_pSelf = weak_from_this().lock();
+    return ++m_nRefs;
 }
 
 STDMETHODIMP_(ULONG) CTransferCallback::Release()
 {
-    return 1;
+    std::shared_ptr<CTransferCallback> last;
+    ULONG left = 0;
+    {
+        const std::lock_guard lock(m_refMutex);
+        if (m_nRefs == 0)
+            return 0;
+        left = --m_nRefs;
+        if (left == 0)
+            last = std::move(m_pSelf);
+    }
+    // `last` may end the object here, once nothing of it is touched any more.
+    return left;
 }
 
 STDMETHODIMP CTransferCallback::OnStartBinding(DWORD, IBinding* binding)
@@ -338,7 +376,6 @@ STDMETHODIMP CTransferCallback::OnStartBinding(DWORD, IBinding* binding)
     if (binding == nullptr)
         return E_POINTER;
     m_nReports.fetch_add(1);
-    const std::lock_guard lock(m_mutex);
     if (m_pBinding != binding)
     {
         try
@@ -376,6 +413,9 @@ STDMETHODIMP CTransferCallback::OnProgress(ULONG progress, ULONG progressMax, UL
     // ends the transfer.
     if (statusCode == BINDSTATUS_SENDINGREQUEST && ++m_nRequests > kMaxRequests)
         return EndFromCallback(INET_E_REDIRECT_FAILED);
+    // The body that counts against the bounds is the one a redirect leads to.
+    if (statusCode == BINDSTATUS_REDIRECTING)
+        m_bounds.OnRedirect();
     // A redirect names the address the data will come from, whose cache entry goes too.
     if (statusCode == BINDSTATUS_REDIRECTING && statusText != nullptr)
     {
@@ -396,10 +436,9 @@ STDMETHODIMP CTransferCallback::OnProgress(ULONG progress, ULONG progressMax, UL
         return EndFromCallback(kTransferNotHttps);
     if (IsBodyStatus(statusCode))
     {
-        m_ullBodyBytes.store(progress);
-        const ULONGLONG limit = m_limits.m_ullMaxBytes;
-        if (limit != 0 && (progress > limit || progressMax > limit))
-            return EndFromCallback(kTransferTooLarge);
+        if (const HRESULT bound = m_bounds.OnBody(progress, progressMax); FAILED(bound))
+            return EndFromCallback(bound);
+        m_ullBodyBytes.store(m_bounds.Received());
         // The size the server announced tells a cut-off transfer from a whole one.
         if (statusCode == BINDSTATUS_ENDDOWNLOADDATA)
         {
@@ -414,10 +453,7 @@ STDMETHODIMP CTransferCallback::OnProgress(ULONG progress, ULONG progressMax, UL
 
 STDMETHODIMP CTransferCallback::OnStopBinding(HRESULT status, LPCWSTR)
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_pBinding = nullptr;
-    }
+    m_pBinding = nullptr;
     // A fault of what arrived is the outcome whatever the service reports. An end asked
     // for from elsewhere gives its reason; only a transfer whose data had ended before the
     // request took effect keeps its success (the service can report success for a binding
@@ -463,7 +499,7 @@ STDMETHODIMP CTransferCallback::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD,
     return S_OK;
 }
 
-STDMETHODIMP CTransferCallback::OnResponse(DWORD responseCode, LPCWSTR, LPCWSTR,
+STDMETHODIMP CTransferCallback::OnResponse(DWORD responseCode, LPCWSTR responseHeaders, LPCWSTR,
                                            LPWSTR* additionalRequestHeaders)
 {
     if (additionalRequestHeaders != nullptr)
@@ -471,5 +507,12 @@ STDMETHODIMP CTransferCallback::OnResponse(DWORD responseCode, LPCWSTR, LPCWSTR,
     // The headers have arrived: the server is there.
     m_nReports.fetch_add(1);
     m_dwHttpStatus = responseCode;
+    // The headers tell the length in full, where the service's count stops at 32 bits.
+    if (responseHeaders != nullptr)
+    {
+        if (const std::optional<ULONGLONG> length = AnnouncedLength(responseHeaders);
+            length && FAILED(m_bounds.OnAnnounced(*length)))
+            return EndFromCallback(kTransferTooLarge);
+    }
     return S_OK;
 }

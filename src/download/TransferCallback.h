@@ -2,12 +2,14 @@
 
 #include "framework/UniqueResource.h"
 #include "StallRule.h"
+#include "TransferBounds.h"
+#include "TransferStopWindow.h"
 
 #include <urlmon.h>
 #include <wrl/client.h>
 
 #include <atomic>
-#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@ constexpr HRESULT kTransferTooLarge = static_cast<HRESULT>(0x800700DF);
 // redirect led it to, is not https: a failure with the customer bit set, so that it is
 // never taken for one of the platform's codes.
 constexpr HRESULT kTransferNotHttps = static_cast<HRESULT>(0xA00C0001);
+// The outcome of a transfer given up on because it took longer than its time limit, however
+// much it was still bringing (customer bit set, as above).
+constexpr HRESULT kTransferTimeLimit = static_cast<HRESULT>(0xA00C0002);
 
 // What one transfer may take.
 struct CTransferLimits
@@ -28,9 +33,16 @@ struct CTransferLimits
     // such rule.
     DWORD m_dwStallMilliseconds = 60000;
     ULONGLONG m_ullStallBytes = 1024;
+    // The transfer ends with kTransferTimeLimit this long after its request started,
+    // whatever it still brings (TransferTimeLimits.h). 0: no such limit.
+    DWORD m_dwTimeLimitMilliseconds = 0;
     // More bytes than this, arrived or announced, end the transfer with kTransferTooLarge.
     // 0: no limit.
     ULONGLONG m_ullMaxBytes = 0;
+    // Where set, the transfer also ends, with kTransferDiskFull, when the free space of the
+    // file's volume would fall below what a transfer leaves (TransferBounds.h); it reads
+    // the volume's space.
+    VolumeSpaceFunction m_pVolumeSpace = nullptr;
     // Only an https address is requested, and the data must come from one: another address
     // is refused before anything is requested, and a redirect elsewhere ends the transfer,
     // both with kTransferNotHttps.
@@ -62,15 +74,23 @@ void SetBindingAbortFunction(BindingAbortFunction function) noexcept;
 // from an address that is not https. A failed transfer deletes its file.
 //
 // Run does the transfer on the calling thread; Abort may be called from any thread at any
-// moment. The service calls back on the running thread only and that thread handles no
-// messages meanwhile, so the stall rule is watched by a timer of the process's thread
-// pool. A stop, asked by the watch or by the owner, is answered first by the callback
-// itself (E_ABORT at its next call, on the running thread), then by the binding's Abort.
+// moment. The service calls back on the running thread only, so the stall rule and the
+// time limit are watched by a timer of the process's thread pool. A stop, asked by the
+// watch or by the owner, is answered first by the callback itself (E_ABORT at its next
+// call, on the running thread), then by the binding's Abort, which the running thread
+// makes when it handles the request posted to its stop window: the binding is never
+// called from another thread. (Windows' download service serves the thread's messages while
+// it waits; Wine's serves only its own window, so there the request is handled by no one,
+// and a stop takes effect at the callback's next call or when the owner gives up.)
 //
 // The object is shared between the thread that runs it and its owner (CTransfer), so that
 // either may finish last: an owner that gives up on a transfer which does not end leaves
 // the object to the running thread, which then deletes the file when the transfer ends.
-class CTransferCallback final : public IBindStatusCallback, public IHttpNegotiate
+// The download service's references count as shares too (AddRef and Release), so that a
+// late Release, dispatched after both have let go, still meets the object.
+class CTransferCallback final : public IBindStatusCallback,
+                                public IHttpNegotiate,
+                                public std::enable_shared_from_this<CTransferCallback>
 {
   public:
     // Prepares the transfer: completes the URL's scheme and creates the temporary file the
@@ -84,13 +104,11 @@ class CTransferCallback final : public IBindStatusCallback, public IHttpNegotiat
     // Runs the transfer on the calling thread, which has joined COM, and returns its
     // outcome once it has ended; it runs once, later calls give the same outcome.
     HRESULT Run();
-    // Asks the transfer to end with the failure `reason`; the first reason asked for is
-    // the outcome, unless the transfer ended whole before the request took effect. Asked
-    // before Run, Run requests nothing.
+    // Asks the transfer to end with the failure `reason`, without waiting: the callback
+    // answers at its next call, and the running thread aborts the binding; the first
+    // reason asked for is the outcome, unless the transfer ended whole before the request
+    // took effect. Asked before Run, Run requests nothing.
     void Abort(HRESULT reason = E_ABORT) noexcept;
-    // The first half of Abort: the stop is asked, and the callback answers it at its next
-    // call, but the binding is not called.
-    void AskToStop(HRESULT reason) noexcept;
 
     // Set once a stop has been asked, by Abort or by the watch; null when it could not be
     // made, and then an owner cannot tell.
@@ -144,9 +162,15 @@ class CTransferCallback final : public IBindStatusCallback, public IHttpNegotiat
 
     static void CALLBACK WatchCallback(PTP_CALLBACK_INSTANCE instance, void* context,
                                        PTP_TIMER timer);
-    // One look at what has arrived; ends the transfer when it has stalled.
+    // One look at what has arrived and how long it took; ends the transfer when it has
+    // stalled or its time is up.
     void Watch() noexcept;
-    // Lets go of the bindings once no abort calls them any more.
+    // The first half of Abort: the stop is asked, and the callback answers it at its next
+    // call, but the binding is not called.
+    void AskToStop(HRESULT reason) noexcept;
+    // On the running thread, at a request to its stop window: the binding's Abort.
+    static void AbortBinding(void* context);
+    // Lets go of the bindings, on the running thread.
     void ReleaseBindings() noexcept;
     // Keeps the address the body comes from, after any redirects; false for lack of memory.
     bool NoteFinalUrl() noexcept;
@@ -181,17 +205,22 @@ class CTransferCallback final : public IBindStatusCallback, public IHttpNegotiat
     ITransferProgress* m_pProgress;
 
     // The bindings the service started belong to the running thread's apartment: the
-    // running thread holds the only references this object takes and lets go of them
-    // itself, once the transfer has ended and no abort is still calling the binding. (The
-    // platform's download service counts a binding's release against the thread that
-    // releases it; a release elsewhere can leave the running thread's later transfers
-    // waiting for ever.) An abort calls the current binding through the plain pointer.
-    std::mutex m_mutex;
-    std::condition_variable m_abortsDone;
+    // running thread alone calls them, holds the only references this object takes and
+    // lets go of them itself, once the transfer has ended. (The platform's download
+    // service counts a binding's release against the thread that releases it; a release
+    // elsewhere can leave the running thread's later transfers waiting for ever.)
     std::vector<Microsoft::WRL::ComPtr<IBinding>> m_bindings;
     IBinding* m_pBinding = nullptr;
-    int m_nAborting = 0;
     std::atomic<HRESULT> m_hrAbort{S_OK};
+    // The running thread's stop window while the transfer runs; null before and after.
+    // Guarded, so that no request is posted to a window that has gone.
+    std::mutex m_mutex;
+    HWND m_hwndStop = nullptr;
+
+    // The service's references, and the share they hold while there are any.
+    std::mutex m_refMutex;
+    ULONG m_nRefs = 0;
+    std::shared_ptr<CTransferCallback> m_pSelf;
 
     // Written by the running thread, read by the watch.
     std::atomic<ULONG> m_nReports{0};
@@ -200,9 +229,12 @@ class CTransferCallback final : public IBindStatusCallback, public IHttpNegotiat
     std::atomic<bool> m_bLooking{false};
     CStallRule m_rule;
     ULONG m_nSeenReports = 0;
-    bool m_bStalled = false;
+    bool m_bStopped = false;
+    // When the request started (GetTickCount64), for the time limit.
+    std::atomic<ULONGLONG> m_ullRequestStart{0};
 
     // Written and read by the running thread only.
+    CTransferBounds m_bounds;
     std::wstring m_strFinalURL;
     HRESULT m_hrFault = S_OK;
     DWORD m_dwHttpStatus = 0;

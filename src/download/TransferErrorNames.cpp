@@ -9,7 +9,7 @@
 
 const wchar_t* InternetErrorName(HRESULT hr)
 {
-    static constexpr std::array<std::pair<HRESULT, const wchar_t*>, 27> names = {{
+    static constexpr std::array<std::pair<HRESULT, const wchar_t*>, 30> names = {{
         {INET_E_INVALID_URL, L"INET_E_INVALID_URL"},
         {INET_E_NO_SESSION, L"INET_E_NO_SESSION"},
         {INET_E_CANNOT_CONNECT, L"INET_E_CANNOT_CONNECT"},
@@ -38,6 +38,11 @@ const wchar_t* InternetErrorName(HRESULT hr)
         {INET_E_CODE_INSTALL_BLOCKED_BY_HASH_POLICY, L"INET_E_CODE_INSTALL_BLOCKED_BY_HASH_POLICY"},
         // Ours: the policy allows https only.
         {kTransferNotHttps, L"HTTPS_REQUIRED"},
+        // The byte bounds: the Win32 errors they are made of.
+        {kTransferTooLarge, L"ERROR_FILE_TOO_LARGE"},
+        {kTransferDiskFull, L"ERROR_DISK_FULL"},
+        // Ours: the transfer took longer than its time limit.
+        {kTransferTimeLimit, L"TIME_LIMIT"},
     }};
     for (const auto& [code, name] : names)
     {

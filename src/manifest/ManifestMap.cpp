@@ -52,7 +52,7 @@ bool CManifestMap::Add(std::wstring key, CUpdateManifest manifest)
 }
 
 bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFetch* pFetch,
-                   bool bHttpsOnly)
+                   bool bHttpsOnly, DWORD dwTimeLimit)
 {
     ManifestFetch unused;
     ManifestFetch& fetch = pFetch != nullptr ? *pFetch : unused;
@@ -64,7 +64,7 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
         return true;
     }
 
-    CTransferLimits limits = ManifestTransferLimits();
+    CTransferLimits limits = ManifestTransferLimits(dwTimeLimit);
     limits.m_bHttpsOnly = bHttpsOnly;
     const CDownloader download(url, limits);
     fetch.hr = download.m_hr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/TransferTimeLimits.h"
 #include "UpdateManifest.h"
 
 #include <deque>
@@ -45,9 +46,10 @@ struct ManifestFetch
 // product's download of it succeeded. True when the map holds it afterwards (also when
 // its content was unusable); false when the download failed. `pFetch` is told what
 // happened, when given. `bHttpsOnly`: the manifest must come from an https address, the one
-// a redirect led to included.
+// a redirect led to included. `dwTimeLimit`: how long the transfer may take.
 bool FetchManifest(const std::wstring& url, CManifestMap& manifests,
-                   ManifestFetch* pFetch = nullptr, bool bHttpsOnly = false);
+                   ManifestFetch* pFetch = nullptr, bool bHttpsOnly = false,
+                   DWORD dwTimeLimit = kManifestTransferTimeLimit);
 
 // Whether the map holds the manifest at the URL already, so that FetchManifest requests
 // nothing for it.

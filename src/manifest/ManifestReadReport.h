@@ -6,6 +6,7 @@
 
 #include <msxml2.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -61,6 +62,9 @@ class CManifestReadReport
         std::optional<uint32_t> m_nRolloutDays;
         // The "exitcode" items that read as another code than they seem.
         std::vector<std::wstring> m_aOddExitCodes;
+        // What the entry binds its installer to, as far as it is well-formed.
+        std::optional<ULONGLONG> m_ullSize;
+        std::optional<std::array<BYTE, 32>> m_sha256;
         // Of a stored entry: its position in the manifest's entries.
         size_t m_nEntry = 0;
     };

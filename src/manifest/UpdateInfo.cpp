@@ -25,6 +25,48 @@ std::optional<uint32_t> ParseRolloutDays(std::wstring_view text)
 }
 } // namespace
 
+std::optional<ULONGLONG> ParseInstallerSize(std::wstring_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    ULONGLONG size = 0;
+    for (const wchar_t c : text)
+    {
+        if (c < L'0' || c > L'9')
+            return std::nullopt;
+        const auto digit = static_cast<ULONGLONG>(c - L'0');
+        if (size > (~0ULL - digit) / 10)
+            return std::nullopt;
+        size = size * 10 + digit;
+    }
+    return size;
+}
+
+std::optional<std::array<BYTE, 32>> ParseInstallerSha256(std::wstring_view text)
+{
+    const auto nibble = [](wchar_t c) -> int {
+        if (c >= L'0' && c <= L'9')
+            return c - L'0';
+        if (c >= L'a' && c <= L'f')
+            return c - L'a' + 10;
+        if (c >= L'A' && c <= L'F')
+            return c - L'A' + 10;
+        return -1;
+    };
+    std::array<BYTE, 32> digest = {};
+    if (text.size() != 2 * digest.size())
+        return std::nullopt;
+    for (size_t i = 0; i < digest.size(); ++i)
+    {
+        const int high = nibble(text[2 * i]);
+        const int low = nibble(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        digest[i] = static_cast<BYTE>(high << 4 | low);
+    }
+    return digest;
+}
+
 CUpdateInfo::CUpdateInfo(IXMLDOMNode* app)
 {
     ReadApp(app);
@@ -54,6 +96,10 @@ EntryFault CUpdateInfo::Validate() const
         return ENTRY_BAD_ROLLOUT_START;
     if (m_bRolloutDaysGiven && !m_nRolloutDays)
         return ENTRY_BAD_ROLLOUT_DAYS;
+    if (m_bBadSha256)
+        return ENTRY_BAD_SHA256;
+    if (m_bBadSize)
+        return ENTRY_BAD_SIZE;
     return ENTRY_VALID;
 }
 
@@ -103,6 +149,16 @@ void CUpdateInfo::ReadVersionInfo(IXMLDOMNode* versionInfo)
         {
             m_bRolloutDaysGiven = true;
             m_nRolloutDays = ParseRolloutDays(text);
+        }
+        else if (name == L"size")
+        {
+            m_ullSize = ParseInstallerSize(text);
+            m_bBadSize = !m_ullSize;
+        }
+        else if (name == L"sha256")
+        {
+            m_sha256 = ParseInstallerSha256(text);
+            m_bBadSha256 = !m_sha256;
         }
     });
 }

@@ -7,9 +7,11 @@
 
 #include <msxml2.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Why an entry is passed over, or ENTRY_VALID for one that is stored. An entry lacking
 // several things is given the first of them in this order.
@@ -27,7 +29,16 @@ enum EntryFault
     ENTRY_ROLLOUT_INCOMPLETE, // "rolloutstart" without "rolloutdays", or the other way round
     ENTRY_BAD_ROLLOUT_START,  // "rolloutstart" not a UTC time YYYY-MM-DDThh:mm:ssZ
     ENTRY_BAD_ROLLOUT_DAYS,   // "rolloutdays" not a whole number of days from 1 to 365
+    ENTRY_BAD_SHA256,         // "sha256" given, but not 64 hexadecimal digits
+    ENTRY_BAD_SIZE,           // "size" given, but not a decimal number of bytes
 };
+
+// An installer's size as "size" gives it: decimal digits alone, of a number that fits in
+// 64 bits; none for anything else.
+std::optional<ULONGLONG> ParseInstallerSize(std::wstring_view text);
+// An installer's SHA-256 digest as "sha256" gives it: exactly 64 hexadecimal digits, in
+// either letter case; none for anything else.
+std::optional<std::array<BYTE, 32>> ParseInstallerSha256(std::wstring_view text);
 
 // One "app" entry of a manifest: the offered version of one application and how it
 // reaches the user. Copies own their own strings.
@@ -67,6 +78,14 @@ class CUpdateInfo
     std::optional<uint32_t> m_nRolloutDays;
 
     bool HasRollout() const { return m_nRolloutStart && m_nRolloutDays; }
+
+    // What the installer must be before its signature is looked at: exactly this many bytes,
+    // with this SHA-256 digest, each when the entry gives it. A malformed value leaves it
+    // unset and the entry invalid.
+    std::optional<ULONGLONG> m_ullSize;
+    std::optional<std::array<BYTE, 32>> m_sha256;
+    bool m_bBadSize = false;
+    bool m_bBadSha256 = false;
 
   private:
     void ReadApp(IXMLDOMNode* app);

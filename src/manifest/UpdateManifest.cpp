@@ -104,6 +104,8 @@ CManifestReadReport::Child ReportedEntry(IXMLDOMNode* node, const CUpdateInfo& e
     child.m_nRolloutStart = entry.m_nRolloutStart;
     child.m_nRolloutDays = entry.m_nRolloutDays;
     child.m_aOddExitCodes = entry.m_exitCodes.m_aOddItems;
+    child.m_ullSize = entry.m_ullSize;
+    child.m_sha256 = entry.m_sha256;
     child.m_nEntry = index;
     return child;
 }

@@ -1,6 +1,8 @@
 // Whole runs of updater.exe: registry in, requests and registry out.
 #include "app/LocalTime.h"
+#include "framework/UniqueResource.h"
 #include "support/ManifestXml.h"
+#include "support/MessagePump.h"
 #include "support/RegistryView.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
@@ -321,6 +323,122 @@ TEST_F(UpdateCycle, InstallerMayMoveOrRewriteItsOwnFile)
         ::DeleteFileW(installer.c_str());
         ::DeleteFileW(aside.c_str());
     }
+}
+
+// A link that names another type than a program or a package, or none, is refused before
+// its signature is checked, however well it is signed: the shell would start a ".com" as a
+// program, and open a ".tmp" with whatever the machine says.
+TEST_F(UpdateCycle, OnlyInstallersSavedAsExeOrMsiAreStarted)
+{
+    ServeInstaller("/setup.com", L"signed.exe");
+    ServeInstaller("/setup", L"signed.exe");
+    ServeManifest("/update.xml", ManifestXml("1000", {{.id = "Alpha",
+                                                       .downloadLink = Url("/setup.com"),
+                                                       .parameters = InstallerParameters(0)},
+                                                      {.id = "Beta",
+                                                       .downloadLink = Url("/setup"),
+                                                       .parameters = InstallerParameters(0)}}));
+    Register(L"Alpha", m_server.Url("/update.xml"));
+    Register(L"Beta", m_server.Url("/update.xml"));
+
+    RunUpdater();
+    EXPECT_TRUE(ReadInstallerRecord(m_strRecord).empty()) << "a refused installer ran";
+    for (const auto& [name, suffix] : {std::pair{"Alpha", ".com"}, std::pair{"Beta", ".tmp"}})
+    {
+        const std::wstring product(name, name + std::strlen(name));
+        EXPECT_EQ(ProductString(product, L"CurrentVersion"), L"1.0") << name;
+        EXPECT_TRUE(HasLastUpdate(product)) << name;
+        EXPECT_TRUE(Logged(std::string(name) + ": installer not started: it is saved as \"" +
+                           suffix + "\""))
+            << name;
+        EXPECT_FALSE(Logged(std::string(name) + ": signature")) << name;
+    }
+}
+
+namespace
+{
+// For its lifetime, the shell starts a package saved as ".msi" with `command` (%1 the
+// package's path) instead of Windows Installer, so that the test installer, which waits as
+// long as the test asks, stands in for the package's installation. Wine reads file types
+// from the machine's classes alone; the type's own class is restored at the end.
+class PackageAssociation
+{
+  public:
+    explicit PackageAssociation(const std::wstring& command)
+        : m_strSaved(m_classes.GetString(kType, L"").value_or(L"Msi.Package"))
+    {
+        m_classes.SetString(kType, L"", kClass);
+        for (const wchar_t* verb : {L"open", L"runas"})
+            m_classes.SetString(std::wstring(L"software\\classes\\") + kClass + L"\\shell\\" +
+                                    verb + L"\\command",
+                                L"", command);
+    }
+    ~PackageAssociation()
+    {
+        m_classes.SetString(kType, L"", m_strSaved);
+        m_classes.DeleteTree(std::wstring(L"software\\classes\\") + kClass);
+    }
+    PackageAssociation(const PackageAssociation&) = delete;
+    PackageAssociation& operator=(const PackageAssociation&) = delete;
+
+  private:
+    static constexpr wchar_t kType[] = L"software\\classes\\.msi";
+    static constexpr wchar_t kClass[] = L"QuorvaneTest.Package";
+    RegistryView m_classes{HKEY_LOCAL_MACHINE};
+    std::wstring m_strSaved;
+};
+
+// The second quoted part of a record line: the package the stand-in was started for.
+std::wstring PackagePathOf(const std::wstring& recordLine)
+{
+    const size_t first = recordLine.find(L'"', recordLine.find(L'"', 1) + 1);
+    if (first == std::wstring::npos)
+        return std::wstring();
+    return recordLine.substr(first + 1, recordLine.find(L'"', first + 1) - first - 1);
+}
+} // namespace
+
+// Windows Installer opens a package only after the launch has returned: the updater holds
+// the checked package until its installation has ended, so nothing can swap it meanwhile.
+TEST_F(UpdateCycle, APackageStaysHeldUntilItsInstallationEnds)
+{
+    const std::wstring releaseName =
+        L"QuorvaneTestPackage" + std::to_wstring(::GetCurrentProcessId());
+    const unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str()));
+    ASSERT_TRUE(release);
+    const PackageAssociation association(L"\"" + TestInstallerPath(L"signed.exe") +
+                                         L"\" \"%1\" /record=" + m_strRecord + L" /wait=" +
+                                         releaseName);
+    ServeInstaller("/setup.msi", L"signed-package.msi");
+    ServeManifest(
+        "/update.xml",
+        ManifestXml("1000", {{.id = "Alpha", .downloadLink = Url("/setup.msi"), .exitCode = "0"}}));
+    Register(L"Alpha", m_server.Url("/update.xml"));
+
+    StartedProgram updater = StartUpdaterProcess();
+    const bool started = PumpUntil(
+        [&] { return !ReadInstallerRecord(m_strRecord).empty() || updater.HasEnded(); }, 60000);
+    const std::vector<std::wstring> record = ReadInstallerRecord(m_strRecord);
+    std::wstring package;
+    if (record.size() == 1)
+        package = PackagePathOf(record[0]);
+    if (!package.empty())
+    {
+        // Others may read it while it installs, but neither write, rename nor delete it.
+        constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        EXPECT_TRUE(unique_hfile(::CreateFileW(package.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                               OPEN_EXISTING, 0, nullptr)));
+        EXPECT_FALSE(unique_hfile(::CreateFileW(package.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                                OPEN_EXISTING, 0, nullptr)));
+        EXPECT_FALSE(::MoveFileW(package.c_str(), (package + L".swapped").c_str()));
+        EXPECT_FALSE(::DeleteFileW(package.c_str()));
+    }
+    ::SetEvent(release.get());
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+    ASSERT_TRUE(started) << "the package's installation never started";
+    ASSERT_FALSE(package.empty()) << (record.empty() ? "" : Narrow(record[0]));
+    EXPECT_EQ(ProductString(L"Alpha", L"CurrentVersion"), L"2.0");
+    EXPECT_TRUE(::DeleteFileW(package.c_str())) << "the package is let go once installed";
 }
 
 TEST_F(UpdateCycle, DueTimeCountsTheIntervalInMilliseconds)

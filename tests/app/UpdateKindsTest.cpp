@@ -102,6 +102,9 @@ std::vector<std::string> ReadLines(const std::wstring& path)
     return lines;
 }
 
+// A plain "link" offer, whose box AnswerOffer answers for any kind.
+KindCase LinkCase(bool themed);
+
 class UpdateKindsRun : public WholeRunTest
 {
   protected:
@@ -190,6 +193,17 @@ class UpdateKindsRun : public WholeRunTest
         EXPECT_EQ(WindowText(::GetDlgItem(box, IDC_MESSAGE)), L"Version 2.0 of Alpha is ready.");
         ASSERT_TRUE(ClickTakes(::GetDlgItem(box, accept ? IDOK : IDC_CLOSE_ICON),
                                Answered(updater, box), kWindowWaitMilliseconds));
+    }
+
+    // Accepts the plain box's offer and waits for the download dialog that follows; null
+    // when the offer could not be answered or no dialog came.
+    HWND AcceptIntoDownloadDialog(const StartedProgram& updater)
+    {
+        AnswerOffer(updater, LinkCase(false), true);
+        if (HasFatalFailure())
+            return nullptr;
+        return WaitForWindow(updater,
+                             [&] { return FindProcessDialog(updater.ProcessId(), IDC_PROGRESS); });
     }
 
     // What the reader reads of the offer, and the action it presses.
@@ -692,11 +706,7 @@ TEST_F(UpdateKindsRun, UnansweredDialogsAndAnEndlessInstallerDoNotHoldTheRun)
         Register(name, m_server.Url("/update.xml"));
 
     StartedProgram updater(TestProgramFolder() + kShortWaitsUpdater, L"");
-    AnswerOffer(updater, LinkCase(false), true);
-    if (HasFatalFailure())
-        return;
-    const HWND dialog = WaitForWindow(
-        updater, [&] { return FindProcessDialog(updater.ProcessId(), IDC_PROGRESS); });
+    const HWND dialog = AcceptIntoDownloadDialog(updater);
     ASSERT_NE(dialog, nullptr) << "no download dialog";
     EXPECT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(::GetDlgItem(dialog, IDOK)) != FALSE; },
                           kWindowWaitMilliseconds))
@@ -749,6 +759,75 @@ TEST_F(UpdateKindsRun, UnansweredDialogsAndAnEndlessInstallerDoNotHoldTheRun)
                           kWindowWaitMilliseconds))
         << "the endless installer was ended";
     ::DeleteFileW(lateRecord.c_str());
+}
+
+namespace
+{
+// A body that keeps moving, far above the stall rule, and would take minutes to end.
+HttpResponse Trickled()
+{
+    HttpResponse response;
+    response.body = std::string(1024 * 1024, 'x');
+    response.pieceBytes = 1024;
+    response.pieceIntervalMilliseconds = 250;
+    return response;
+}
+} // namespace
+
+// Servers that trickle a manifest or an installer just fast enough never to stall: each
+// transfer is given up at its time limit (shortened in this build), and the run goes on to
+// update the next product. The download dialog closes by itself, without an error report,
+// and its update is postponed; a silent installer's failed download records the check.
+TEST_F(UpdateKindsRun, TransfersThatOutlastTheirTimeLimitsDoNotHoldTheRun)
+{
+    m_server.Route("/slow.xml", Trickled());
+    m_server.Route("/slow.exe", Trickled());
+    ServeInstaller("/setup.exe", L"signed.exe");
+    ServeManifest("/update.xml",
+                  ManifestXml("3600000", {{.id = "Beta",
+                                           .type = "silent",
+                                           .downloadLink = Url("/slow.exe"),
+                                           .parameters = InstallerParameters(0)},
+                                          {.id = "Gamma",
+                                           .type = "downloadlink",
+                                           .downloadLink = Url("/slow.exe"),
+                                           .parameters = InstallerParameters(0),
+                                           .message = "Version 2.0 of Alpha is ready."},
+                                          {.id = "Delta",
+                                           .type = "silent",
+                                           .downloadLink = Url("/setup.exe"),
+                                           .parameters = InstallerParameters(0),
+                                           .exitCode = "0"}}));
+    Register(L"Alpha", m_server.Url("/slow.xml"));
+    for (const wchar_t* name : {L"Beta", L"Gamma", L"Delta"})
+        Register(name, m_server.Url("/update.xml"));
+
+    StartedProgram updater(TestProgramFolder() + kShortWaitsUpdater, L"");
+    const HWND dialog = AcceptIntoDownloadDialog(updater);
+    ASSERT_NE(dialog, nullptr) << "no download dialog";
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dialog); }, kWindowWaitMilliseconds))
+        << "the dialog outlasted its transfer's time limit";
+    EXPECT_EQ(updater.WaitForExit(), 0u);
+
+    EXPECT_FALSE(HasLastUpdate(L"Alpha")) << "a manifest given up on is no check";
+    EXPECT_TRUE(HasLastUpdate(L"Beta"));
+    EXPECT_EQ(ProductString(L"Beta", L"CurrentVersion"), L"1.0");
+    EXPECT_FALSE(HasLastUpdate(L"Gamma")) << "the dialog given up on is offered again";
+    EXPECT_EQ(ProductString(L"Delta", L"CurrentVersion"), L"2.0");
+    EXPECT_EQ(ReadInstallerRecord(m_strRecord).size(), 1u) << "only Delta's installer ran";
+    const auto seconds = [](DWORD limit) { return std::to_string(limit / 1000) + " s"; };
+    for (const std::string& line :
+         {"Alpha: manifest transfer given up: the manifest time limit, " +
+              seconds(kShortManifestTimeLimit) + " from its request, was reached",
+          std::string("Beta: download failed: A00C0002 TIME_LIMIT"),
+          "Beta: installer transfer given up: the time limit of a download no one watches, " +
+              seconds(kShortUnwatchedInstallerTimeLimit) + " from its request, was reached",
+          "Gamma: download dialog postponed: the transfer had not ended " +
+              seconds(kShortDownloadDialogTimeLimit) + " after the dialog opened",
+          std::string("Gamma: recorded nothing: the product stays due"),
+          std::string("Delta: recorded: CurrentVersion 2.0")})
+        EXPECT_TRUE(Logged(line)) << "the log lacks \"" << line << "\"";
+    EXPECT_FALSE(Logged("Gamma: download error report")) << "a time limit is no error to report";
 }
 
 namespace

@@ -3,6 +3,7 @@
 // and only written in time where the waits are told.
 #include "app/ProductInfo.h"
 #include "app/UpdateActions.h"
+#include "install/InstallerBinding.h"
 #include "install/InstallerSignature.h"
 #include "manifest/UpdateInfo.h"
 #include "support/WholeRunTest.h"
@@ -70,6 +71,11 @@ class RecordedReport : public IUpdateReport
         Add(std::string(SUCCEEDED(hr) ? "downloaded" : "download failed") + ", HTTP " +
             std::to_string(httpStatus));
     }
+    void DownloadBounded(const CProductInfo&, HRESULT, ULONGLONG) override { Add("bounded"); }
+    void BindingChecked(const CProductInfo&, const CInstallerBinding& binding) override
+    {
+        Add("binding " + std::to_string(binding.m_nVerdict));
+    }
     void DownloadDialogEnded(const CProductInfo&, DownloadDialogEnd end) override
     {
         Add("dialog ended " + std::to_string(end));
@@ -78,6 +84,14 @@ class RecordedReport : public IUpdateReport
     {
         Add(std::string(admitted ? "admitted" : "refused") +
             (signature.IsTrusted() ? ", trusted" : ", not trusted"));
+    }
+    void TimeLimitReached(const CProductInfo&, TransferTimeLimit which, DWORD) override
+    {
+        Add("time limit " + std::to_string(which));
+    }
+    void InstallerTypeRefused(const CProductInfo&, const std::wstring& suffix) override
+    {
+        Add("type refused " + Narrow(suffix));
     }
     void InstallerNotStarted(const CProductInfo&, HRESULT) override { Add("not started"); }
     void InstallerStillRunning(const CProductInfo&, DWORD) override { Add("still running"); }

@@ -13,6 +13,10 @@ class CShortWaitsApp : public CUpdaterApp
     {
         m_dwAnswerTimeout = kShortAnswerTimeout;
         m_dwInstallerTimeout = kShortInstallerTimeout;
+        m_ullInstallerMaxBytes = kShortInstallerMaxBytes;
+        m_timeLimits.m_dwManifest = kShortManifestTimeLimit;
+        m_timeLimits.m_dwUnwatchedInstaller = kShortUnwatchedInstallerTimeLimit;
+        m_timeLimits.m_dwDownloadDialog = kShortDownloadDialogTimeLimit;
     }
 };
 } // namespace

@@ -120,7 +120,11 @@ TEST(DownloadDlgValues, ErrorTextNamesTheKnownCodes)
         {static_cast<HRESULT>(0x800C0501), L"Download error 800C0501h\r\n"},
         {E_FAIL, L"Download error 80004005h\r\n"},
         {E_ABORT, L"Download error 80004004h\r\n"},
-        {HRESULT_FROM_WIN32(ERROR_DISK_FULL), L"Download error 80070070h\r\n"},
+        {HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL), L"Download error 80070027h\r\n"},
+        // The byte bounds' own.
+        {HRESULT_FROM_WIN32(ERROR_DISK_FULL), L"Download error 80070070h\r\nERROR_DISK_FULL"},
+        {HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE),
+         L"Download error 800700DFh\r\nERROR_FILE_TOO_LARGE"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DownloadErrorText(c.hr), c.text) << std::hex << c.hr;
@@ -748,7 +752,7 @@ INSTANTIATE_TEST_SUITE_P(Stages, DownloadDialogCancel, ::testing::ValuesIn(kCanc
 
 // Where the platform's abort does nothing, "Cancel" still takes the window away at once:
 // until it has gone it answers as a window that is not "Not Responding" does, and the
-// worker gives up on the transfer within one stall window, with no window left to hold.
+// worker gives up on the transfer within a short grace, with no window left to hold.
 TEST_F(DownloadDialog, CancelTakesTheWindowAwayAtOnceWhereAbortDoesNothing)
 {
     m_server.Route("/setup.exe", Silent());
@@ -785,7 +789,7 @@ TEST_F(DownloadDialog, CancelTakesTheWindowAwayAtOnceWhereAbortDoesNothing)
     EXPECT_TRUE(WorkerEnded(dialog));
     EXPECT_EQ(dialog.m_hr, E_ABORT);
     // The server never answers and holds the connection: only giving up ends the worker.
-    EXPECT_LT(::GetTickCount64() - cancelled, 2u * 3000);
+    EXPECT_LT(::GetTickCount64() - cancelled, 2u * kStopGrace);
 }
 
 namespace
@@ -869,6 +873,40 @@ TEST_P(DownloadDialogUnanswered, ClosesByItselfAfterItsTimeOut)
 
 INSTANTIATE_TEST_SUITE_P(Waits, DownloadDialogUnanswered, ::testing::ValuesIn(kUnanswered),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A transfer still moving when its time limit comes is given up: the dialog closes by
+// itself, without a report and long before its answer time-out, and answers IDTIMEOUT.
+TEST_F(DownloadDialog, ATransferThatOutlastsItsTimeLimitClosesTheDialogWithoutAReport)
+{
+    HttpResponse trickle;
+    trickle.body = Bytes(1024 * 1024);
+    trickle.pieceBytes = 1024;
+    trickle.pieceIntervalMilliseconds = 100;
+    m_server.Route("/setup.exe", trickle);
+    CTransferLimits limits;
+    limits.m_dwTimeLimitMilliseconds = 2000;
+    CDownloadDlg dialog(m_server.Url("/setup.exe"), 10 * 60 * 1000, limits);
+    bool installEnabled = false;
+    bool went = false;
+    const DrivenRun run = RunDriven(dialog, [&](HWND window) {
+        went = PumpUntil(
+            [&] {
+                installEnabled = installEnabled || IsInstallEnabled(window);
+                return !::IsWindow(window);
+            },
+            60000);
+    });
+    EXPECT_TRUE(went) << "the dialog outlasted its transfer's time limit";
+    EXPECT_FALSE(run.bRescued);
+    EXPECT_FALSE(run.bBoxAfterDriving) << "a time limit is no failure to report";
+    EXPECT_FALSE(installEnabled);
+    EXPECT_EQ(run.nResult, IDTIMEOUT);
+    EXPECT_EQ(dialog.m_hr, kTransferTimeLimit);
+    EXPECT_TRUE(WorkerEnded(dialog));
+    EXPECT_EQ(::GetFileAttributesW(dialog.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the partial file is deleted";
+    DeleteDownloadFiles(dialog.m_strFile);
+}
 
 namespace
 {

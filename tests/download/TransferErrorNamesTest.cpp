@@ -37,6 +37,8 @@ TEST(TransferErrorNames, EveryNamedCodeOfTheTable)
         {0x800C0300, L"INET_E_CANNOT_REPLACE_SFP_FILE"},
         {0x800C0400, L"INET_E_CODE_INSTALL_SUPPRESSED"},
         {0x800C0500, L"INET_E_CODE_INSTALL_BLOCKED_BY_HASH_POLICY"},
+        {0x800700DF, L"ERROR_FILE_TOO_LARGE"},
+        {0x80070070, L"ERROR_DISK_FULL"},
     };
     for (const auto& c : cases)
     {

@@ -1,4 +1,5 @@
 #include "download/Transfer.h"
+#include "download/InstallerLimits.h"
 #include "framework/ComApartment.h"
 #include "framework/UniqueResource.h"
 #include "support/IgnoredAborts.h"
@@ -180,8 +181,8 @@ TEST_F(TransferTest, ASlowButSteadyBodyOutlastsTheWindow)
     ::DeleteFileW(transfer.m_strFile.c_str());
 }
 
-// Where the platform's abort does nothing, the caller gives up one window after the stop:
-// a stalled server costs two windows, and the next transfer is still made.
+// Where the platform's abort does nothing, the caller gives up a short grace after the
+// stop: a stalled server costs a window and the grace, and the next transfer is still made.
 TEST_F(TransferTest, AStallEndsTheWaitWhereAbortDoesNothing)
 {
     m_server.Route("/silent.bin", NeverAnswers());
@@ -194,7 +195,7 @@ TEST_F(TransferTest, AStallEndsTheWaitWhereAbortDoesNothing)
     CTransfer stalled(m_server.Url("/silent.bin"), StallLimits(2000));
     EXPECT_EQ(stalled.Run(), INET_E_CONNECTION_TIMEOUT);
     // The server holds the connection until the test ends: only giving up ends the wait.
-    EXPECT_LT(::GetTickCount64() - start, 3u * 2000);
+    EXPECT_LT(::GetTickCount64() - start, 2000u + 2 * kStopGrace);
 
     const auto following =
         std::make_shared<CTransfer>(m_server.Url("/next.bin"), StallLimits(2000));
@@ -223,6 +224,44 @@ TEST_F(TransferTest, AServerSlowBeforeTheBodyButNeverSilentForAWindowIsNotCut)
     EXPECT_GE(transfer.Run(), 0);
     EXPECT_EQ(ReadFileBytes(transfer.m_strFile), "answer");
     ::DeleteFileW(transfer.m_strFile.c_str());
+}
+
+// The time limit counts from the request, whatever still arrives: a body that keeps moving
+// far above the stall rule is given up at the limit, and its partial file deleted, while
+// one that ends in time is whole.
+TEST_F(TransferTest, ATransferEndsAtItsTimeLimitEvenWhileMoving)
+{
+    HttpResponse quick;
+    quick.body = RandomBytes(20000);
+    m_server.Route("/quick.bin", quick);
+    m_server.Route("/slow.bin", Trickles(1024, 100));
+    CTransferLimits limits;
+    limits.m_dwTimeLimitMilliseconds = 2000;
+
+    CTransfer slow(m_server.Url("/slow.bin"), limits);
+    EXPECT_EQ(slow.Run(), kTransferTimeLimit);
+    EXPECT_EQ(::GetFileAttributesW(slow.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    CTransfer whole(m_server.Url("/quick.bin"), limits);
+    EXPECT_GE(whole.Run(), 0);
+    EXPECT_TRUE(ReadFileBytes(whole.m_strFile) == quick.body);
+    ::DeleteFileW(whole.m_strFile.c_str());
+}
+
+// Where the platform's abort does nothing and nothing more arrives to be answered, the
+// caller gives the transfer up a short grace after its time limit, not a stall window later.
+TEST_F(TransferTest, AtItsTimeLimitATransferIsGivenUpWhereAbortDoesNothing)
+{
+    m_server.Route("/held.bin", StallsAfter(0));
+    const IgnoredAborts ignored;
+    // A stall window of ten minutes, which the give-up must not wait for.
+    CTransferLimits limits = StallLimits(600000);
+    limits.m_dwTimeLimitMilliseconds = 2000;
+    const ULONGLONG start = ::GetTickCount64();
+    CTransfer held(m_server.Url("/held.bin"), limits);
+    EXPECT_EQ(held.Run(), kTransferTimeLimit);
+    EXPECT_LT(::GetTickCount64() - start, 300000u) << "the give-up waited for the stall window";
+    EXPECT_EQ(held.HttpStatus(), 0u) << "the transfer ended instead of being given up";
 }
 
 TEST_F(TransferTest, AFailedTransferLeavesNoFile)
@@ -272,6 +311,70 @@ TEST_F(TransferTest, MoreThanTheLimitEndsTheTransfer)
     }
 }
 
+namespace
+{
+// The free space the fake reading reports at its first read and at every later one, and
+// how often it was read.
+std::atomic<ULONGLONG> g_firstFreeBytes{0};
+std::atomic<ULONGLONG> g_laterFreeBytes{0};
+std::atomic<int> g_nVolumeReads{0};
+
+bool FakeVolumeSpace(const std::wstring&, CVolumeSpace& space)
+{
+    space.m_ullTotal = 1ULL << 40;
+    space.m_ullFree = ++g_nVolumeReads == 1 ? g_firstFreeBytes.load() : g_laterFreeBytes.load();
+    return true;
+}
+} // namespace
+
+TEST_F(TransferTest, AnEndlessBodyEndsAtItsCapAndLeavesNoFile)
+{
+    m_server.Route("/endless.exe", EndlessResponse());
+    CTransferLimits limits;
+    limits.m_ullMaxBytes = 1 << 20;
+    CTransfer transfer(m_server.Url("/endless.exe"), limits);
+    EXPECT_EQ(transfer.Run(), kTransferTooLarge);
+    EXPECT_EQ(::GetFileAttributesW(transfer.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(TransferTest, ALengthAnnouncedBeyondFourGibibytesEndsAnInstallerTransfer)
+{
+    // 8 GiB and one byte: its low 32 bits announce a single byte.
+    HttpResponse response;
+    response.body = RandomBytes(1024);
+    response.noContentLength = true;
+    response.headers = {"Content-Length: 8589934593"};
+    response.stallAfterBytes = 0;
+    m_server.Route("/huge.exe", response);
+    CTransfer transfer(m_server.Url("/huge.exe"),
+                       InstallerTransferLimits(/*bHttpsOnly=*/false, std::nullopt));
+    EXPECT_EQ(transfer.Run(), kTransferTooLarge);
+    EXPECT_EQ(::GetFileAttributesW(transfer.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(TransferTest, TheVolumesFreeSpaceStopsATransferBeforeAndDuringIt)
+{
+    m_server.Route("/endless.exe", EndlessResponse());
+    CTransferLimits limits;
+    limits.m_pVolumeSpace = FakeVolumeSpace;
+
+    g_firstFreeBytes = (1ULL << 30) + (64ULL << 20) - 1;
+    g_nVolumeReads = 0;
+    CTransfer before(m_server.Url("/endless.exe"), limits);
+    EXPECT_EQ(before.Run(), kTransferDiskFull);
+    EXPECT_EQ(m_server.RequestCount("/endless.exe"), 0u) << "nothing is requested";
+    EXPECT_EQ(::GetFileAttributesW(before.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // Room for the first 64 MiB only: the look after them stops the transfer.
+    g_firstFreeBytes = (1ULL << 30) + (100ULL << 20);
+    g_laterFreeBytes = 1ULL << 30;
+    g_nVolumeReads = 0;
+    CTransfer during(m_server.Url("/endless.exe"), limits);
+    EXPECT_EQ(during.Run(), kTransferDiskFull);
+    EXPECT_EQ(g_nVolumeReads.load(), 2);
+    EXPECT_EQ(::GetFileAttributesW(during.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(TransferTest, AbortFromAnotherThreadEndsAWaitingTransfer)
 {
     m_server.Route("/wait.bin", NeverAnswers());
@@ -288,6 +391,61 @@ TEST_F(TransferTest, AbortFromAnotherThreadEndsAWaitingTransfer)
     EXPECT_TRUE(requested);
     EXPECT_EQ(hr, E_ABORT);
     ::DeleteFileW(transfer.m_strFile.c_str());
+}
+
+namespace
+{
+std::atomic<DWORD> g_abortThread{0};
+
+HRESULT NoteAbortThread(IBinding* binding)
+{
+    g_abortThread.store(::GetCurrentThreadId());
+    return binding->Abort();
+}
+
+struct AbortCase
+{
+    const char* name;
+    CTransferLimits limits;
+    bool bAbortFromTest;
+    HRESULT expected;
+};
+} // namespace
+
+// A binding belongs to the thread that runs the transfer: an abort asked from another
+// thread, or by the stall watch on a pool thread, calls it on that thread only.
+TEST_F(TransferTest, AbortsCallTheBindingOnTheRunningThreadOnly)
+{
+    m_server.Route("/wait.bin", NeverAnswers());
+    const AbortCase cases[] = {
+        {"asked from another thread", StallLimits(5000), true, E_ABORT},
+        {"asked by the stall watch", StallLimits(1500), false, INET_E_CONNECTION_TIMEOUT},
+    };
+    SetBindingAbortFunction(NoteAbortThread);
+    for (const AbortCase& test : cases)
+    {
+        g_abortThread.store(0);
+        RecordingProgress progress;
+        CTransfer transfer(m_server.Url("/wait.bin"), test.limits, &progress);
+        HRESULT hr = S_OK;
+        std::thread worker([&] { hr = transfer.Run(); });
+        const size_t before = m_server.RequestCount("/wait.bin");
+        if (test.bAbortFromTest)
+        {
+            WaitUntil([&] { return m_server.RequestCount("/wait.bin") > before; });
+            transfer.Abort();
+        }
+        worker.join();
+        EXPECT_EQ(hr, test.expected) << test.name;
+        ASSERT_FALSE(progress.m_reports.empty()) << test.name;
+        // Wine's download service serves only its own window while it waits, so there the
+        // request is never handled and the callback and the give-up end the transfer.
+        const DWORD abortThread = g_abortThread.load();
+        EXPECT_TRUE(abortThread == 0 || abortThread == progress.m_reports.front().thread)
+            << test.name;
+        ::DeleteFileW(transfer.m_strFile.c_str());
+    }
+    SetBindingAbortFunction(nullptr);
 }
 
 TEST_F(TransferTest, AbortBeforeRunRequestsNothing)
@@ -471,9 +629,8 @@ TEST(TransferCallback, Contract)
         EXPECT_EQ(unknown, static_cast<IBindStatusCallback*>(&callback));
         void* untouched = &callback;
         EXPECT_EQ(callback.QueryInterface(IID_IStream, &untouched), E_NOINTERFACE);
-        EXPECT_EQ(untouched, &callback);
-        EXPECT_EQ(callback.AddRef(), 1u);
-        EXPECT_EQ(callback.Release(), 1u);
+        EXPECT_EQ(untouched, nullptr);
+        EXPECT_EQ(callback.Release(), 0u) << "the interface handed out was counted";
 
         EXPECT_EQ(callback.OnStartBinding(0, nullptr), E_POINTER);
         EXPECT_EQ(callback.OnStartBinding(0, &first), S_OK);
@@ -497,15 +654,32 @@ TEST(TransferCallback, Contract)
     EXPECT_EQ(second.m_references, 0u);
 }
 
-TEST(TransferCallback, AbortReachesTheBindingAndNamesTheOutcome)
+// The service's references keep the callback alive after its owners let go of it, so a
+// Release the service makes late still meets the object; the last one ends it.
+TEST(TransferCallback, TheServicesReferencesKeepItAlive)
+{
+    auto callback = std::make_shared<CTransferCallback>(L"http://127.0.0.1:1/x");
+    const std::wstring file = callback->m_strFile;
+    const std::weak_ptr<CTransferCallback> watch = callback;
+    IBindStatusCallback* service = nullptr;
+    ASSERT_EQ(callback->QueryInterface(IID_PPV_ARGS(&service)), S_OK);
+    EXPECT_EQ(service->AddRef(), 2u);
+    callback.reset();
+    EXPECT_EQ(service->Release(), 1u);
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(service->Release(), 0u);
+    EXPECT_TRUE(watch.expired());
+    ::DeleteFileW(file.c_str());
+}
+
+TEST(TransferCallback, AnAbortIsAnsweredByTheCallbackAndNamesTheOutcome)
 {
     CountingBinding binding;
     CountingBinding lateBinding;
     CTransferCallback callback(L"http://127.0.0.1:1/x");
     EXPECT_EQ(callback.OnStartBinding(0, &binding), S_OK);
     callback.Abort(INET_E_CONNECTION_TIMEOUT);
-    EXPECT_EQ(binding.m_aborts, 1);
-    EXPECT_EQ(binding.m_references, 1u) << "an abort takes no reference of its own";
+    EXPECT_EQ(binding.m_aborts, 0) << "only the running thread calls the binding";
     EXPECT_EQ(callback.OnProgress(0, 0, BINDSTATUS_CONNECTING, nullptr), E_ABORT);
     EXPECT_EQ(callback.OnStopBinding(E_ABORT, nullptr), S_OK);
     EXPECT_EQ(callback.m_hr, INET_E_CONNECTION_TIMEOUT);
@@ -528,62 +702,6 @@ TEST(TransferCallback, AbortReachesTheBindingAndNamesTheOutcome)
     EXPECT_GE(whole.m_hr, 0);
     for (const CTransferCallback* transfer : {&callback, &late, &whole})
         ::DeleteFileW(transfer->m_strFile.c_str());
-}
-
-namespace
-{
-// A binding whose Abort waits until the test lets it return, and which notes the thread
-// that lets go of it last and whether every Abort had returned by then.
-class HeldBinding : public CountingBinding
-{
-  public:
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG left = CountingBinding::Release();
-        if (left == 0)
-        {
-            m_dwLastReleaseThread = ::GetCurrentThreadId();
-            m_bAbortsReturnedAtLastRelease = m_nAbortsUnderWay.load() == 0;
-        }
-        return left;
-    }
-    STDMETHODIMP Abort() override
-    {
-        ++m_nAbortsUnderWay;
-        ::SetEvent(m_entered.get());
-        ::WaitForSingleObject(m_go.get(), INFINITE);
-        --m_nAbortsUnderWay;
-        return S_OK;
-    }
-
-    unique_handle m_entered{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    unique_handle m_go{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    std::atomic<int> m_nAbortsUnderWay{0};
-    DWORD m_dwLastReleaseThread = 0;
-    bool m_bAbortsReturnedAtLastRelease = false;
-};
-} // namespace
-
-// A binding belongs to the thread that runs the transfer: an abort from another thread
-// calls it but never holds the last reference, so the binding is let go of on the running
-// thread, after the abort has returned.
-TEST(TransferCallback, TheRunningThreadLetsGoOfTheBindingAfterEveryAbort)
-{
-    HeldBinding binding;
-    auto callback = std::make_unique<CTransferCallback>(L"http://127.0.0.1:1/x");
-    const std::wstring file = callback->m_strFile;
-    ASSERT_EQ(callback->OnStartBinding(0, &binding), S_OK);
-    std::thread aborter([&] { callback->Abort(); });
-    ASSERT_EQ(::WaitForSingleObject(binding.m_entered.get(), 30000), WAIT_OBJECT_0);
-    // The service stops the binding on the running thread while the abort is still in it.
-    EXPECT_EQ(callback->OnStopBinding(E_ABORT, nullptr), S_OK);
-    ::SetEvent(binding.m_go.get());
-    callback.reset();
-    aborter.join();
-    EXPECT_EQ(binding.m_references, 0u);
-    EXPECT_EQ(binding.m_dwLastReleaseThread, ::GetCurrentThreadId());
-    EXPECT_TRUE(binding.m_bAbortsReturnedAtLastRelease);
-    ::DeleteFileW(file.c_str());
 }
 
 TEST(TransferCallback, BindInfoIsClearedToAPlainGet)

@@ -5,6 +5,7 @@
 #include "check/ManifestCheck.h"
 #include "check/ManifestCheckText.h"
 #include "framework/UniqueResource.h"
+#include "install/InstallerFile.h"
 #include "support/ManifestXml.h"
 #include "support/RegistrySandbox.h"
 #include "support/TestFiles.h"
@@ -175,8 +176,69 @@ TEST_F(InstallerCheckTest, TellsForEachInstallerWhetherTheUpdaterRunsIt)
     // The link entry has no installer to fetch.
     EXPECT_EQ(m_server.RequestCount("/update.xml"), 1u);
     EXPECT_EQ(m_server.Requests().size(), 1u + std::size(cases));
-    EXPECT_NE(text.find(L"Installers: the updater runs 1 of 6; 3 refused for the download or the "
-                        L"signature; 1 would not run; 1 refused for the publisher.\n"),
+    EXPECT_NE(text.find(L"Installers: the updater runs 1 of 6; 3 refused for the download, the "
+                        L"file its entry gives or the signature; 1 would not run; 1 refused for "
+                        L"the publisher.\n"),
+              std::wstring::npos)
+        << Narrow(text);
+    EXPECT_EQ(ManifestCheckExitCode(check), CHECK_INSTALLER_REFUSED);
+}
+
+TEST_F(InstallerCheckTest, HoldsEachInstallerToTheSizeAndDigestOfItsEntry)
+{
+    HttpResponse installer;
+    installer.body = ReadFileBytes(TestInstallerPath(L"signed.exe"));
+    m_server.Route("/setup.exe", installer);
+    const std::string link = Narrow(m_server.Url("/setup.exe"));
+    const std::string size = std::to_string(installer.body.size());
+    // The true digest, as the check itself finds it for a wrong one.
+    CInstallerBinding probe;
+    probe.m_sha256 = Sha256Digest{};
+    probe.Check(CInstallerFile(TestInstallerPath(L"signed.exe")));
+    ASSERT_TRUE(probe.m_foundSha256);
+    const std::string sha256 = Narrow(Sha256Text(*probe.m_foundSha256));
+    const std::string zeros(64, '0');
+    HttpResponse manifest;
+    manifest.body =
+        ManifestXml("60000", {{.id = "Bound", .downloadLink = link, .sha256 = sha256, .size = size},
+                              {.id = "WrongDigest", .downloadLink = link, .sha256 = zeros},
+                              {.id = "WrongSize", .downloadLink = link, .size = size + "0"},
+                              {.id = "TooLarge", .downloadLink = link, .size = "1000"},
+                              {.id = "Malformed", .downloadLink = link, .sha256 = "x"}});
+    m_server.Route("/update.xml", manifest);
+
+    CManifestCheck check = CheckManifest(m_server.Url("/update.xml"));
+    CheckInstallers(check, L"Updater Test Publisher");
+    const std::wstring text = FormatManifestCheck(check);
+
+    const struct
+    {
+        CInstallerCheck::Verdict verdict;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {CInstallerCheck::RUNS,
+         {"    Size: " + size + " bytes, as its \"size\" gives",
+          "    SHA-256: " + sha256 + ", as its \"sha256\" gives", "    Updater: runs it"}},
+        {CInstallerCheck::REFUSED,
+         {"    SHA-256: " + sha256 + ", not its \"sha256\" " + zeros,
+          "    Updater: refuses it: it is not the file its entry gives"}},
+        {CInstallerCheck::REFUSED,
+         {"    Size: " + size + " bytes, not the " + size + "0 of its \"size\""}},
+        {CInstallerCheck::REFUSED,
+         {"    Download: failed, 0x800700DF ERROR_FILE_TOO_LARGE, HTTP 200: more than the 1000 "
+          "bytes of its \"size\""}},
+    };
+    ASSERT_EQ(check.m_installers.size(), std::size(cases)) << Narrow(text);
+    for (size_t index = 0; index < std::size(cases); ++index)
+    {
+        EXPECT_EQ(check.m_installers[index].GetVerdict(), cases[index].verdict) << index;
+        for (const std::string& line : cases[index].lines)
+            EXPECT_NE(text.find(Wide(line + "\n")), std::wstring::npos)
+                << "missing: " << line << "\nin:\n"
+                << Narrow(text);
+    }
+    EXPECT_NE(text.find(L"app 5 \"Malformed\" 2.0, silent: dropped: \"sha256\" is not 64 "
+                        L"hexadecimal digits\n"),
               std::wstring::npos)
         << Narrow(text);
     EXPECT_EQ(ManifestCheckExitCode(check), CHECK_INSTALLER_REFUSED);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <vector>
 
 namespace
@@ -197,7 +199,29 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"ValuesSpreadOverTwoVersioninfos",
                   "<versioninfo><type>downloadlink</type></versioninfo><x/>"
                   "<versioninfo><downloadlink>d</downloadlink><message>m</message></versioninfo>",
-                  true}),
+                  true},
+        EntryCase{"InstallerBoundBySizeAndSha256",
+                  "<versioninfo><type>silent</type><downloadlink>d</downloadlink>"
+                  "<size>929272</size><sha256>" +
+                      std::string(32, 'a') + std::string(32, 'F') + "</sha256></versioninfo>",
+                  true},
+        EntryCase{"MalformedSize",
+                  "<versioninfo><type>silent</type><downloadlink>d</downloadlink>"
+                  "<size>-1</size></versioninfo>",
+                  false},
+        EntryCase{"MalformedSha256",
+                  "<versioninfo><type>silent</type><downloadlink>d</downloadlink>"
+                  "<sha256>" +
+                      std::string(63, '0') + "</sha256></versioninfo>",
+                  false},
+        EntryCase{"LaterWellFormedSizeWins",
+                  "<versioninfo><type>silent</type><downloadlink>d</downloadlink>"
+                  "<size>x</size><size>1</size></versioninfo>",
+                  true},
+        EntryCase{"LaterMalformedSha256Wins",
+                  "<versioninfo><type>silent</type><downloadlink>d</downloadlink><sha256>" +
+                      std::string(64, '0') + "</sha256><sha256/></versioninfo>",
+                  false}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
 TEST(UpdateManifest, ReadsEveryValueOfAnEntry)
@@ -213,6 +237,8 @@ TEST(UpdateManifest, ReadsEveryValueOfAnEntry)
       <title>New <b>version</b></title>
       <message>Get it &amp; enjoy</message>
       <exitcode>3010</exitcode>
+      <size>12</size>
+      <sha256>000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f</sha256>
       <unknown>ignored</unknown>
     </versioninfo>
     <config><checkurl>http://h/old.xml</checkurl><checkurl>http://h/new.xml</checkurl></config>
@@ -236,12 +262,17 @@ TEST(UpdateManifest, ReadsEveryValueOfAnEntry)
     EXPECT_EQ(entry.m_exitCodes.m_aCodes, std::vector<DWORD>{3010});
     EXPECT_EQ(entry.m_strCheckURL, L"http://h/new.xml");
     EXPECT_TRUE(entry.m_strTheme.empty());
+    EXPECT_EQ(entry.m_ullSize, 12u);
+    ASSERT_TRUE(entry.m_sha256);
+    EXPECT_EQ((*entry.m_sha256)[31], 0x1F);
 
     const CUpdateInfo& other = manifest.m_entries[1].second;
     EXPECT_EQ(other.m_nType, UPDATE_LINK);
     EXPECT_TRUE(other.m_strDownloadLink.empty());
     EXPECT_TRUE(other.m_bCheckExitCode) << "an exit code without digits still turns the check on";
     EXPECT_EQ(other.m_exitCodes.m_aCodes, std::vector<DWORD>{0});
+    EXPECT_FALSE(other.m_ullSize);
+    EXPECT_FALSE(other.m_sha256);
 }
 
 TEST(UpdateManifest, KeysLowerOnlyAsciiLettersAndKeepDuplicates)
@@ -310,4 +341,39 @@ TEST(ManifestFile, IsReadBesideAScannerThatReadsItToo)
         EXPECT_EQ(text, L"<update/>");
     }
     ::DeleteFileW(path.c_str());
+}
+
+TEST(UpdateInfo, ReadsAnInstallerSizeAndDigestExactly)
+{
+    const struct
+    {
+        std::wstring text;
+        std::optional<ULONGLONG> size;
+    } sizes[] = {
+        {L"0", 0},
+        {L"007", 7},
+        {L"18446744073709551615", ~0ULL},
+        {L"18446744073709551616", std::nullopt},
+        {L"", std::nullopt},
+        {L" 1", std::nullopt},
+        {L"1 ", std::nullopt},
+        {L"+1", std::nullopt},
+        {L"1e3", std::nullopt},
+        {L"\x0661", std::nullopt}, // ARABIC-INDIC DIGIT ONE
+    };
+    for (const auto& c : sizes)
+        EXPECT_EQ(ParseInstallerSize(c.text), c.size) << std::string(c.text.begin(), c.text.end());
+
+    const std::optional<std::array<BYTE, 32>> digest =
+        ParseInstallerSha256(L"00FF7fA0" + std::wstring(56, L'1'));
+    ASSERT_TRUE(digest);
+    EXPECT_EQ((*digest)[0], 0x00);
+    EXPECT_EQ((*digest)[1], 0xFF);
+    EXPECT_EQ((*digest)[2], 0x7F);
+    EXPECT_EQ((*digest)[3], 0xA0);
+    EXPECT_EQ((*digest)[31], 0x11);
+    for (const std::wstring& bad :
+         {std::wstring(63, L'a'), std::wstring(65, L'a'), std::wstring(63, L'a') + L"g",
+          std::wstring(62, L'a') + L" a", std::wstring()})
+        EXPECT_FALSE(ParseInstallerSha256(bad)) << bad.size();
 }

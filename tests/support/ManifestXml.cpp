@@ -23,6 +23,10 @@ std::string ManifestXml(const std::string& interval, const std::vector<App>& app
             xml += "<rolloutstart>" + app.rolloutStart + "</rolloutstart>";
         if (!app.rolloutDays.empty())
             xml += "<rolloutdays>" + app.rolloutDays + "</rolloutdays>";
+        if (!app.sha256.empty())
+            xml += "<sha256>" + app.sha256 + "</sha256>";
+        if (!app.size.empty())
+            xml += "<size>" + app.size + "</size>";
         xml += "</versioninfo>";
         if (!app.checkUrl.empty())
             xml += "<config><checkurl>" + app.checkUrl + "</checkurl></config>";

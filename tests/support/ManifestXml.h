@@ -21,6 +21,9 @@ struct App
     // A staged rollout's "rolloutstart" and "rolloutdays".
     std::string rolloutStart;
     std::string rolloutDays;
+    // What binds the installer: its SHA-256 digest and its size, as written.
+    std::string sha256;
+    std::string size;
 };
 
 // A whole manifest with the interval and apps given.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 namespace
@@ -172,6 +173,34 @@ bool TestHttpServer::SendBody(SOCKET connection, const std::string& body, size_t
     return true;
 }
 
+HttpResponse EndlessResponse()
+{
+    HttpResponse response;
+    response.body = std::string(4000, 'x');
+    response.endless = true;
+    response.pieceBytes = 256 * 1024;
+    response.pieceIntervalMilliseconds = 1;
+    return response;
+}
+
+void TestHttpServer::SendEndlessBody(SOCKET connection, const HttpResponse& response) const
+{
+    const std::string& piece = response.body;
+    char size[24];
+    std::snprintf(size, sizeof(size), "%zx\r\n", piece.size());
+    const std::string chunk = size + piece + "\r\n";
+    size_t sent = 0;
+    while (SendAll(connection, chunk.data(), chunk.size()))
+    {
+        sent += piece.size();
+        const bool pause = response.pieceBytes != 0 && sent >= response.pieceBytes;
+        if (pause)
+            sent = 0;
+        if (m_stopping.load() || (pause && WaitForStop(response.pieceIntervalMilliseconds)))
+            return;
+    }
+}
+
 bool TestHttpServer::WaitForStop(unsigned milliseconds) const
 {
     std::unique_lock lock(m_mutex);
@@ -210,7 +239,9 @@ void TestHttpServer::Serve(SOCKET connection)
             std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
                                ReasonPhrase(response.status) + "\r\n";
             head += "Content-Type: " + response.contentType + "\r\n";
-            if (!response.noContentLength)
+            if (response.endless)
+                head += "Transfer-Encoding: chunked\r\n";
+            else if (!response.noContentLength)
                 head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
             head += "Cache-Control: no-store\r\nConnection: close\r\n";
             for (const std::string& header : response.headers)
@@ -218,9 +249,11 @@ void TestHttpServer::Serve(SOCKET connection)
             head += "\r\n";
             const size_t bodyBytes =
                 std::min({response.dropAfterBytes, response.stallAfterBytes, response.body.size()});
-            if (SendAll(connection, head.data(), head.size()) &&
-                SendBody(connection, response.body, bodyBytes, response) &&
-                response.stallAfterBytes < response.body.size())
+            if (response.endless && SendAll(connection, head.data(), head.size()))
+                SendEndlessBody(connection, response);
+            else if (!response.endless && SendAll(connection, head.data(), head.size()) &&
+                     SendBody(connection, response.body, bodyBytes, response) &&
+                     response.stallAfterBytes < response.body.size())
                 WaitForStop(INFINITE);
             reset = response.dropAfterBytes < response.body.size() && response.dropWithReset;
         }

@@ -39,7 +39,16 @@ struct HttpResponse
     unsigned pieceIntervalMilliseconds = 0;
     // Leaves the Content-Length header out: the body ends where the connection closes.
     bool noContentLength = false;
+    // Sends `body` again and again as chunks of a chunked body that never ends, until the
+    // peer goes or the server stops, pausing `pieceIntervalMilliseconds` after each
+    // `pieceBytes` bytes when they are set; no Content-Length.
+    bool endless = false;
 };
+
+// A body that never ends: chunks of 4,000 bytes, as fast as the peer takes them but for a
+// pause of 1 ms after each 256 KB. Wine's internet layer reports nothing of chunks above about
+// 4 KB, and its download service takes an abort only once it has read all there is.
+HttpResponse EndlessResponse();
 
 // A real HTTP/1.1 server on 127.0.0.1 with a port of its own, scripted per path, that
 // logs every request it receives. Unknown paths answer 404.
@@ -65,6 +74,7 @@ class TestHttpServer
     HttpResponse Lookup(const std::string& target) const;
     bool SendBody(SOCKET connection, const std::string& body, size_t size,
                   const HttpResponse& response) const;
+    void SendEndlessBody(SOCKET connection, const HttpResponse& response) const;
     // Waits until the server stops or the time is up; true when it stops.
     bool WaitForStop(unsigned milliseconds) const;
 
