@@ -14,7 +14,9 @@ CProductInfo::CProductInfo(const CProductInfo& other)
     : m_strName(other.m_strName), m_strVersion(other.m_strVersion),
       m_strUpdateURL(other.m_strUpdateURL), m_ftLastUpdate(other.m_ftLastUpdate),
       m_urlReading(other.m_urlReading), m_versionReading(other.m_versionReading),
-      m_publisher(other.m_publisher), m_bPublisherFromPolicy(other.m_bPublisherFromPolicy)
+      m_publisher(other.m_publisher), m_bPublisherFromPolicy(other.m_bPublisherFromPolicy),
+      m_bSignedManifest(other.m_bSignedManifest), m_keptSigned(other.m_keptSigned),
+      m_signedAccepted(other.m_signedAccepted)
 {
 }
 
@@ -28,6 +30,9 @@ CProductInfo& CProductInfo::operator=(const CProductInfo& other)
     m_versionReading = other.m_versionReading;
     m_publisher = other.m_publisher;
     m_bPublisherFromPolicy = other.m_bPublisherFromPolicy;
+    m_bSignedManifest = other.m_bSignedManifest;
+    m_keptSigned = other.m_keptSigned;
+    m_signedAccepted = other.m_signedAccepted;
     m_pUpdate = nullptr;
     return *this;
 }
@@ -62,6 +67,29 @@ HRESULT CProductInfo::Read()
         type != REG_BINARY)
         m_ftLastUpdate = {};
 
+    // Whether a signature is required guards: anything but a REG_DWORD 0 requires one.
+    DWORD required = 0;
+    size = sizeof(required);
+    const LSTATUS signedStatus =
+        ::RegQueryValueExW(productKey.get(), L"SignedManifest", nullptr, &type,
+                           reinterpret_cast<BYTE*>(&required), &size);
+    m_bSignedManifest = signedStatus != ERROR_FILE_NOT_FOUND &&
+                        !(signedStatus == ERROR_SUCCESS && type == REG_DWORD &&
+                          size == sizeof(required) && required == 0);
+
+    // A product that takes only signed manifests needs its pin for every check; it is read
+    // from the key already open. Its installers still read it afresh (ReadPublisher).
+    if (m_bSignedManifest)
+        m_publisher = CPublisherPin::Read(productKey.get());
+
+    FILETIME kept = {};
+    size = sizeof(kept);
+    m_keptSigned.reset();
+    if (::RegQueryValueExW(productKey.get(), L"ManifestSigned", nullptr, &type,
+                           reinterpret_cast<BYTE*>(&kept), &size) == ERROR_SUCCESS &&
+        type == REG_BINARY && size == sizeof(kept))
+        m_keptSigned = (static_cast<ULONGLONG>(kept.dwHighDateTime) << 32) | kept.dwLowDateTime;
+
     return m_strUpdateURL.empty() ? E_INVALIDARG : S_OK;
 }
 
@@ -89,6 +117,13 @@ void CProductInfo::WriteLastUpdate() const
     const FILETIME now = CurrentLocalFileTime();
     ::RegSetValueExW(productKey.get(), L"LastUpdate", 0, REG_BINARY,
                      reinterpret_cast<const BYTE*>(&now), sizeof(now));
+    // Kept with the check it belongs to, through the same open key.
+    if (!m_signedAccepted)
+        return;
+    const FILETIME signedAt = {static_cast<DWORD>(*m_signedAccepted),
+                               static_cast<DWORD>(*m_signedAccepted >> 32)};
+    ::RegSetValueExW(productKey.get(), L"ManifestSigned", 0, REG_BINARY,
+                     reinterpret_cast<const BYTE*>(&signedAt), sizeof(signedAt));
 }
 
 void CProductInfo::WriteUpdateURL() const

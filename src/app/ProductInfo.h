@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "framework/MakerKey.h"
@@ -27,6 +28,8 @@ class CProductInfo
     // product. A product key that can no longer be opened leaves a pin that cannot be read,
     // so that no installer of a product removed meanwhile runs.
     void ReadPublisher();
+    // Writes the check time, and "ManifestSigned" from m_signedAccepted when this run accepted
+    // a signed manifest.
     void WriteLastUpdate() const;
     void WriteUpdateURL() const;
     void WriteCurrentVersion() const;
@@ -40,10 +43,19 @@ class CProductInfo
     StringValueReading m_urlReading;
     StringValueReading m_versionReading;
     // "Publisher": who must have signed the product's installers, when the product says
-    // (read by ReadPublisher), or the administrator's "ProductPublisher" policy for it, which
-    // wins.
+    // (read by ReadPublisher, and with the other values when "SignedManifest" asks for signed
+    // manifests), or the administrator's "ProductPublisher" policy for it, which wins.
     CPublisherPin m_publisher;
     bool m_bPublisherFromPolicy = false;
+    // "SignedManifest": the product takes a manifest only with a valid signature. A value
+    // that is there but not a REG_DWORD 0 or 1 counts as 1.
+    bool m_bSignedManifest = false;
+    // "ManifestSigned": the signing time (a FILETIME in UTC) of the last manifest the product
+    // accepted; none before the first, or when the value is not 8 bytes of REG_BINARY.
+    std::optional<ULONGLONG> m_keptSigned;
+    // The signing time of the manifest this run's check accepted, to be kept when the check
+    // is recorded.
+    std::optional<ULONGLONG> m_signedAccepted;
     // Borrowed from the run's manifest map, which keeps it in place until the run ends.
     const CUpdateInfo* m_pUpdate = nullptr;
 

@@ -1,5 +1,6 @@
 #include "RunLogReport.h"
 
+#include "decision/ManifestFreshness.h"
 #include "decision/TargetVersionPrefix.h"
 #include "decision/UtcTime.h"
 #include "download/TransferBounds.h"
@@ -122,9 +123,16 @@ void CRunLogReport::Fetched(const CProductInfo& product, const ManifestFetch& fe
         text += L": fetched";
     if (!fetch.bEarlier && fetch.dwHttpStatus != 0)
         text += L", HTTP " + std::to_wstring(fetch.dwHttpStatus);
-    if (!FAILED(fetch.hr) && !fetch.bLoaded)
+    if (!FAILED(fetch.hr) && fetch.bUnverified)
+        text += L", not read: its signature does not hold";
+    else if (!FAILED(fetch.hr) && !fetch.bLoaded)
         text += fetch.strUnusable.empty() ? L", unusable" : L", unusable: " + fetch.strUnusable;
     Log(product, text);
+}
+
+void CRunLogReport::ManifestRefused(const CProductInfo& product, const std::wstring& reason)
+{
+    Log(product, L"manifest refused: " + reason);
 }
 
 void CRunLogReport::Matched(const CProductInfo& product, std::optional<EntryFault> entry)
@@ -371,6 +379,8 @@ void CRunLogReport::Recorded(const CProductInfo& product, RecordedValue value)
         return Log(product, L"recorded: UpdateURL " + LoggedUrl(product.m_strUpdateURL));
     case RECORDED_LAST_UPDATE:
         return Log(product, L"recorded: LastUpdate");
+    case RECORDED_MANIFEST_SIGNED:
+        return Log(product, L"recorded: ManifestSigned " + UtcTimeText(*product.m_signedAccepted));
     case RECORDED_NOTHING:
         return Log(product, L"recorded nothing: the product stays due");
     }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
 
 // The run log's reading of a run: every event becomes the line a support desk reads,
 // "Alpha: offer accepted", in the process's log (CRunLog::Write), which gathers lines until
@@ -62,6 +63,9 @@ class CRunLogReport : public IUpdateReport
     // The administrator's policy read at the start of the run: each value in force and each
     // damaged one.
     void PolicyRead(const CPolicyStore& policy);
+    // The product takes nothing of its fetched manifest, for `reason`: it is as if the
+    // manifest could not be fetched.
+    void ManifestRefused(const CProductInfo& product, const std::wstring& reason);
     // The manifests' interval was longer than the maker key stores.
     void IntervalShortened(DWORD prescribed, DWORD stored);
     void NotChecked(const CProductInfo& product, NotCheckedReason reason,

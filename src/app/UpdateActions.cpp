@@ -350,6 +350,8 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
     }
     product.WriteLastUpdate();
     report.Recorded(product, RECORDED_LAST_UPDATE);
+    if (product.m_signedAccepted)
+        report.Recorded(product, RECORDED_MANIFEST_SIGNED);
 }
 
 UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateReport& report,

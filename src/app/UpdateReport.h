@@ -68,6 +68,7 @@ enum RecordedValue
     RECORDED_CURRENT_VERSION,
     RECORDED_UPDATE_URL,
     RECORDED_LAST_UPDATE,
+    RECORDED_MANIFEST_SIGNED,
     // Nothing at all: the product stays due and the next run offers the update again.
     RECORDED_NOTHING,
 };

@@ -2,6 +2,8 @@
 
 #include "CrashEvidence.h"
 #include "decision/CheckInterval.h"
+#include "decision/ManifestAcceptance.h"
+#include "decision/SignatureAddress.h"
 #include "decision/SuppressionWindow.h"
 #include "decision/UtcTime.h"
 #include "download/DownloadTarget.h"
@@ -11,6 +13,7 @@
 #include "framework/SingleRunLock.h"
 #include "LocalTime.h"
 #include "ReleaseGate.h"
+#include "RunLogText.h"
 #include "UpdateActions.h"
 
 #include <algorithm>
@@ -151,17 +154,31 @@ void CUpdaterApp::CheckDueProducts()
                 m_apartment.emplace();
                 m_transferThreads.emplace();
             }
-            // A download is a wait: what the log was told goes out before it.
+            // A download is a wait: what the log was told goes out before it. Whether the
+            // signature is wanted is asked of every product of the address once, at its fetch.
+            SignatureWanted signature = SIGNATURE_NOT_WANTED;
             if (!HoldsManifest(m_manifests, product.m_strUpdateURL))
+            {
                 m_report.BeforeWait();
+                signature = SignatureWantedFor(product.m_strUpdateURL);
+            }
             ManifestFetch fetch;
-            if (FetchManifest(product.m_strUpdateURL, m_manifests, &fetch, policy.m_bRequireHttps,
-                              m_timeLimits.m_dwManifest))
-                product.m_pUpdate =
-                    FindUpdate(m_manifests, product.m_strUpdateURL, product.m_strName);
+            const bool held =
+                FetchManifest(product.m_strUpdateURL, m_manifests, &fetch, policy.m_bRequireHttps,
+                              m_timeLimits.m_dwManifest, signature);
             m_report.Fetched(product, fetch);
             if (fetch.hr == kTransferTimeLimit)
                 m_report.TimeLimitReached(product, TIME_LIMIT_MANIFEST, m_timeLimits.m_dwManifest);
+            if (!held)
+                continue;
+            // A refused manifest is as one that could not be fetched: no entry, nothing
+            // written, and the product stays due.
+            const bool taken =
+                AcceptManifest(product, *FindManifest(m_manifests, product.m_strUpdateURL));
+            m_manifests.NoteJudgement(ToLowerAscii(product.m_strUpdateURL), taken);
+            if (!taken)
+                continue;
+            product.m_pUpdate = FindUpdate(m_manifests, product.m_strUpdateURL, product.m_strName);
             if (!SUCCEEDED(fetch.hr) || !fetch.bLoaded)
                 continue;
             const std::optional<EntryFault> entry =
@@ -234,6 +251,64 @@ void CUpdaterApp::ApplyPublisherPolicy(CProductInfo& product) const
                                        ? CPublisherPin::PIN_NAMED
                                        : CPublisherPin::PIN_UNREADABLE;
     product.m_publisher.m_strName = publisher.m_strName;
+}
+
+bool CUpdaterApp::RequiresSignature(const CProductInfo& product) const
+{
+    return product.m_bSignedManifest ||
+           m_policy.GetProductPolicy(product.m_strName).m_bRequireSignedManifests;
+}
+
+SignatureWanted CUpdaterApp::SignatureWantedFor(const std::wstring& url) const
+{
+    bool some = false;
+    bool all = true;
+    for (const CProductInfo& product : m_aProducts)
+    {
+        if (!IsCounted(product) || !EqualsIgnoringAsciiCase(product.m_strUpdateURL, url))
+            continue;
+        const bool required = RequiresSignature(product);
+        some = some || required;
+        all = all && required;
+    }
+    return !some ? SIGNATURE_NOT_WANTED : all ? SIGNATURE_REQUIRED : SIGNATURE_WANTED;
+}
+
+bool CUpdaterApp::AcceptManifest(CProductInfo& product, const CUpdateManifest& manifest)
+{
+    CManifestReadings readings;
+    readings.m_bHasExpiry = manifest.m_bLoaded && manifest.m_bHasExpiry;
+    readings.m_strExpires = manifest.m_strExpires;
+    readings.m_bSignatureRequired = RequiresSignature(product);
+    readings.m_pSignature = manifest.m_signature ? &*manifest.m_signature : nullptr;
+    readings.m_kept = product.m_keptSigned;
+    FILETIME now = {};
+    ::GetSystemTimeAsFileTime(&now);
+    readings.m_ullNow = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    if (readings.m_bSignatureRequired)
+    {
+        // A product that asks for signed manifests read its pin with its other values.
+        if (!product.m_bSignedManifest)
+            product.ReadPublisher();
+        readings.m_nPin = product.m_publisher.m_nState == CPublisherPin::PIN_NAMED ? PINNED_NAME
+                          : product.m_publisher.m_nState == CPublisherPin::PIN_UNREADABLE
+                              ? PINNED_UNREADABLE
+                              : PINNED_NOBODY;
+        readings.m_strPin = product.m_publisher.m_strName;
+    }
+    const ManifestVerdict verdict = JudgeManifest(readings);
+    if (verdict != MANIFEST_ACCEPTED)
+    {
+        const std::wstring address = readings.m_pSignature != nullptr
+                                         ? readings.m_pSignature->m_strAddress
+                                         : SignatureAddress(product.m_strUpdateURL);
+        m_report.ManifestRefused(product,
+                                 ManifestVerdictText(verdict, readings, LoggedUrl(address)));
+        return false;
+    }
+    if (readings.m_bSignatureRequired)
+        product.m_signedAccepted = readings.m_pSignature->m_ullSigned;
+    return true;
 }
 
 bool CUpdaterApp::IsSuppressed()

@@ -6,10 +6,12 @@
 #include "framework/ErrorHandling.h"
 #include "framework/MakerKey.h"
 #include "framework/UniqueResource.h"
+#include "install/ManifestSignature.h"
 #include "manifest/ManifestLimits.h"
 #include "manifest/ManifestMap.h"
 
 #include <new>
+#include <span>
 #include <unordered_map>
 
 namespace
@@ -86,9 +88,8 @@ PublisherSource ProductPublisher(const CPolicyStore& policy, const std::wstring&
     return pin.m_nState == CPublisherPin::PIN_NONE ? PUBLISHER_NOT_SET : PUBLISHER_FROM_PRODUCT;
 }
 
-void CheckManifestFile(const std::wstring& path, CManifestCheck& check)
+void CheckManifestFile(const std::wstring& path, CManifestCheck& check, std::string& bytes)
 {
-    std::string bytes;
     check.m_hrFetch = ReadBytes(path, check.m_nSize, bytes);
     if (FAILED(check.m_hrFetch))
         return;
@@ -103,9 +104,45 @@ void CheckManifestFile(const std::wstring& path, CManifestCheck& check)
     CUpdateManifest manifest;
     check.m_hrLoad = manifest.Load(path, &check.m_read);
     check.m_dwInterval = manifest.m_dwInterval;
+    check.m_bHasExpiry = manifest.m_bLoaded && manifest.m_bHasExpiry;
+    check.m_strExpires = manifest.m_strExpires;
     LookUpEntries(std::move(manifest), check);
 }
+// The signature beside a manifest file: the file of its name with ".p7s" added.
+void CheckSignatureFile(const std::wstring& path, std::span<const BYTE> content,
+                        CSignatureReading& reading)
+{
+    reading.m_strAddress = path + L".p7s";
+    std::string signature;
+    ULONGLONG size = 0;
+    reading.m_hrFetch = ReadBytes(reading.m_strAddress, size, signature);
+    if (SUCCEEDED(reading.m_hrFetch) && size > kMaxSignatureBytes)
+        reading.m_hrFetch = kTransferTooLarge;
+    if (FAILED(reading.m_hrFetch))
+        return;
+    ReadManifestSignature(
+        std::span(reinterpret_cast<const BYTE*>(signature.data()), signature.size()), content,
+        reading);
+}
+
+// Reads the signature beside the manifest over the manifest's bytes, as the updater reads it.
+void CheckSignature(CManifestCheck& check, const std::string& bytes)
+{
+    FILETIME now = {};
+    ::GetSystemTimeAsFileTime(&now);
+    check.m_ullNow = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    const std::span content(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
+    if (check.m_bUrl)
+        check.m_signature = FetchSignature(check.m_strSource, ManifestTransferLimits(), content);
+    else
+        CheckSignatureFile(check.m_strSource, content, check.m_signature);
+}
 } // namespace
+
+bool HasSignature(const CManifestCheck& check)
+{
+    return SUCCEEDED(check.m_signature.m_hrFetch);
+}
 
 CManifestCheck CheckManifest(const std::wstring& source)
 {
@@ -120,9 +157,12 @@ CManifestCheck CheckManifest(const std::wstring& source)
     check.m_pPolicy = std::make_shared<const CPolicyStore>(CPolicyStore::Read());
     // The updater would take anything else for an http address; a maker means a file.
     check.m_bUrl = CompleteUrlScheme(source) == source;
+    std::string bytes;
     if (!check.m_bUrl)
     {
-        CheckManifestFile(source, check);
+        CheckManifestFile(source, check, bytes);
+        if (SUCCEEDED(check.m_hrFetch) && check.m_read.m_fault != MANIFEST_TOO_LARGE)
+            CheckSignature(check, bytes);
         return check;
     }
     // Fetched as the updater fetches a manifest; the download is deleted after reading.
@@ -137,10 +177,12 @@ CManifestCheck CheckManifest(const std::wstring& source)
     {
         check.m_hrFetch = download.m_hr;
         if (SUCCEEDED(download.m_hr))
-            CheckManifestFile(download.m_strFile, check);
+            CheckManifestFile(download.m_strFile, check, bytes);
     }
     if (!download.m_strFile.empty())
         ::DeleteFileW(download.m_strFile.c_str());
+    if (SUCCEEDED(check.m_hrFetch) && check.m_read.m_fault != MANIFEST_TOO_LARGE)
+        CheckSignature(check, bytes);
     return check;
 }
 

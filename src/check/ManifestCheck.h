@@ -2,6 +2,7 @@
 
 #include "check/InstallerCheck.h"
 #include "check/ManifestEncoding.h"
+#include "decision/SignatureReading.h"
 #include "manifest/ManifestReadReport.h"
 
 #include <windows.h>
@@ -52,7 +53,18 @@ class CManifestCheck
     // This machine's policy, for its target version prefixes, its pilot policy and its daily
     // window without checks.
     std::shared_ptr<const CPolicyStore> m_pPolicy;
+    // The signature looked for beside the manifest: at the manifest's address with ".p7s"
+    // added to its path, or in the file named as the manifest file with ".p7s" added.
+    CSignatureReading m_signature;
+    // The manifest's "expires" attribute, when it has one.
+    bool m_bHasExpiry = false;
+    std::wstring m_strExpires;
+    // This machine's clock when the manifest was checked, a FILETIME in UTC.
+    ULONGLONG m_ullNow = 0;
 };
+
+// Whether a signature was found beside the manifest.
+bool HasSignature(const CManifestCheck& check);
 
 // Whether the updater stores the "app" element as an entry and finds it by its id.
 bool IsKeptEntry(const CManifestCheck& check, const CManifestReadReport::Child& child);

@@ -60,7 +60,10 @@ int wmain(int argc, wchar_t** argv)
             L"updater misreads, 2 the manifest "
             L"fails as a whole, 3 it cannot be fetched or opened, 4 a wrong command line, 5 an "
             L"installer would be refused for its download or signature, or would not run, 6 an "
-            L"installer would be refused for its publisher.\n");
+            L"installer would be refused for its publisher, 7 the signature beside the manifest "
+            L"does not hold.\n"
+            L"The signature is looked for at the manifest's address with \".p7s\" added to its "
+            L"path, or in the file F.p7s beside a file F; an expired manifest fails as a whole.\n");
         return CHECK_USAGE;
     }
     if (options->m_bVersion)

@@ -1,7 +1,10 @@
 #include "ManifestCheckText.h"
 
 #include "decision/CheckInterval.h"
+#include "decision/ManifestExpiry.h"
+#include "decision/ManifestFreshness.h"
 #include "decision/RolloutShare.h"
+#include "decision/SignatureVerdict.h"
 #include "decision/SuppressionWindow.h"
 #include "decision/TargetVersionPrefix.h"
 #include "decision/UtcTime.h"
@@ -624,8 +627,73 @@ std::wstring InstallersResultText(const CManifestCheck& check)
     return text + L".\n";
 }
 
+// The manifest's time of expiry, when it has one, and what it makes of the manifest now.
+std::wstring ExpiryText(const CManifestCheck& check)
+{
+    switch (JudgeExpiry(check.m_bHasExpiry, check.m_strExpires, check.m_ullNow))
+    {
+    case EXPIRY_NONE:
+        return std::wstring();
+    case EXPIRY_VALID:
+        return L"Expires: " + check.m_strExpires + L" (not yet)\n";
+    case EXPIRY_PASSED:
+        return L"Expires: " + check.m_strExpires +
+               L": expired: the updater refuses the manifest for every product it serves.\n";
+    case EXPIRY_MALFORMED:
+        return L"Expires: " + Quoted(check.m_strExpires) +
+               L" is not a time of the form YYYY-MM-DDThh:mm:ssZ: the updater refuses the "
+               L"manifest for every product it serves.\n";
+    }
+    return std::wstring();
+}
+
+bool Expired(const CManifestCheck& check)
+{
+    const Expiry expiry = JudgeExpiry(check.m_bHasExpiry, check.m_strExpires, check.m_ullNow);
+    return expiry == EXPIRY_PASSED || expiry == EXPIRY_MALFORMED;
+}
+
+// The signature beside the manifest: who signed it, when, with which digest, and whether it
+// holds as the updater judges it. The signer is held to each product's pin and kept time by
+// the updater alone.
+std::wstring SignatureText(const CManifestCheck& check)
+{
+    const CSignatureReading& signature = check.m_signature;
+    // Not looked for: the manifest itself could not be had whole.
+    if (signature.m_strAddress.empty())
+        return std::wstring();
+    // An address is the maker's own, as the manifest's is; a file's path is printed as given.
+    const std::wstring address =
+        check.m_bUrl ? EscapedLogText(signature.m_strAddress) : signature.m_strAddress;
+    if (!HasSignature(check))
+        return L"Signature: none at " + address + L" (" +
+               (signature.m_dwHttpStatus != 0 ? L"HTTP " + std::to_wstring(signature.m_dwHttpStatus)
+                                              : Hex(signature.m_hrFetch)) +
+               L"): a product that requires a signed manifest takes nothing from it.\n";
+    std::wstring text = L"Signature: " + address + L"\n";
+    if (signature.m_bDecoded && signature.m_dwSigners > 0)
+    {
+        text +=
+            L"  Signer: " +
+            (signature.m_strSigner.empty() ? L"(no common name)" : Quoted(signature.m_strSigner)) +
+            L"\n  Signing time: " +
+            (signature.m_bSigningTime ? UtcTimeText(signature.m_ullSigned) : L"(none)") +
+            L"\n  Digest: " + DigestName(signature.m_strDigestOid) + L"\n";
+    }
+    const SignatureFault fault = JudgeSignature(signature);
+    if (fault == SIGNATURE_HOLDS)
+        return text + L"  It holds: a product pinned to this signer takes the manifest, unless it "
+                      L"accepted one signed later.\n";
+    // The fault names the signer, whose name a certificate chooses.
+    return text + L"  It does not hold: " +
+           EscapedLogText(SignatureFaultText(fault, signature, signature.m_strAddress)) +
+           L"; a product that requires a signed manifest takes nothing from it.\n";
+}
+
 std::wstring ResultText(const CManifestCheck& check)
 {
+    if (SUCCEEDED(check.m_hrFetch) && check.m_read.m_fault == MANIFEST_LOADED && Expired(check))
+        return L"Result: the manifest is refused for every product it serves: see \"Expires\".\n";
     switch (ManifestCheckExitCode(check))
     {
     case CHECK_NOT_FETCHED:
@@ -715,10 +783,10 @@ std::wstring FormatManifestCheck(const CManifestCheck& check)
     if (FAILED(check.m_hrFetch))
         return text + ResultText(check);
     if (check.m_read.m_fault == MANIFEST_LOADED)
-        text += IntervalText(check);
+        text += IntervalText(check) + ExpiryText(check);
     else
         text += L"Not loaded: " + ManifestFaultText(check) + L".\n";
-    text += EncodingWarnings(check.m_encoding);
+    text += SignatureText(check) + EncodingWarnings(check.m_encoding);
     return text + RequireHttpsText(check) + SuppressionText(check) + EntryLines(check) +
            ResultText(check);
 }
@@ -727,7 +795,7 @@ ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check)
 {
     if (FAILED(check.m_hrFetch))
         return CHECK_NOT_FETCHED;
-    if (check.m_read.m_fault != MANIFEST_LOADED)
+    if (check.m_read.m_fault != MANIFEST_LOADED || Expired(check))
         return CHECK_NOT_LOADED;
     // A refusal for the download or the signature, or a file that would not run, says more
     // than a refusal for the publisher.
@@ -741,6 +809,8 @@ ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check)
     }
     if (mismatched)
         return CHECK_PUBLISHER_MISMATCH;
+    if (HasSignature(check) && JudgeSignature(check.m_signature) != SIGNATURE_HOLDS)
+        return CHECK_SIGNATURE_REFUSED;
     for (const Child& child : check.m_read.m_children)
     {
         if (IsApp(child) && (!IsKeptEntry(check, child) || IsVersionWarned(child)))

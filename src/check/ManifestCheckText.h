@@ -15,7 +15,8 @@ enum ManifestCheckExit
     CHECK_INSTALLER_REFUSED = 5, // an installer fails to download, its signature does not hold,
                                  // or the updater's launch would not start it
     CHECK_PUBLISHER_MISMATCH =
-        6, // an installer is signed by another publisher than the one held to
+        6,                       // an installer is signed by another publisher than the one held to
+    CHECK_SIGNATURE_REFUSED = 7, // a signature beside the manifest does not hold
 };
 
 // The check told as text for the maker, one finding a line, lines ending in "\n".

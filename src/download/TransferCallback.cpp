@@ -299,7 +299,12 @@ HRESULT CTransferCallback::EndFromCallback(HRESULT reason) noexcept
 {
     if (SUCCEEDED(m_hrFault))
         m_hrFault = reason;
-    Abort(reason);
+    AskToStop(reason);
+    // The service calls back on the transfer's own thread, the binding's, so the binding is
+    // aborted here and now. The E_ABORT answer alone should do on Windows; Wine ignores it
+    // from OnResponse, and from OnProgress while data keeps coming.
+    if (m_pBinding != nullptr)
+        g_abortBinding.load()(m_pBinding);
     return E_ABORT;
 }
 

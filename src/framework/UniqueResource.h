@@ -4,6 +4,7 @@
 
 #include <bcrypt.h>
 #include <commctrl.h>
+#include <wincrypt.h>
 #include <oleauto.h>
 
 // One move-only owner for every kind of Windows handle: each alias below names the
@@ -123,6 +124,35 @@ struct LocalMemoryTraits
     static void Close(pointer value) noexcept { ::LocalFree(value); }
 };
 
+// The certificate and message objects of the crypto API, which the signature checks hold.
+struct CertChainTraits
+{
+    using pointer = PCCERT_CHAIN_CONTEXT;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::CertFreeCertificateChain(value); }
+};
+
+struct CertContextTraits
+{
+    using pointer = PCCERT_CONTEXT;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::CertFreeCertificateContext(value); }
+};
+
+struct CertStoreTraits
+{
+    using pointer = HCERTSTORE;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::CertCloseStore(value, 0); }
+};
+
+struct CryptMessageTraits
+{
+    using pointer = HCRYPTMSG;
+    static pointer Invalid() noexcept { return nullptr; }
+    static void Close(pointer value) noexcept { ::CryptMsgClose(value); }
+};
+
 struct DesktopTraits
 {
     using pointer = HDESK;
@@ -166,6 +196,10 @@ using unique_hdc = UniqueResource<DeviceContextTraits>;
 using unique_himagelist = UniqueResource<ImageListTraits>;
 using unique_bstr = UniqueResource<BstrTraits>;
 using unique_hdesk = UniqueResource<DesktopTraits>;
+using unique_cert_chain = UniqueResource<CertChainTraits>;
+using unique_cert_context = UniqueResource<CertContextTraits>;
+using unique_cert_store = UniqueResource<CertStoreTraits>;
+using unique_hcryptmsg = UniqueResource<CryptMessageTraits>;
 using unique_hlocal = UniqueResource<LocalMemoryTraits>;
 using unique_hfind = UniqueResource<FindTraits>;
 using unique_bcrypt_algorithm = UniqueResource<AlgorithmProviderTraits>;

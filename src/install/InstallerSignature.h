@@ -20,7 +20,7 @@ class CInstallerSignature
     // The trust provider's verdict: S_OK, or why the signature does not hold
     // (TRUST_E_NOSIGNATURE, TRUST_E_BAD_DIGEST, CERT_E_UNTRUSTEDROOT and the like).
     HRESULT m_hrVerdict = E_FAIL;
-    // The signer's chain held to the Authenticode policy: S_OK, or the policy's error.
+    // The signer's certificate as JudgeSignerChain judges it: S_OK, or why it does not hold.
     HRESULT m_hrChain = E_FAIL;
     // The subject common name of the signing certificate; empty when the file has no signer,
     // or its certificate has no common name or more than one.

@@ -1,11 +1,16 @@
 #include "ManifestMap.h"
 
+#include "decision/SignatureAddress.h"
+#include "decision/SignatureVerdict.h"
 #include "download/Downloader.h"
 #include "framework/AsciiCase.h"
+#include "framework/SharedFileOpen.h"
+#include "install/ManifestSignature.h"
 #include "ManifestFaultReason.h"
 #include "ManifestLimits.h"
 
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -26,7 +31,46 @@ HRESULT LoadDownloadedManifest(const std::wstring& path, CUpdateManifest& manife
         return E_OUTOFMEMORY;
     }
 }
+
+// The whole file, read through `file`; false when it cannot be read or is larger than `limit`.
+bool ReadHeldBytes(HANDLE file, DWORD limit, std::vector<BYTE>& bytes)
+{
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(file, &size) || size.QuadPart > limit)
+        return false;
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!bytes.empty() &&
+        !::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+        return false;
+    bytes.resize(read);
+    return true;
+}
 } // namespace
+
+CSignatureReading FetchSignature(const std::wstring& url, const CTransferLimits& manifestLimits,
+                                 std::span<const BYTE> content)
+{
+    CSignatureReading reading;
+    reading.m_strAddress = SignatureAddress(url);
+    CTransferLimits limits = manifestLimits;
+    limits.m_ullMaxBytes = kMaxSignatureBytes;
+    const CDownloader download(reading.m_strAddress, limits);
+    reading.m_hrFetch = download.m_hr;
+    reading.m_dwHttpStatus = download.m_dwHttpStatus;
+    std::vector<BYTE> signature;
+    if (SUCCEEDED(download.m_hr))
+    {
+        const unique_hfile file(
+            OpenExistingFile(download.m_strFile, GENERIC_READ, FILE_SHARE_READ));
+        if (!file || !ReadHeldBytes(file.get(), kMaxSignatureBytes, signature))
+            reading.m_hrFetch = E_FAIL;
+    }
+    ::DeleteFileW(download.m_strFile.c_str());
+    if (SUCCEEDED(reading.m_hrFetch))
+        ReadManifestSignature(signature, content, reading);
+    return reading;
+}
 
 const CUpdateManifest* CManifestMap::Find(const std::wstring& key) const
 {
@@ -51,8 +95,21 @@ bool CManifestMap::Add(std::wstring key, CUpdateManifest manifest)
     return true;
 }
 
+void CManifestMap::NoteJudgement(const std::wstring& key, bool taken)
+{
+    for (Item& item : m_items)
+    {
+        if (item.first != key)
+            continue;
+        CUpdateManifest& manifest = item.second;
+        manifest.m_bTaken = manifest.m_bTaken || taken;
+        manifest.m_bRefused = !manifest.m_bTaken;
+        return;
+    }
+}
+
 bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFetch* pFetch,
-                   bool bHttpsOnly, DWORD dwTimeLimit)
+                   bool bHttpsOnly, DWORD dwTimeLimit, SignatureWanted wanted)
 {
     ManifestFetch unused;
     ManifestFetch& fetch = pFetch != nullptr ? *pFetch : unused;
@@ -61,6 +118,7 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
     {
         fetch.bEarlier = true;
         fetch.bLoaded = earlier->m_bLoaded;
+        fetch.bUnverified = earlier->m_bUnverified;
         return true;
     }
 
@@ -87,13 +145,36 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
     HRESULT hrLoad = S_OK;
     if (tooLarge)
         report.m_fault = MANIFEST_TOO_LARGE;
-    else
-        hrLoad = LoadDownloadedManifest(download.m_strFile, manifest, report);
+    {
+        // Held against writers from before its signature is read until it has been parsed,
+        // so that the bytes verified are the bytes read.
+        const unique_hfile held(
+            OpenExistingFile(download.m_strFile, GENERIC_READ, FILE_SHARE_READ));
+        bool readable = !tooLarge;
+        if (wanted != SIGNATURE_NOT_WANTED)
+        {
+            std::vector<BYTE> content;
+            if (tooLarge || !held || !ReadHeldBytes(held.get(), kMaxManifestBytes, content))
+                content.clear();
+            manifest.m_signature = FetchSignature(url, limits, content);
+            manifest.m_bUnverified = wanted == SIGNATURE_REQUIRED &&
+                                     JudgeSignature(*manifest.m_signature) != SIGNATURE_HOLDS;
+            readable = readable && !manifest.m_bUnverified;
+        }
+        if (readable)
+            hrLoad = LoadDownloadedManifest(download.m_strFile, manifest, report);
+    }
     ::DeleteFileW(download.m_strFile.c_str());
     fetch.bLoaded = manifest.m_bLoaded;
-    if (!manifest.m_bLoaded)
+    fetch.bUnverified = manifest.m_bUnverified;
+    if (!manifest.m_bLoaded && !manifest.m_bUnverified)
         fetch.strUnusable = ManifestFaultReason(report, hrLoad, 0);
     return manifests.Add(std::move(key), std::move(manifest));
+}
+
+const CUpdateManifest* FindManifest(const CManifestMap& manifests, const std::wstring& url)
+{
+    return manifests.Find(ToLowerAscii(url));
 }
 
 bool HoldsManifest(const CManifestMap& manifests, const std::wstring& url)
@@ -136,7 +217,7 @@ DWORD GetManifestInterval(const CManifestMap& manifests)
     DWORD interval = 0;
     for (const auto& [key, manifest] : manifests)
     {
-        if (manifest.m_bLoaded && manifest.m_dwInterval != 0)
+        if (manifest.m_bLoaded && !manifest.m_bRefused && manifest.m_dwInterval != 0)
             interval = manifest.m_dwInterval;
     }
     return interval;

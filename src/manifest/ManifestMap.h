@@ -1,10 +1,12 @@
 #pragma once
 
+#include "download/Transfer.h"
 #include "download/TransferTimeLimits.h"
 #include "UpdateManifest.h"
 
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -20,6 +22,10 @@ class CManifestMap
     const CUpdateManifest* Find(const std::wstring& key) const;
     // False when the pair could not be stored for lack of memory.
     bool Add(std::wstring key, CUpdateManifest manifest);
+    // Tells whether a product took the manifest under the key or refused it (its signature,
+    // its freshness or its expiry): one that every product refused does not count, its
+    // interval included.
+    void NoteJudgement(const std::wstring& key, bool taken);
 
     auto begin() const { return m_items.begin(); }
     auto end() const { return m_items.end(); }
@@ -40,16 +46,42 @@ struct ManifestFetch
     // in the words of the manifest check.
     bool bLoaded = false;
     std::wstring strUnusable;
+    // Its signature did not hold, so it was not read.
+    bool bUnverified = false;
+};
+
+// Whether a manifest's detached signature is fetched beside it.
+enum SignatureWanted
+{
+    SIGNATURE_NOT_WANTED,
+    // Some product of the address requires a signature: it is fetched and read, and the
+    // manifest is read whatever it shows.
+    SIGNATURE_WANTED,
+    // Every product of the address requires one: a manifest whose signature does not hold
+    // is never read (stored unloaded), so the XML reader sees no unverified byte.
+    SIGNATURE_REQUIRED,
 };
 
 // Makes sure the map holds the manifest at the URL, downloading it unless an earlier
 // product's download of it succeeded. True when the map holds it afterwards (also when
 // its content was unusable); false when the download failed. `pFetch` is told what
 // happened, when given. `bHttpsOnly`: the manifest must come from an https address, the one
-// a redirect led to included. `dwTimeLimit`: how long the transfer may take.
+// a redirect led to included. `dwTimeLimit`: how long the transfer may take. A wanted
+// signature is fetched from SignatureAddress(url) with the manifest's limits (at most
+// kMaxSignatureBytes), once with the manifest, and read over the manifest's bytes before they
+// are parsed; the map keeps what it showed.
 bool FetchManifest(const std::wstring& url, CManifestMap& manifests,
                    ManifestFetch* pFetch = nullptr, bool bHttpsOnly = false,
-                   DWORD dwTimeLimit = kManifestTransferTimeLimit);
+                   DWORD dwTimeLimit = kManifestTransferTimeLimit,
+                   SignatureWanted signature = SIGNATURE_NOT_WANTED);
+
+// Fetches the signature beside the manifest at `url` (SignatureAddress) with the manifest's
+// `limits`, at most kMaxSignatureBytes, and reads it over the manifest's bytes `content`.
+CSignatureReading FetchSignature(const std::wstring& url, const CTransferLimits& limits,
+                                 std::span<const BYTE> content);
+
+// The manifest of the URL that the map holds, or null.
+const CUpdateManifest* FindManifest(const CManifestMap& manifests, const std::wstring& url);
 
 // Whether the map holds the manifest at the URL already, so that FetchManifest requests
 // nothing for it.
@@ -65,5 +97,6 @@ std::optional<EntryFault> FindDroppedEntry(const CManifestMap& manifests, const 
 const CUpdateInfo* FindUpdate(const CManifestMap& manifests, const std::wstring& url,
                               const std::wstring& appId);
 
-// The interval of the last loaded manifest with a non-zero interval, or 0.
+// The interval of the last loaded manifest with a non-zero interval that not every product
+// refused, or 0.
 DWORD GetManifestInterval(const CManifestMap& manifests);

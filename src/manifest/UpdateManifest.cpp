@@ -158,6 +158,9 @@ HRESULT CUpdateManifest::ReadDocument(IXMLDOMDocument* document, CManifestReadRe
                                                                : MANIFEST_BAD_INTERVAL,
                     hr);
     m_dwInterval = std::wcstoul(interval.c_str(), nullptr, 10);
+    // Judged by each product's check, not here: an expired manifest is still read whole.
+    m_bHasExpiry = ReadStringAttribute(update.Get(), L"expires", m_strExpires) !=
+                   HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
     m_bLoaded = true;
     if (report != nullptr)
         report->m_strInterval = interval;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decision/SignatureReading.h"
 #include "ManifestReadReport.h"
 #include "UpdateInfo.h"
 
@@ -7,6 +8,7 @@
 
 #include <msxml2.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +30,21 @@ class CUpdateManifest
     // The entries passed over for what they lack, by lower-cased id, for the run log.
     std::vector<std::pair<std::wstring, EntryFault>> m_dropped;
     DWORD m_dwInterval = 0xFFFFFFFF;
+    // The "expires" attribute of "update" as written, when there is one (one that cannot be
+    // read as text is there, and empty).
+    bool m_bHasExpiry = false;
+    std::wstring m_strExpires;
     bool m_bLoaded = false;
+    // The signature found beside the manifest, when its fetch looked for one; the reader
+    // leaves it alone.
+    std::optional<CSignatureReading> m_signature;
+    // Its signature did not hold and no product of its address takes it unsigned: its bytes
+    // were never read.
+    bool m_bUnverified = false;
+    // Whether some product of the run took the manifest, and whether every product that
+    // judged it refused it; the map's owner tells (CManifestMap::NoteJudgement).
+    bool m_bTaken = false;
+    bool m_bRefused = false;
 
   private:
     HRESULT LoadText(const std::wstring& text, CManifestReadReport* report);

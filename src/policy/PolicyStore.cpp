@@ -158,6 +158,7 @@ CProductPolicy CPolicyStore::GetProductPolicy(std::wstring_view product) const
     policy.m_bRequireHttps = IsOn(POLICY_REQUIRE_HTTPS);
     policy.m_bAllowMeteredDownloads = IsOn(POLICY_ALLOW_METERED_DOWNLOADS);
     policy.m_bIgnoreStagedRollouts = IsOn(POLICY_IGNORE_STAGED_ROLLOUTS);
+    policy.m_bRequireSignedManifests = IsOn(POLICY_REQUIRE_SIGNED_MANIFESTS);
     return policy;
 }
 

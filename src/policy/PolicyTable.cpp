@@ -6,7 +6,7 @@ namespace
 {
 // The source of truth for every policy: the store reads by it and the templates' test
 // holds the templates to it.
-constexpr std::array<CPolicyDefinition, 11> kPolicies = {{
+constexpr std::array<CPolicyDefinition, 12> kPolicies = {{
     {POLICY_UPDATE_DEFAULT, L"UpdateDefault", POLICY_NUMBER, 0, 2},
     {POLICY_PRODUCT_UPDATE, L"ProductUpdate", POLICY_NUMBER_LIST, 0, 2},
     // One hour to thirty days.
@@ -21,6 +21,7 @@ constexpr std::array<CPolicyDefinition, 11> kPolicies = {{
     {POLICY_UPDATES_SUPPRESSED_DURATION_MIN, L"UpdatesSuppressedDurationMin", POLICY_NUMBER, 1,
      960},
     {POLICY_IGNORE_STAGED_ROLLOUTS, L"IgnoreStagedRollouts", POLICY_NUMBER, 0, 1},
+    {POLICY_REQUIRE_SIGNED_MANIFESTS, L"RequireSignedManifests", POLICY_NUMBER, 0, 1, true},
 }};
 
 // PolicyDefinition looks a policy up by its id as the index.

@@ -34,6 +34,7 @@ enum PolicyId
     POLICY_UPDATES_SUPPRESSED_START_MIN,
     POLICY_UPDATES_SUPPRESSED_DURATION_MIN,
     POLICY_IGNORE_STAGED_ROLLOUTS,
+    POLICY_REQUIRE_SIGNED_MANIFESTS,
 };
 
 // One policy: its value's name (a list's subkey name), its kind, for numbers the range it

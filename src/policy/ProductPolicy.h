@@ -22,6 +22,8 @@ struct CProductPolicy
     bool m_bAllowMeteredDownloads = false;
     // A pilot machine: every staged rollout is whole here, from its first day.
     bool m_bIgnoreStagedRollouts = false;
+    // Every product takes a manifest only with a valid signature beside it.
+    bool m_bRequireSignedManifests = false;
 };
 
 // The mode's name in the run log.

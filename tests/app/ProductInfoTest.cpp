@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace
@@ -134,6 +135,53 @@ TEST_F(ProductInfoTest, LastUpdateRules)
         EXPECT_EQ(hr, S_OK);
         EXPECT_EQ(product.m_ftLastUpdate.dwLowDateTime, c.low) << "type " << c.type;
         EXPECT_EQ(product.m_ftLastUpdate.dwHighDateTime, c.high) << "type " << c.type;
+    }
+}
+
+// "SignedManifest" guards: only a REG_DWORD 0, or no value, lets a product take an unsigned
+// manifest. "ManifestSigned" counts only as 8 bytes of REG_BINARY.
+TEST_F(ProductInfoTest, SignedManifestRequiresUnlessZeroAndManifestSignedIsEightBytes)
+{
+    const struct
+    {
+        const char* name;
+        DWORD type;
+        std::vector<uint8_t> bytes;
+        bool required;
+    } required[] = {
+        {"DWORD 1", REG_DWORD, {1, 0, 0, 0}, true},
+        {"DWORD 0", REG_DWORD, {0, 0, 0, 0}, false},
+        {"DWORD 2", REG_DWORD, {2, 0, 0, 0}, true},
+        {"text 0", REG_SZ, {'0', 0, 0, 0}, true},
+        {"short DWORD", REG_DWORD, {0, 0}, true},
+        {"QWORD 0", REG_QWORD, {0, 0, 0, 0, 0, 0, 0, 0}, true},
+    };
+    m_registry.SetString(kProduct, L"UpdateURL", L"http://a/m.xml");
+    EXPECT_FALSE(CProductInfo(L"Product", nullptr).m_bSignedManifest) << "no value";
+    for (const auto& c : required)
+    {
+        m_registry.SetValue(kProduct, L"SignedManifest", c.type, c.bytes.data(),
+                            static_cast<DWORD>(c.bytes.size()));
+        EXPECT_EQ(CProductInfo(L"Product", nullptr).m_bSignedManifest, c.required) << c.name;
+    }
+
+    const struct
+    {
+        const char* name;
+        DWORD type;
+        std::vector<uint8_t> bytes;
+        std::optional<ULONGLONG> kept;
+    } kept[] = {
+        {"8 bytes", REG_BINARY, {1, 2, 3, 4, 5, 6, 7, 8}, 0x0807060504030201ULL},
+        {"4 bytes", REG_BINARY, {1, 2, 3, 4}, std::nullopt},
+        {"9 bytes", REG_BINARY, {1, 2, 3, 4, 5, 6, 7, 8, 9}, std::nullopt},
+        {"QWORD", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}, std::nullopt},
+    };
+    for (const auto& c : kept)
+    {
+        m_registry.SetValue(kProduct, L"ManifestSigned", c.type, c.bytes.data(),
+                            static_cast<DWORD>(c.bytes.size()));
+        EXPECT_EQ(CProductInfo(L"Product", nullptr).m_keptSigned, c.kept) << c.name;
     }
 }
 

@@ -113,6 +113,8 @@ class RecordedReport : public IUpdateReport
             return Add("recorded UpdateURL " + Narrow(product.m_strUpdateURL));
         case RECORDED_LAST_UPDATE:
             return Add("recorded LastUpdate");
+        case RECORDED_MANIFEST_SIGNED:
+            return Add("recorded ManifestSigned");
         case RECORDED_NOTHING:
             return Add("recorded nothing");
         }

@@ -38,7 +38,8 @@ struct VerifyCase
 const VerifyCase kVerifyCases[] = {
     {L"signed.exe", true, true},     {L"other-publisher.exe", true, true},
     {L"unsigned.exe", true, false},  {L"tampered.exe", true, false},
-    {L"untrusted.exe", true, false}, {L"missing.exe", false, false},
+    {L"untrusted.exe", true, false}, {L"partial-chain.exe", true, false},
+    {L"mail-signed.exe", true, false}, {L"missing.exe", false, false},
 };
 
 // "signed" for signed.exe: names the test case and the failure.
@@ -161,6 +162,8 @@ TEST(InstallerSignature, TellsTheVerdictTheChainAndTheSigner)
         {L"signed.exe", true, true, L"Updater Test Publisher"},
         {L"other-publisher.exe", true, true, L"Updater Other Publisher"},
         {L"untrusted.exe", false, false, L"Updater Untrusted Publisher"},
+        {L"partial-chain.exe", false, false, L"Updater Untrusted Publisher"},
+        {L"mail-signed.exe", true, false, L"Updater Test Publisher"},
         {L"tampered.exe", false, false, nullptr},
         {L"unsigned.exe", false, false, L""},
     };
@@ -183,6 +186,28 @@ TEST(InstallerSignature, TellsTheVerdictTheChainAndTheSigner)
     EXPECT_EQ(
         CInstallerSignature::Check(CInstallerFile(TestInstallerPath(L"unsigned.exe"))).m_hrVerdict,
         TRUST_E_NOSIGNATURE);
+}
+
+// The signer's chain is judged by its own trust status as well as by the chain policy, which
+// under Wine passes a chain left partial; and the signer must be one that signs code.
+TEST(InstallerSignature, TheChainJudgementNamesWhyTheSignerIsNotTrusted)
+{
+    const struct
+    {
+        const wchar_t* fileName;
+        HRESULT chain;
+    } cases[] = {
+        {L"signed.exe", S_OK},
+        {L"untrusted.exe", CERT_E_UNTRUSTEDROOT},
+        {L"partial-chain.exe", CERT_E_CHAINING},
+        {L"mail-signed.exe", CERT_E_WRONG_USAGE},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.fileName)));
+        EXPECT_EQ(CInstallerSignature::Check(CInstallerFile(TestInstallerPath(c.fileName))).m_hrChain,
+                  c.chain);
+    }
 }
 
 // Two publishers under the same trusted root: a pin tells them apart.

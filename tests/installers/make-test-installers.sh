@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the signed test installers: make-test-installers.sh PROGRAM CONFIG FOLDER LIBRARY
 # Two throwaway roots, one that the tests trust and one that nobody trusts, each with a
-# code-signing certificate, a second publisher under the trusted root, and a self-signed
-# publisher whose name forges a run log line. Their keys live in FOLDER/keys, inside the
+# code-signing certificate, a second publisher under the trusted root, a publisher under it
+# whose certificate may not sign code, and a self-signed publisher whose name forges a run
+# log line. Their keys live in FOLDER/keys, inside the
 # build tree only.
 set -euo pipefail
 program="$1"
@@ -27,6 +28,7 @@ certificate() {
 certificate test-ca "Updater Test Root" root_ca
 certificate test-signer "Updater Test Publisher" code_signing test-ca
 certificate other-signer "Updater Other Publisher" code_signing test-ca
+certificate mail-signer "Updater Test Publisher" not_code_signing test-ca
 certificate untrusted-ca "Updater Untrusted Root" root_ca
 certificate untrusted-signer "Updater Untrusted Publisher" code_signing untrusted-ca
 # A common name holds at most 64 characters: a line break, a forged time stamp and line,
@@ -34,16 +36,23 @@ certificate untrusted-signer "Updater Untrusted Publisher" code_signing untruste
 certificate self-signer $'Forger\r\n2026-01-01T00:00:00.000\\+00:00 Alpha: installed\e[2J' \
     code_signing
 
-# sign OUTPUT SIGNER ROOT [INPUT]: the signature carries the whole chain up to the root.
+# sign OUTPUT SIGNER ROOT [INPUT]: the signature carries the whole chain up to the root, or
+# the signer's certificate alone when ROOT is "-".
 sign() {
     rm -f "$out/$1"
-    osslsigncode sign -certs "$keys/$2.pem" -ac "$keys/$3.pem" \
+    local chain=()
+    if [ "$3" != - ]; then
+        chain=(-ac "$keys/$3.pem")
+    fi
+    osslsigncode sign -certs "$keys/$2.pem" "${chain[@]}" \
         -key "$keys/$2.key" -n "Updater test installer" -in "${4:-$program}" \
         -out "$out/$1" >/dev/null
 }
 sign signed.exe test-signer test-ca
 sign other-publisher.exe other-signer test-ca
 sign untrusted.exe untrusted-signer untrusted-ca
+sign partial-chain.exe untrusted-signer -
+sign mail-signed.exe mail-signer test-ca
 sign self-signed.exe self-signer self-signer
 sign signed-library.dll test-signer test-ca "$library"
 cp "$program" "$out/unsigned.exe"

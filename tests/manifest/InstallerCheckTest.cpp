@@ -175,7 +175,8 @@ TEST_F(InstallerCheckTest, TellsForEachInstallerWhetherTheUpdaterRunsIt)
     }
     // The link entry has no installer to fetch.
     EXPECT_EQ(m_server.RequestCount("/update.xml"), 1u);
-    EXPECT_EQ(m_server.Requests().size(), 1u + std::size(cases));
+    // The manifest, its signature and the installers.
+    EXPECT_EQ(m_server.Requests().size(), 2u + std::size(cases));
     EXPECT_NE(text.find(L"Installers: the updater runs 1 of 6; 3 refused for the download, the "
                         L"file its entry gives or the signature; 1 would not run; 1 refused for "
                         L"the publisher.\n"),

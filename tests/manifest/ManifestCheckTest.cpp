@@ -2,9 +2,11 @@
 #include "check/ManifestCheckText.h"
 #include "framework/UniqueResource.h"
 #include "manifest/ManifestLimits.h"
+#include "support/ManifestSigning.h"
 #include "support/RegistrySandbox.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/TestInstallers.h"
 #include "support/UpdaterProcess.h"
 
 #include <gtest/gtest.h>
@@ -289,8 +291,9 @@ TEST(ManifestCheck, UrlIsFetchedLikeTheUpdaterFetchesIt)
     ExpectLines(FormatManifestCheck(huge),
                 {L"Not loaded: it is larger than 8 MB, and the updater neither downloads nor "
                  L"reads one that large."});
-    EXPECT_EQ(server.Requests(),
-              (std::vector<std::string>{"/update.xml", "/missing.xml", "/huge.xml"}));
+    // The signature is looked for beside a manifest that was had whole.
+    EXPECT_EQ(server.Requests(), (std::vector<std::string>{"/update.xml", "/update.xml.p7s",
+                                                           "/missing.xml", "/huge.xml"}));
 }
 
 TEST(ManifestCheck, ReportTextFromFindings)
@@ -380,6 +383,10 @@ TEST(ManifestCheck, ProgramPrintsTheCheckAndExitsWithItsCode)
     EXPECT_EQ(text, "Manifest: " + Narrow(manifest) +
                         "\r\n"
                         "Interval: 86400000 ms (1 d)\r\n"
+                        "Signature: none at " +
+                        Narrow(manifest) +
+                        ".p7s (0x80070002): a product that requires a signed manifest takes "
+                        "nothing from it.\r\n"
                         "app 1 \"ExampleApp\" 2.1.0.5, downloadlink: kept\r\n"
                         "app 2 \"Other\" 1.0, link: dropped: a \"link\" entry needs "
                         "\"downloadpage\"\r\n"
@@ -401,6 +408,62 @@ TEST(ManifestCheck, ParserAccountOfRefusedText)
               L"Result: the manifest fails as a whole: the updater stores it unloaded, so no "
               L"product finds an entry in it and its interval does not count.\n");
     EXPECT_EQ(ManifestCheckExitCode(check), CHECK_NOT_LOADED);
+}
+
+// The program finds the signature F.p7s beside a manifest file F, tells who signed it, when
+// and with which digest, and exits 7 when it does not hold; an expired manifest fails whole.
+TEST(ManifestCheck, ProgramTellsTheSignatureBesideAFileAndTheExpiry)
+{
+    TrustTestCertificateAuthority();
+    const std::string manifest = "<update interval=\"60000\" expires=\"2099-01-01T00:00:00Z\">" +
+                                 Silent("Alpha") + "</update>";
+    const std::string signature = SignManifest(manifest);
+    std::string expired = manifest;
+    expired.replace(expired.find("2099"), 4, "2020");
+    const struct
+    {
+        const char* name;
+        std::string manifest;
+        ManifestCheckExit exit;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"signed",
+         manifest,
+         CHECK_ALL_KEPT,
+         {"Expires: 2099-01-01T00:00:00Z (not yet)", "  Signer: \"Updater Test Publisher\"",
+          "  Signing time: 20", "  Digest: SHA-256", "  It holds: "}},
+        {"changed after signing",
+         Manifest(Silent("Alpha")),
+         CHECK_SIGNATURE_REFUSED,
+         {"  It does not hold: content does not match its signature; "}},
+        {"expired, and changed after signing",
+         expired,
+         CHECK_NOT_LOADED,
+         {"Expires: 2020-01-01T00:00:00Z: expired: ", "  It does not hold: content does not "}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = WriteTemporaryFile(c.manifest);
+        WriteFileBytes(path + L".p7s", signature);
+        const std::wstring outputPath = WriteTemporaryFile("");
+        SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+        DWORD exitCode = 0;
+        {
+            const unique_hfile output(::CreateFileW(outputPath.c_str(), GENERIC_WRITE,
+                                                    FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(output);
+            exitCode = RunBuiltProgram(L"manifestcheck.exe", L"\"" + path + L"\"", output.get());
+        }
+        const std::string text = ReadFileBytes(outputPath);
+        for (const std::wstring& file : {path, path + L".p7s", outputPath})
+            ::DeleteFileW(file.c_str());
+        EXPECT_EQ(exitCode, static_cast<DWORD>(c.exit)) << text;
+        EXPECT_NE(text.find("Signature: " + Narrow(path) + ".p7s\r\n"), std::string::npos) << text;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find("\n" + line), std::string::npos) << line << "\nin:\n" << text;
+    }
 }
 
 // A maker sees how far each rollout has come and what a malformed one or an odd success

@@ -130,3 +130,34 @@ TEST_F(ManifestRetrieval, EntryOfAnotherProductsManifestIsNotFound)
     EXPECT_EQ(FindUpdate(m_manifests, m_server.Url("/a.xml"), L"Beta"), nullptr);
     EXPECT_NE(FindUpdate(m_manifests, m_server.Url("/b.xml"), L"Beta"), nullptr);
 }
+
+// Verify before parsing: where every product of the address requires a signature, a manifest
+// whose signature fails is stored unread; where some product takes it unsigned it is read,
+// and what its signature showed is kept beside it either way. Neither is fetched twice.
+TEST_F(ManifestRetrieval, AFailedSignatureLeavesTheManifestUnreadWhereEveryProductRequiresOne)
+{
+    m_server.Route("/m.xml", Serve(ManifestXml("60000", "Alpha")));
+    const struct
+    {
+        SignatureWanted wanted;
+        bool loaded;
+    } cases[] = {{SIGNATURE_REQUIRED, false}, {SIGNATURE_WANTED, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.wanted);
+        CManifestMap manifests;
+        ManifestFetch fetch;
+        ASSERT_TRUE(FetchManifest(m_server.Url("/m.xml"), manifests, &fetch, false,
+                                  kManifestTransferTimeLimit, c.wanted));
+        const CUpdateManifest* stored = FindManifest(manifests, m_server.Url("/m.xml"));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->m_bLoaded, c.loaded);
+        EXPECT_EQ(FindUpdate(manifests, m_server.Url("/m.xml"), L"Alpha") != nullptr, c.loaded);
+        ASSERT_TRUE(stored->m_signature.has_value());
+        EXPECT_EQ(stored->m_signature->m_dwHttpStatus, 404u);
+        EXPECT_TRUE(FetchManifest(m_server.Url("/m.xml"), manifests, &fetch, false,
+                                  kManifestTransferTimeLimit, c.wanted));
+    }
+    EXPECT_EQ(m_server.RequestCount("/m.xml"), 2u);
+    EXPECT_EQ(m_server.RequestCount("/m.xml.p7s"), 2u);
+}

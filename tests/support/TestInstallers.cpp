@@ -13,14 +13,6 @@
 
 namespace
 {
-struct CertificateStoreTraits
-{
-    using pointer = HCERTSTORE;
-    static pointer Invalid() noexcept { return nullptr; }
-    static void Close(pointer value) noexcept { ::CertCloseStore(value, 0); }
-};
-using unique_hcertstore = UniqueResource<CertificateStoreTraits>;
-
 std::wstring FromUtf8(const std::string& text)
 {
     const int length =
@@ -61,7 +53,7 @@ bool TrustRootCertificate(const std::wstring& cerPath)
     const std::string certificate = ReadFileBytes(cerPath);
     if (certificate.empty())
         return false;
-    const unique_hcertstore root(
+    const unique_cert_store root(
         ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root"));
     return root &&
            ::CertAddEncodedCertificateToStore(

@@ -2,6 +2,7 @@
 
 #include "TestFiles.h"
 #include "TestHttpServer.h"
+#include "UnixProgram.h"
 
 #include <windows.h>
 
@@ -13,42 +14,17 @@ namespace
 constexpr DWORD kStartMilliseconds = 30000;
 constexpr const wchar_t* kCertificates[] = {L"localhost", L"otherhost", L"expired", L"selfsigned"};
 
-FARPROC WineFunction(const char* name)
-{
-    const FARPROC function = ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name);
-    if (function == nullptr)
-        throw std::runtime_error("the TLS front needs Wine");
-    return function;
-}
-
 // The Windows path of the Unix program that runs the front.
 std::wstring PythonPath()
 {
-    using Convert = wchar_t* (*)(const char*);
-    const auto convert =
-        reinterpret_cast<Convert>(reinterpret_cast<void*>(WineFunction("wine_get_dos_file_name")));
-    wchar_t* dos = convert(TEST_PYTHON);
-    if (dos == nullptr)
-        throw std::runtime_error("no Windows path for python3");
-    std::wstring path = dos;
-    ::HeapFree(::GetProcessHeap(), 0, dos);
-    return path;
+    return WindowsPathOfUnix(TEST_PYTHON);
 }
 
-// The Unix path of a Windows one: the front is a Unix program.
-std::wstring UnixPath(const std::wstring& path)
+// The Unix path of a Windows one, as the front's command line names it.
+std::wstring UnixArgument(const std::wstring& path)
 {
-    using Convert = char* (*)(LPCWSTR);
-    const auto convert =
-        reinterpret_cast<Convert>(reinterpret_cast<void*>(WineFunction("wine_get_unix_file_name")));
-    char* unix = convert(path.c_str());
-    if (unix == nullptr)
-        throw std::runtime_error("no Unix path for a test file");
-    std::wstring converted;
-    for (const char* c = unix; *c != '\0'; ++c)
-        converted += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-    ::HeapFree(::GetProcessHeap(), 0, unix);
-    return converted;
+    const std::string unix = UnixPath(path);
+    return std::wstring(unix.begin(), unix.end());
 }
 } // namespace
 
@@ -61,13 +37,13 @@ TestTlsServer::TestTlsServer(const TestHttpServer& backend)
     m_strPortsFile = folder + L"ports-" + tag;
     WriteFileBytes(m_strAliveFile, "");
 
-    std::wstring command = L"\"" + PythonPath() + L"\" \"" + UnixPath(folder + L"tls_proxy.py") +
+    std::wstring command = L"\"" + PythonPath() + L"\" \"" + UnixArgument(folder + L"tls_proxy.py") +
                            L"\" " + std::to_wstring(backend.Port()) + L" \"" +
-                           UnixPath(m_strPortsFile) + L"\" \"" + UnixPath(m_strAliveFile) + L"\"";
+                           UnixArgument(m_strPortsFile) + L"\" \"" + UnixArgument(m_strAliveFile) + L"\"";
     for (const wchar_t* name : kCertificates)
     {
-        command += L" \"" + UnixPath(folder + name + L".pem") + L":" +
-                   UnixPath(folder + name + L".key") + L"\"";
+        command += L" \"" + UnixArgument(folder + name + L".pem") + L":" +
+                   UnixArgument(folder + name + L".key") + L"\"";
     }
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
