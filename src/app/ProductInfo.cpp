@@ -14,6 +14,7 @@ CProductInfo::CProductInfo(const std::wstring& name, HRESULT* hr) : m_strName(na
 CProductInfo::CProductInfo(const CProductInfo& other)
     : m_strName(other.m_strName), m_strVersion(other.m_strVersion),
       m_strUpdateURL(other.m_strUpdateURL), m_ftLastUpdate(other.m_ftLastUpdate),
+      m_urlReading(other.m_urlReading), m_versionReading(other.m_versionReading),
       m_publisher(other.m_publisher), m_bPublisherFromPolicy(other.m_bPublisherFromPolicy),
       m_bSignedManifest(other.m_bSignedManifest), m_keptSigned(other.m_keptSigned),
       m_signedAccepted(other.m_signedAccepted)
@@ -26,6 +27,8 @@ CProductInfo& CProductInfo::operator=(const CProductInfo& other)
     m_strVersion = other.m_strVersion;
     m_strUpdateURL = other.m_strUpdateURL;
     m_ftLastUpdate = other.m_ftLastUpdate;
+    m_urlReading = other.m_urlReading;
+    m_versionReading = other.m_versionReading;
     m_publisher = other.m_publisher;
     m_bPublisherFromPolicy = other.m_bPublisherFromPolicy;
     m_bSignedManifest = other.m_bSignedManifest;
@@ -53,8 +56,8 @@ HRESULT CProductInfo::Read()
             return HRESULT_FROM_WIN32(error);
     }
 
-    m_strVersion = ReadStoreString(productKey.get(), L"CurrentVersion");
-    m_strUpdateURL = ReadStoreString(productKey.get(), L"UpdateURL");
+    m_strVersion = ReadStoreString(productKey.get(), L"CurrentVersion", &m_versionReading);
+    m_strUpdateURL = ReadStoreString(productKey.get(), L"UpdateURL", &m_urlReading);
     m_ftLastUpdate = ReadStoreTime(productKey.get(), L"LastUpdate");
 
     // Whether a signature is required guards: anything but a REG_DWORD 0 requires one.
