@@ -113,16 +113,7 @@ void CRunLogReport::Matched(const CProductInfo& product, std::optional<EntryFaul
 
 void CRunLogReport::EntryMissing(const CProductInfo& product, const CUpdateManifest& manifest)
 {
-    constexpr size_t kNamedIds = 5;
-    const size_t count = manifest.m_entries.size();
-    if (count == 0)
-        return Log(product, L"no entry for this product; the manifest holds no entry");
-    std::wstring ids;
-    for (size_t index = 0; index < count && index < kNamedIds; ++index)
-        ids += (index == 0 ? L"\"" : L", \"") + manifest.m_entries[index].second.m_strAppId + L"\"";
-    if (count > kNamedIds)
-        ids += L" and " + std::to_wstring(count - kNamedIds) + L" more";
-    Log(product, L"no entry for this product; the manifest holds " + ids);
+    Log(product, EntryMissingText(manifest));
 }
 
 void CRunLogReport::Compared(const CProductInfo& product, bool newer)

@@ -7,6 +7,7 @@
 #include "decision/UtcTime.h"
 #include "decision/Version.h"
 #include "download/DownloadTarget.h"
+#include "framework/AsciiCase.h"
 #include "framework/MakerKey.h"
 #include "framework/StoreValues.h"
 #include "manifest/ManifestMap.h"
@@ -258,10 +259,15 @@ std::optional<std::vector<CExplainedProduct>> ExplainNextRun(bool bOffline)
         case DECISION_MANIFEST_FAILED:
             item.m_strReason = ManifestFetchText(product.strUpdateURL, fetch);
             break;
-        case DECISION_NO_ENTRY:
-            item.m_strReason =
-                EntryMatchText(FindDroppedEntry(manifests, product.strUpdateURL, product.strName));
+        case DECISION_NO_ENTRY: {
+            // The run names a manifest without the id by the ids it holds.
+            const std::optional<EntryFault> dropped =
+                FindDroppedEntry(manifests, product.strUpdateURL, product.strName);
+            const CUpdateManifest* manifest = manifests.Find(ToLowerAscii(product.strUpdateURL));
+            item.m_strReason = !dropped && manifest != nullptr ? EntryMissingText(*manifest)
+                                                               : EntryMatchText(dropped);
             break;
+        }
         case DECISION_HELD_BACK:
         case DECISION_ROLLOUT_UNDECIDED:
             // Told by the release's judgement; else a link's page that is not https.

@@ -52,6 +52,20 @@ std::wstring EntryMatchText(std::optional<EntryFault> entry)
     return L"entry dropped: " + std::wstring(EntryFaultText(*entry));
 }
 
+std::wstring EntryMissingText(const CUpdateManifest& manifest)
+{
+    constexpr size_t kNamedIds = 5;
+    const size_t count = manifest.m_entries.size();
+    if (count == 0)
+        return L"no entry for this product; the manifest holds no entry";
+    std::wstring ids;
+    for (size_t index = 0; index < count && index < kNamedIds; ++index)
+        ids += (index == 0 ? L"\"" : L", \"") + manifest.m_entries[index].second.m_strAppId + L"\"";
+    if (count > kNamedIds)
+        ids += L" and " + std::to_wstring(count - kNamedIds) + L" more";
+    return L"no entry for this product; the manifest holds " + ids;
+}
+
 std::wstring ComparedText(const std::wstring& installed, const CUpdateInfo& update, bool newer)
 {
     const wchar_t* kind =

@@ -26,6 +26,10 @@ std::wstring ManifestFetchText(const std::wstring& url, const ManifestFetch& fet
 // "entry found", "entry dropped: no \"ver\"" or, without an entry of the id, "no entry for
 // this product".
 std::wstring EntryMatchText(std::optional<EntryFault> entry);
+// A manifest without an entry of the product's id, named by the first five ids it holds,
+// so that a misspelt id shows beside them: "no entry for this product; the manifest holds
+// "Alpha", "Beta" and 3 more".
+std::wstring EntryMissingText(const CUpdateManifest& manifest);
 // "installed 1.0, offered 2.0 (silent)", with ": not newer" when it is not.
 std::wstring ComparedText(const std::wstring& installed, const CUpdateInfo& update, bool newer);
 // Why an update is put off: no one can see its offer (`offer`), or its elevation prompt.
