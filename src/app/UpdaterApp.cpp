@@ -104,7 +104,9 @@ void CUpdaterApp::LoadProducts()
         try
         {
             HRESULT hr = S_OK;
-            CProductInfo product(name, &hr);
+            // A product not due now needs none of the values only its check reads.
+            CProductInfo product(name, &hr,
+                                 [this](const CProductInfo& read) { return IsDue(read); });
             if (SUCCEEDED(hr))
             {
                 ApplyPublisherPolicy(product);
@@ -219,19 +221,21 @@ void CUpdaterApp::ApplyPublisherPolicy(CProductInfo& product) const
     product.m_publisher.m_strName = publisher.m_strName;
 }
 
-bool CUpdaterApp::RequiresSignature(const CProductInfo& product) const
+bool CUpdaterApp::RequiresSignature(CProductInfo& product) const
 {
+    product.ReadCheckValues();
     return product.m_bSignedManifest ||
            m_policy.GetProductPolicy(product.m_strName).m_bRequireSignedManifests;
 }
 
-SignatureWanted CUpdaterApp::SignatureWantedFor(const std::wstring& url) const
+SignatureWanted CUpdaterApp::SignatureWantedFor(const std::wstring& url)
 {
     bool some = false;
     bool all = true;
-    for (const CProductInfo& product : m_aProducts)
+    for (CProductInfo& product : m_aProducts)
     {
-        if (!IsCounted(product) || !EqualsIgnoringAsciiCase(product.m_strUpdateURL, url))
+        // The address first: it is the cheap test, and most products have another.
+        if (!EqualsIgnoringAsciiCase(product.m_strUpdateURL, url) || !IsCounted(product))
             continue;
         const bool required = RequiresSignature(product);
         some = some || required;
@@ -242,6 +246,7 @@ SignatureWanted CUpdaterApp::SignatureWantedFor(const std::wstring& url) const
 
 bool CUpdaterApp::AcceptManifest(CProductInfo& product, const CUpdateManifest& manifest)
 {
+    product.ReadCheckValues();
     CManifestReadings readings;
     readings.m_bHasExpiry = manifest.m_bLoaded && manifest.m_bHasExpiry;
     readings.m_strExpires = manifest.m_strExpires;
