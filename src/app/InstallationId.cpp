@@ -1,6 +1,7 @@
 #include "InstallationId.h"
 
 #include "framework/MakerKey.h"
+#include "framework/StoreValues.h"
 
 #include <bcrypt.h>
 
@@ -18,11 +19,10 @@ std::optional<InstallationId> ReadOrMakeInstallationId(IUpdateReport& report)
         return std::nullopt;
     }
     InstallationId id{};
+    LSTATUS status = ERROR_SUCCESS;
     DWORD type = REG_NONE;
-    DWORD size = static_cast<DWORD>(id.size());
-    const LSTATUS status =
-        ::RegQueryValueExW(makerKey.get(), kInstallationIdName, nullptr, &type, id.data(), &size);
-    if (status == ERROR_SUCCESS && type == REG_BINARY && size == id.size())
+    DWORD size = 0;
+    if (ReadInstallationId(makerKey.get(), id, status, type, size))
         return id;
     // Missing, or of another type or length (ERROR_MORE_DATA gives the length it has).
     const bool missing = status == ERROR_FILE_NOT_FOUND;

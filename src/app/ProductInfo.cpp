@@ -1,6 +1,7 @@
 #include "ProductInfo.h"
 
 #include "framework/MakerKey.h"
+#include "framework/StoreValues.h"
 #include "LocalTime.h"
 
 CProductInfo::CProductInfo(const std::wstring& name, HRESULT* hr, const DueTest& isDue)
@@ -56,15 +57,7 @@ HRESULT CProductInfo::Read(const DueTest& isDue)
 
     m_strVersion = ReadStoreString(productKey.get(), L"CurrentVersion");
     m_strUpdateURL = ReadStoreString(productKey.get(), L"UpdateURL");
-
-    // A shorter binary value fills only the low-order bytes.
-    m_ftLastUpdate = {};
-    DWORD type = REG_NONE;
-    DWORD size = sizeof(m_ftLastUpdate);
-    if (::RegQueryValueExW(productKey.get(), L"LastUpdate", nullptr, &type,
-                           reinterpret_cast<BYTE*>(&m_ftLastUpdate), &size) != ERROR_SUCCESS ||
-        type != REG_BINARY)
-        m_ftLastUpdate = {};
+    m_ftLastUpdate = ReadStoreTime(productKey.get(), L"LastUpdate");
 
     m_bCheckValuesRead = false;
     if (!isDue || isDue(*this))
@@ -103,20 +96,43 @@ void CProductInfo::ReadCheckValues(HKEY productKey)
                         !(signedStatus == ERROR_SUCCESS && type == REG_DWORD &&
                           size == sizeof(required) && required == 0);
 
-    // A product that takes only signed manifests needs its pin for every check; it is read
-    // from the key already open. Its installers still read it afresh (ReadPublisher).
-    if (m_bSignedManifest && !m_bPublisherFromPolicy)
-        m_publisher = CPublisherPin::Read(productKey);
+    // A product that takes only signed manifests needs its pin and its last signing time
+    // for every check; they are read from the key already open. Its installers still read
+    // the pin afresh (ReadPublisher).
+    m_keptSigned.reset();
+    if (m_bSignedManifest)
+        ReadSigningValues(productKey);
+    m_bCheckValuesRead = true;
+}
 
+void CProductInfo::ReadSigningValues()
+{
+    const unique_hkey productKey = OpenExistingProductKey(m_strName, KEY_QUERY_VALUE);
+    if (productKey)
+    {
+        ReadSigningValues(productKey.get());
+        return;
+    }
+    m_keptSigned.reset();
+    if (!m_bPublisherFromPolicy)
+    {
+        m_publisher = {};
+        m_publisher.m_nState = CPublisherPin::PIN_UNREADABLE;
+    }
+}
+
+void CProductInfo::ReadSigningValues(HKEY productKey)
+{
+    if (!m_bPublisherFromPolicy)
+        m_publisher = CPublisherPin::Read(productKey);
     FILETIME kept = {};
-    size = sizeof(kept);
+    DWORD type = REG_NONE;
+    DWORD size = sizeof(kept);
     m_keptSigned.reset();
     if (::RegQueryValueExW(productKey, L"ManifestSigned", nullptr, &type,
                            reinterpret_cast<BYTE*>(&kept), &size) == ERROR_SUCCESS &&
         type == REG_BINARY && size == sizeof(kept))
         m_keptSigned = (static_cast<ULONGLONG>(kept.dwHighDateTime) << 32) | kept.dwLowDateTime;
-
-    m_bCheckValuesRead = true;
 }
 
 void CProductInfo::ReadPublisher()

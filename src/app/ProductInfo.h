@@ -27,11 +27,16 @@ class CProductInfo
     CProductInfo& operator=(const CProductInfo& other);
 
     HRESULT Read(const DueTest& isDue = {});
-    // Reads "SignedManifest", the pin it asks for and "ManifestSigned", unless Read did: a run
-    // reads them only for a product it checks (one not due at the start may be due later). A
-    // product key that can no longer be opened requires a signature from a pin that cannot
-    // be read, so that no manifest is taken for a product removed meanwhile.
+    // Reads "SignedManifest", and the pin and "ManifestSigned" when it asks for signed
+    // manifests, unless Read did: a run reads them only for a product it checks (one not due
+    // at the start may be due later). A product key that can no longer be opened requires a
+    // signature from a pin that cannot be read, so that no manifest is taken for a product
+    // removed meanwhile.
     void ReadCheckValues();
+    // Reads the pin (unless the policy's is there) and "ManifestSigned" afresh, for a product
+    // the policy rather than its own "SignedManifest" holds to signed manifests. A product key
+    // that can no longer be opened leaves a pin that cannot be read.
+    void ReadSigningValues();
     // Reads "Publisher" into `m_publisher`, unless the policy's pin is there: only a product
     // whose installer is about to be verified needs it, so a run does not read it for every
     // product. A product key that can no longer be opened leaves a pin that cannot be read,
@@ -58,7 +63,8 @@ class CProductInfo
     // "ManifestSigned": the signing time (a FILETIME in UTC) of the last manifest the product
     // accepted; none before the first, or when the value is not 8 bytes of REG_BINARY.
     std::optional<ULONGLONG> m_keptSigned;
-    // Whether the two values above are read (see ReadCheckValues).
+    // Whether "SignedManifest" is read, and with it the pin and "ManifestSigned" when it asks
+    // for signed manifests (see ReadCheckValues).
     bool m_bCheckValuesRead = false;
     // The signing time of the manifest this run's check accepted, to be kept when the check
     // is recorded.
@@ -68,6 +74,7 @@ class CProductInfo
 
   private:
     void ReadCheckValues(HKEY productKey);
+    void ReadSigningValues(HKEY productKey);
     unique_hkey OpenForWriting() const;
     void WriteString(const wchar_t* valueName, const std::wstring& value) const;
 };

@@ -4,7 +4,7 @@
 #include "framework/OwnFolder.h"
 #include "framework/UniqueResource.h"
 #include "LocalTime.h"
-#include "RunLogText.h"
+#include "report/RunLogText.h"
 
 #include <new>
 #include <vector>

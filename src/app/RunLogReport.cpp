@@ -8,8 +8,9 @@
 #include "install/InstallerBinding.h"
 #include "install/InstallerSignature.h"
 #include "ProductInfo.h"
+#include "report/CheckLogText.h"
+#include "report/RunLogText.h"
 #include "RunLog.h"
-#include "RunLogText.h"
 #include "UpdaterVersion.h"
 
 #include <cstdio>
@@ -22,23 +23,6 @@ namespace
 void Log(const CProductInfo& product, const std::wstring& text)
 {
     CRunLog::Write(product.m_strName + L": " + text);
-}
-
-const wchar_t* KindName(UpdateType type)
-{
-    switch (type)
-    {
-    case UPDATE_SILENT:
-        return L"silent";
-    case UPDATE_LINK:
-        return L"link";
-    case UPDATE_DOWNLOADLINK:
-        return L"downloadlink";
-    case UPDATE_PREDOWNLOAD:
-        return L"predownload";
-    default:
-        return L"unknown";
-    }
 }
 } // namespace
 
@@ -64,20 +48,7 @@ void CRunLogReport::RunEnded(ULONGLONG elapsed)
 
 void CRunLogReport::Fetched(const CProductInfo& product, const ManifestFetch& fetch)
 {
-    std::wstring text = L"manifest " + LoggedUrl(product.m_strUpdateURL);
-    if (fetch.bEarlier)
-        text += L": fetched earlier in this run";
-    else if (FAILED(fetch.hr))
-        text += L": fetch failed, " + LoggedResult(fetch.hr);
-    else
-        text += L": fetched";
-    if (!fetch.bEarlier && fetch.dwHttpStatus != 0)
-        text += L", HTTP " + std::to_wstring(fetch.dwHttpStatus);
-    if (!FAILED(fetch.hr) && fetch.bUnverified)
-        text += L", not read: its signature does not hold";
-    else if (!FAILED(fetch.hr) && !fetch.bLoaded)
-        text += L", unusable";
-    Log(product, text);
+    Log(product, ManifestFetchText(product.m_strUpdateURL, fetch));
 }
 
 void CRunLogReport::ManifestRefused(const CProductInfo& product, const std::wstring& reason)
@@ -87,25 +58,17 @@ void CRunLogReport::ManifestRefused(const CProductInfo& product, const std::wstr
 
 void CRunLogReport::Matched(const CProductInfo& product, std::optional<EntryFault> entry)
 {
-    if (!entry)
-        return Log(product, L"no entry for this product");
-    if (*entry == ENTRY_VALID)
-        return Log(product, L"entry found");
-    Log(product, L"entry dropped: " + std::wstring(EntryFaultText(*entry)));
+    Log(product, EntryMatchText(entry));
 }
 
 void CRunLogReport::Compared(const CProductInfo& product, bool newer)
 {
-    const CUpdateInfo& update = *product.m_pUpdate;
-    Log(product, L"installed " + (product.m_strVersion.empty() ? L"(none)" : product.m_strVersion) +
-                     L", offered " + update.m_strVersion + L" (" + KindName(update.m_nType) +
-                     (newer ? L")" : L"): not newer"));
+    Log(product, ComparedText(product.m_strVersion, *product.m_pUpdate, newer));
 }
 
 void CRunLogReport::Postponed(const CProductInfo& product, bool offer)
 {
-    Log(product, offer ? L"postponed: no one can see an offer now"
-                       : L"postponed: its elevation prompt would interrupt the user or go unseen");
+    Log(product, PostponedText(offer));
 }
 
 void CRunLogReport::PolicyApplied(const CProductInfo& product, PolicyDecision decision)
@@ -114,10 +77,9 @@ void CRunLogReport::PolicyApplied(const CProductInfo& product, PolicyDecision de
     switch (decision)
     {
     case POLICY_ASK_FIRST:
-        return Log(product, L"ask first: offered before it is downloaded");
+        return Log(product, kAskFirstText);
     case POLICY_PAGE_NOT_HTTPS:
-        return Log(product, L"offer not shown: download page not https: " +
-                                LoggedUrl(update.m_strDownloadPage));
+        return Log(product, PageNotHttpsText(update.m_strDownloadPage));
     case POLICY_CHECK_URL_NOT_HTTPS:
         return Log(product,
                    L"check URL not adopted: not https: " + LoggedUrl(update.m_strCheckURL));
@@ -136,14 +98,7 @@ void CRunLogReport::DownloadWeighed(const CProductInfo& product,
             Log(product, L"metered connection: downloading, as the policy allows");
         return;
     }
-    const wchar_t* reason = hold == HOLD_METERED ? L"a metered connection"
-                            : hold == HOLD_BATTERY_SAVER
-                                ? L"battery saver"
-                                : L"a metered connection and battery saver";
-    Log(product,
-        std::wstring(L"download held: ") + reason +
-            (product.m_pUpdate->m_nType == UPDATE_SILENT ? L": postponed"
-                                                         : L": offered before it is downloaded"));
+    Log(product, DownloadHeldText(hold, product.m_pUpdate->m_nType));
 }
 
 void CRunLogReport::OfferAnswered(const CProductInfo& product, OfferAnswer answer)
@@ -327,19 +282,6 @@ void CRunLogReport::BeforeWait()
     CRunLog::Flush();
 }
 
-namespace
-{
-// A policy value as the log names it: `RequireHttps = 1 (machine policy)`.
-std::wstring PolicySettingText(const CPolicySetting& setting)
-{
-    std::wstring text = PolicySettingName(setting);
-    if (setting.m_value.IsValid())
-        text += L" = " + PolicyValueText(*setting.m_pPolicy, setting.m_value);
-    return text +
-           (setting.m_nSource == POLICY_FROM_MACHINE ? L" (machine policy)" : L" (user policy)");
-}
-} // namespace
-
 void CRunLogReport::IntervalShortened(DWORD prescribed, DWORD stored)
 {
     CRunLog::Write(L"interval: the manifests' " + std::to_wstring(prescribed) +
@@ -393,42 +335,27 @@ void CRunLogReport::NotChecked(const CProductInfo& product, NotCheckedReason rea
     switch (reason)
     {
     case NOT_CHECKED_OFF:
-        return Log(product, L"not checked: " + PolicySettingText(setting));
+        return Log(product, NotCheckedText(setting));
     case NOT_CHECKED_MANIFEST_NOT_HTTPS:
-        return Log(product, L"manifest " + LoggedUrl(product.m_strUpdateURL) +
-                                L": not fetched, not https: " + PolicySettingText(setting));
+        return Log(product, ManifestNotHttpsText(product.m_strUpdateURL, setting));
     }
 }
 
 void CRunLogReport::TargetPrefixHeld(const CProductInfo& product, const CPolicySetting& setting,
                                      bool damaged)
 {
-    const std::wstring version = product.m_pUpdate->m_strVersion;
-    if (damaged)
-        return Log(product, L"held back: " + PolicySettingText(setting) +
-                                L" is no dotted version prefix, so every version is held back");
-    Log(product, L"held back: " + version + L" is outside " + PolicySettingText(setting));
+    Log(product, TargetPrefixHeldText(product.m_pUpdate->m_strVersion, setting, damaged));
 }
 
 void CRunLogReport::RolloutWeighed(const CProductInfo& product, const CRolloutShare& share,
                                    int64_t end, std::optional<uint64_t> position, bool offered)
 {
-    std::wstring text = L"staged rollout: " + product.m_pUpdate->m_strVersion;
-    if (share.IsWhole())
-        return Log(product, text + L" reached everyone on " + UtcDateText(end));
-    text += L" reaches " + ShareText(share.Fraction()) + L" now, everyone on " + UtcDateText(end);
-    if (position)
-        text += L"; this installation is at " +
-                ShareText(static_cast<double>(*position) / 18446744073709551616.0);
-    else if (!share.IsNone())
-        text += L"; this installation has no place in it";
-    Log(product, text + (offered ? L": offered" : L": not yet"));
+    Log(product, RolloutText(product.m_pUpdate->m_strVersion, share, end, position, offered));
 }
 
 void CRunLogReport::RolloutIgnored(const CProductInfo& product, const CPolicySetting& setting)
 {
-    Log(product, L"staged rollout: " + product.m_pUpdate->m_strVersion +
-                     L" offered to this machine whole: " + PolicySettingText(setting));
+    Log(product, RolloutIgnoredText(product.m_pUpdate->m_strVersion, setting));
 }
 
 void CRunLogReport::InstallationIdChanged(InstallationIdChange change, DWORD type, DWORD size)
@@ -450,10 +377,7 @@ void CRunLogReport::InstallationIdChanged(InstallationIdChange change, DWORD typ
 
 void CRunLogReport::Suppressed(const CSuppressionWindow& window)
 {
-    CRunLog::Write(L"updates suppressed: each day from " + ClockText(window.m_dwStartMinute) +
-                   L" for " + std::to_wstring(window.m_dwDurationMinutes) + L" min, ending at " +
-                   ClockText(WindowEndMinute(window)) +
-                   L": nothing is checked or written in this run");
+    CRunLog::Write(SuppressedText(window));
 }
 
 void CRunLogReport::SuppressionIgnored(const CPolicySuppression& suppression)

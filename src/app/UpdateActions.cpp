@@ -1,8 +1,9 @@
 #include "UpdateActions.h"
 
+#include "decision/DesktopPresence.h"
 #include "decision/InstallerStart.h"
+#include "decision/ProductDecision.h"
 #include "decision/Version.h"
-#include "DesktopPresence.h"
 #include "download/DownloadDlg.h"
 #include "download/Downloader.h"
 #include "download/DownloadTarget.h"
@@ -199,17 +200,9 @@ void PerformSilentUpdate(CProductInfo& product, DWORD dwInstallerTimeout,
 // The version is never recorded: the same offer comes back at the next due check, until
 // the product's own installation raises its version.
 UpdateOutcome PerformLinkUpdate(const CProductInfo& product, CThemeCache& themes,
-                                DWORD dwAnswerTimeout, const CProductPolicy& policy,
-                                IUpdateReport& report)
+                                DWORD dwAnswerTimeout, IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
-    // A page the policy forbids is never offered: the check is recorded, as for an entry
-    // that offers nothing.
-    if (policy.m_bRequireHttps && !IsHttpsAddress(update.m_strDownloadPage))
-    {
-        report.PolicyApplied(product, POLICY_PAGE_NOT_HTTPS);
-        return UPDATE_HANDLED;
-    }
     if (const OfferAnswer answer =
             Offer(product, EntryOffer(update), themes, dwAnswerTimeout, report);
         answer != OFFER_ACCEPTED)
@@ -315,11 +308,8 @@ void ProcessProduct(CProductInfo& product, CThemeCache& themes, IUpdateReport& r
         return;
     const CUpdateInfo& update = *product.m_pUpdate;
 
-    // The difference wraps like the stored numbers always did: an offered version that
-    // reads as negative can still be newer.
-    const auto current = static_cast<uint64_t>(ParseVersion(product.m_strVersion));
-    const auto offered = static_cast<uint64_t>(ParseVersion(update.m_strVersion));
-    bool newer = static_cast<int64_t>(current - offered) < 0;
+    bool newer =
+        IsNewerVersion(ParseVersion(product.m_strVersion), ParseVersion(update.m_strVersion));
     report.Compared(product, newer);
     // A version not released here yet: the check is recorded, the check URL adopted, and the
     // next due check weighs it again.
@@ -358,51 +348,56 @@ UpdateOutcome PerformUpdate(CProductInfo& product, CThemeCache& themes, IUpdateR
                             const CProductPolicy& policy, ULONGLONG ullInstallerMaxBytes,
                             const CTransferTimeLimits& timeLimits)
 {
-    const UpdateType type = product.m_pUpdate->m_nType;
-    const bool unasked = type == UPDATE_SILENT || type == UPDATE_PREDOWNLOAD;
-    // Asked first, a silent update is an offer like any other.
-    const bool askFirst = unasked && policy.m_nMode == UPDATE_MODE_ASK_FIRST;
-    // Decided before anything is downloaded: an offer no one can see now is made again by
-    // a later run, and an elevation prompt no one can see is never asked for.
-    const UpdateType shown = askFirst ? UPDATE_DOWNLOADLINK : type;
-    if (!CanUpdateNow(ReadDesktopPresence(), shown))
+    const CUpdateInfo& update = *product.m_pUpdate;
+    ActionReading reading;
+    reading.nType = update.m_nType;
+    reading.nMode = policy.m_nMode;
+    reading.bRequireHttps = policy.m_bRequireHttps;
+    reading.bPageHttps = IsHttpsAddress(update.m_strDownloadPage);
+    reading.presence = ReadDesktopPresence();
+    if (IsHoldWeighed(reading))
     {
-        report.Postponed(product, shown != UPDATE_SILENT);
-        return UPDATE_POSTPONED;
+        // Weighed just before the download, which nobody has asked for.
+        const CDownloadConditions conditions = ReadDownloadConditions();
+        reading.nHold = DecideDownloadHold(/*bUserAsked=*/false, conditions, policy);
+        report.DownloadWeighed(product, conditions, reading.nHold);
     }
-    if (askFirst)
+    switch (DecideAction(reading))
     {
+    case ACTION_POSTPONED:
+        report.Postponed(product, ShownType(reading) != UPDATE_SILENT);
+        return UPDATE_POSTPONED;
+    case ACTION_ASK_FIRST:
         report.PolicyApplied(product, POLICY_ASK_FIRST);
         return PerformDownloadLinkUpdate(product, DownloadFirstOffer(product), themes,
                                          dwAnswerTimeout, dwInstallerTimeout, policy,
                                          ullInstallerMaxBytes, timeLimits, report);
+    case ACTION_HELD_POSTPONED:
+        return UPDATE_POSTPONED;
+    case ACTION_HELD_OFFERED:
+        return PerformDownloadLinkUpdate(product, DownloadFirstOffer(product), themes,
+                                         dwAnswerTimeout, dwInstallerTimeout, policy,
+                                         ullInstallerMaxBytes, timeLimits, report);
+    case ACTION_PAGE_NOT_HTTPS:
+        // The check is recorded, as for an entry that offers nothing.
+        report.PolicyApplied(product, POLICY_PAGE_NOT_HTTPS);
+        return UPDATE_HANDLED;
+    case ACTION_INSTALL:
+    case ACTION_OFFER:
+        break;
     }
-    if (unasked)
-    {
-        // Weighed just before the download, which nobody has asked for: a held silent
-        // update waits for a later run, a held predownload is offered first.
-        const CDownloadConditions conditions = ReadDownloadConditions();
-        const unsigned hold = DecideDownloadHold(/*bUserAsked=*/false, conditions, policy);
-        report.DownloadWeighed(product, conditions, hold);
-        if (hold != HOLD_NONE && type == UPDATE_SILENT)
-            return UPDATE_POSTPONED;
-        if (hold != HOLD_NONE)
-            return PerformDownloadLinkUpdate(product, DownloadFirstOffer(product), themes,
-                                             dwAnswerTimeout, dwInstallerTimeout, policy,
-                                             ullInstallerMaxBytes, timeLimits, report);
-    }
-    switch (type)
+    switch (update.m_nType)
     {
     case UPDATE_SILENT:
         PerformSilentUpdate(product, dwInstallerTimeout, policy, ullInstallerMaxBytes, timeLimits,
                             report);
         return UPDATE_HANDLED;
     case UPDATE_LINK:
-        return PerformLinkUpdate(product, themes, dwAnswerTimeout, policy, report);
+        return PerformLinkUpdate(product, themes, dwAnswerTimeout, report);
     case UPDATE_DOWNLOADLINK:
-        return PerformDownloadLinkUpdate(product, EntryOffer(*product.m_pUpdate), themes,
-                                         dwAnswerTimeout, dwInstallerTimeout, policy,
-                                         ullInstallerMaxBytes, timeLimits, report);
+        return PerformDownloadLinkUpdate(product, EntryOffer(update), themes, dwAnswerTimeout,
+                                         dwInstallerTimeout, policy, ullInstallerMaxBytes,
+                                         timeLimits, report);
     case UPDATE_PREDOWNLOAD:
         return PerformPredownloadUpdate(product, themes, dwAnswerTimeout, dwInstallerTimeout,
                                         policy, ullInstallerMaxBytes, timeLimits, report);

@@ -10,9 +10,10 @@
 #include "framework/AsciiCase.h"
 #include "framework/MakerKey.h"
 #include "framework/SingleRunLock.h"
+#include "framework/StoreValues.h"
 #include "LocalTime.h"
 #include "ReleaseGate.h"
-#include "RunLogText.h"
+#include "report/RunLogText.h"
 #include "UpdateActions.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 
 namespace
 {
-constexpr DWORD kDefaultInterval = 86400000; // one day in milliseconds
 constexpr DWORD kProductNameUnits = 260;
 // One run at a time in a logon session, whoever started it.
 constexpr wchar_t kRunLockName[] = L"Local\\Quorvane.Updater";
@@ -73,12 +73,7 @@ void CUpdaterApp::ReadInterval()
     const unique_hkey makerKey = OpenMakerKey();
     if (!makerKey)
         return;
-    DWORD type = REG_NONE;
-    DWORD size = sizeof(m_dwInterval);
-    if (::RegQueryValueExW(makerKey.get(), L"Interval", nullptr, &type,
-                           reinterpret_cast<BYTE*>(&m_dwInterval), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD)
-        m_dwInterval = kDefaultInterval;
+    m_dwInterval = ReadStoredInterval(makerKey.get());
 }
 
 void CUpdaterApp::WriteInterval() const
@@ -104,9 +99,11 @@ void CUpdaterApp::LoadProducts()
         try
         {
             HRESULT hr = S_OK;
-            // A product not due now needs none of the values only its check reads.
-            CProductInfo product(name, &hr,
-                                 [this](const CProductInfo& read) { return IsDue(read); });
+            // A product not due now needs none of the values only its check reads. Whether
+            // it is due comes first in the check's decision, before the policy's part.
+            CProductInfo product(name, &hr, [this](const CProductInfo& read) {
+                return DecideCheck(ReadCheck(read, CProductPolicy())) != CHECK_NOT_DUE;
+            });
             if (SUCCEEDED(hr))
             {
                 ApplyPublisherPolicy(product);
@@ -125,20 +122,21 @@ void CUpdaterApp::CheckDueProducts()
 {
     for (CProductInfo& product : m_aProducts)
     {
-        if (!IsDue(product))
-            continue;
         try
         {
             // The policy's decisions come before anything is fetched; a product kept from
             // its check gets no entry, so nothing is written for it.
             const CProductPolicy policy = m_policy.GetProductPolicy(product.m_strName);
-            if (policy.m_nMode == UPDATE_MODE_OFF)
+            const CheckVerdict verdict = DecideCheck(ReadCheck(product, policy));
+            if (verdict == CHECK_NOT_DUE)
+                continue;
+            if (verdict == CHECK_OFF)
             {
                 m_report.NotChecked(product, NOT_CHECKED_OFF,
                                     *m_policy.GetModeSetting(product.m_strName));
                 continue;
             }
-            if (policy.m_bRequireHttps && !IsHttpsAddress(product.m_strUpdateURL))
+            if (verdict == CHECK_MANIFEST_NOT_HTTPS)
             {
                 m_report.NotChecked(product, NOT_CHECKED_MANIFEST_NOT_HTTPS,
                                     *m_policy.GetWinningSetting(POLICY_REQUIRE_HTTPS));
@@ -189,24 +187,25 @@ void CUpdaterApp::CheckDueProducts()
     }
 }
 
-bool CUpdaterApp::IsDue(const CProductInfo& product) const
+CheckReading CUpdaterApp::ReadCheck(const CProductInfo& product, const CProductPolicy& policy) const
 {
-    ULARGE_INTEGER due;
-    due.LowPart = product.m_ftLastUpdate.dwLowDateTime;
-    due.HighPart = product.m_ftLastUpdate.dwHighDateTime;
-    // Milliseconds to 100-nanosecond units; the sum wraps like any 64-bit FILETIME. The
-    // stored interval is still the manifests'; only the decision takes the longer.
-    const DWORD interval = std::max(m_dwInterval, m_policy.GetMinimumCheckInterval());
-    due.QuadPart += static_cast<ULONGLONG>(interval) * 10000;
-    const FILETIME dueTime = {due.LowPart, due.HighPart};
-    const FILETIME now = CurrentLocalFileTime();
-    return ::CompareFileTime(&now, &dueTime) >= 0;
+    CheckReading reading;
+    reading.ftLastUpdate = product.m_ftLastUpdate;
+    reading.dwInterval = m_dwInterval;
+    reading.dwMinimumInterval = m_policy.GetMinimumCheckInterval();
+    reading.ftNow = CurrentLocalFileTime();
+    reading.nMode = policy.m_nMode;
+    reading.bRequireHttps = policy.m_bRequireHttps;
+    reading.bManifestHttps = IsHttpsAddress(product.m_strUpdateURL);
+    return reading;
 }
 
 bool CUpdaterApp::IsCounted(const CProductInfo& product) const
 {
-    return IsDue(product) &&
-           m_policy.GetProductPolicy(product.m_strName).m_nMode != UPDATE_MODE_OFF;
+    const CheckVerdict verdict =
+        DecideCheck(ReadCheck(product, m_policy.GetProductPolicy(product.m_strName)));
+    // A manifest the policy refuses is still counted as due: its refusal is told.
+    return verdict == CHECK_DUE || verdict == CHECK_MANIFEST_NOT_HTTPS;
 }
 
 void CUpdaterApp::ApplyPublisherPolicy(CProductInfo& product) const
@@ -252,15 +251,15 @@ bool CUpdaterApp::AcceptManifest(CProductInfo& product, const CUpdateManifest& m
     readings.m_strExpires = manifest.m_strExpires;
     readings.m_bSignatureRequired = RequiresSignature(product);
     readings.m_pSignature = manifest.m_signature ? &*manifest.m_signature : nullptr;
-    readings.m_kept = product.m_keptSigned;
     FILETIME now = {};
     ::GetSystemTimeAsFileTime(&now);
     readings.m_ullNow = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     if (readings.m_bSignatureRequired)
     {
-        // A product that asks for signed manifests read its pin with its other values.
+        // A product that asks for signed manifests read these with its other values.
         if (!product.m_bSignedManifest)
-            product.ReadPublisher();
+            product.ReadSigningValues();
+        readings.m_kept = product.m_keptSigned;
         readings.m_nPin = product.m_publisher.m_nState == CPublisherPin::PIN_NAMED ? PINNED_NAME
                           : product.m_publisher.m_nState == CPublisherPin::PIN_UNREADABLE
                               ? PINNED_UNREADABLE

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decision/ProductDecision.h"
 #include "download/TransferThreads.h"
 #include "framework/ComApartment.h"
 #include "framework/WinApp.h"
@@ -50,9 +51,8 @@ class CUpdaterApp : public CWinApp
     CTransferTimeLimits m_timeLimits;
 
   private:
-    // Whether the product's interval, or the policy's longer minimum, has passed since its
-    // last check.
-    bool IsDue(const CProductInfo& product) const;
+    // What the due rule and the policy's check decisions are fed for the product, now.
+    CheckReading ReadCheck(const CProductInfo& product, const CProductPolicy& policy) const;
     // Whether the product is due and its update mode lets it be checked.
     bool IsCounted(const CProductInfo& product) const;
     // Whether the policy's daily window, which holds now, lets this run check nothing; an

@@ -7,6 +7,7 @@
 // What manifestcheck.exe was asked to do:
 //   manifestcheck --version
 //   manifestcheck [--installers [--publisher NAME]] MANIFEST
+//   manifestcheck --explain [--json] [--offline]
 class CCheckOptions
 {
   public:
@@ -17,6 +18,11 @@ class CCheckOptions
     bool m_bVersion = false;
     bool m_bInstallers = false;
     std::optional<std::wstring> m_strPublisher;
+    // What the next run would do with this machine's products, for people or (m_bJson) for
+    // tools; m_bOffline makes no request.
+    bool m_bExplain = false;
+    bool m_bJson = false;
+    bool m_bOffline = false;
     // The manifest's path or URL.
     std::wstring m_strSource;
 };

@@ -1,80 +1,9 @@
-#include "check/CheckOptions.h"
-#include "check/ManifestCheck.h"
-#include "check/ManifestCheckText.h"
-#include "framework/ComApartment.h"
-#include "UpdaterVersion.h"
-
-#include <windows.h>
+#include "check/ManifestCheckCommand.h"
 
 #include <string>
 #include <vector>
 
-namespace
-{
-// Lines end in CR LF; a console gets the text as it is, a file or pipe as UTF-8.
-void WriteOutput(const std::wstring& text)
-{
-    std::wstring lines;
-    for (const wchar_t c : text)
-    {
-        if (c == L'\n')
-            lines += L'\r';
-        lines += c;
-    }
-    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    DWORD written = 0;
-    if (::GetConsoleMode(output, &mode))
-    {
-        ::WriteConsoleW(output, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
-        return;
-    }
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, lines.data(), static_cast<int>(lines.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, lines.data(), static_cast<int>(lines.size()), bytes.data(),
-                          size, nullptr, nullptr);
-    ::WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
-} // namespace
-
 int wmain(int argc, wchar_t** argv)
 {
-    const std::optional<CCheckOptions> options =
-        CCheckOptions::Parse(std::vector<std::wstring>(argv + 1, argv + argc));
-    if (!options)
-    {
-        WriteOutput(
-            L"Usage: manifestcheck [--installers [--publisher NAME]] <manifest file or http, "
-            L"https or ftp URL>\n"
-            L"       manifestcheck --version\n"
-            L"Reads the manifest as the updater does and tells which \"app\" elements it keeps, "
-            L"and why not the others, how far each staged rollout has come, and this "
-            L"machine's target version prefixes and daily window without checks. With --installers "
-            L"it also downloads the installer of "
-            L"every kept entry as the updater does and tells whether the updater would run it, "
-            L"holding its signer to NAME, or else to the administrator's \"ProductPublisher\" "
-            L"policy or the product's \"Publisher\" value on this machine, and tells the "
-            L"\"RequireHttps\" policy of this machine.\n"
-            L"Exit codes: 0 every \"app\" element kept and found, 1 some not, or a version the "
-            L"updater misreads, 2 the manifest "
-            L"fails as a whole, 3 it cannot be fetched or opened, 4 a wrong command line, 5 an "
-            L"installer would be refused for its download or signature, or would not run, 6 an "
-            L"installer would be refused for its publisher, 7 the signature beside the manifest "
-            L"does not hold.\n"
-            L"The signature is looked for at the manifest's address with \".p7s\" added to its "
-            L"path, or in the file F.p7s beside a file F; an expired manifest fails as a whole.\n");
-        return CHECK_USAGE;
-    }
-    if (options->m_bVersion)
-    {
-        WriteOutput(L"manifestcheck " UPDATER_VERSION_WIDE L" (Quorvane Updater)\n");
-        return CHECK_ALL_KEPT;
-    }
-    const ComApartment apartment;
-    CManifestCheck check = CheckManifest(options->m_strSource);
-    if (options->m_bInstallers)
-        CheckInstallers(check, options->m_strPublisher);
-    WriteOutput(FormatManifestCheck(check));
-    return ManifestCheckExitCode(check);
+    return RunManifestCheck(std::vector<std::wstring>(argv + 1, argv + argc));
 }

@@ -11,7 +11,8 @@ enum ManifestCheckExit
     CHECK_ENTRIES_LOST = 1, // loaded, but some "app" element is dropped, never found or never read
     CHECK_NOT_LOADED = 2,   // the manifest fails as a whole
     CHECK_NOT_FETCHED = 3,  // the download failed, or the file cannot be opened
-    CHECK_USAGE = 4,        // not one manifest named on the command line, or unknown options
+    CHECK_STORE_NOT_READ = 3,    // with --explain: the updater's store cannot be read
+    CHECK_USAGE = 4,             // not one manifest named on the command line, or unknown options
     CHECK_INSTALLER_REFUSED = 5, // an installer fails to download, its signature does not hold,
                                  // or the updater's launch would not start it
     CHECK_PUBLISHER_MISMATCH =

@@ -25,6 +25,13 @@ unique_hkey OpenMakerKey(LSTATUS* error)
     return KeyOrError(status, key, error);
 }
 
+unique_hkey OpenExistingMakerKey(LSTATUS* error)
+{
+    HKEY key = nullptr;
+    const LSTATUS status = ::RegOpenKeyExW(HKEY_CURRENT_USER, kMakerKeyPath, 0, KEY_READ, &key);
+    return KeyOrError(status, key, error);
+}
+
 unique_hkey OpenProductKey(HKEY makerKey, const wchar_t* productName, REGSAM access, LSTATUS* error)
 {
     HKEY key = nullptr;

@@ -10,6 +10,10 @@
 // On failure the returned key is empty and `error` holds the system error code.
 unique_hkey OpenMakerKey(LSTATUS* error = nullptr);
 
+// The maker key as it is, for reading only: never created; empty when it is missing or
+// cannot be opened, with `error` holding the system error code.
+unique_hkey OpenExistingMakerKey(LSTATUS* error = nullptr);
+
 // An existing product subkey of the maker key; never creates one.
 unique_hkey OpenProductKey(HKEY makerKey, const wchar_t* productName, REGSAM access,
                            LSTATUS* error = nullptr);

@@ -1,7 +1,7 @@
 #include "app/RunLog.h"
 #include "app/LocalTime.h"
-#include "app/RunLogText.h"
 #include "framework/EscapedLogText.h"
+#include "report/RunLogText.h"
 #include "support/PlantedJunction.h"
 #include "support/TestFiles.h"
 #include "support/UpdaterProcess.h"

@@ -1,5 +1,5 @@
 #include "app/UpdateActions.h"
-#include "app/DesktopPresence.h"
+#include "decision/DesktopPresence.h"
 #include "app/RunLogReport.h"
 #include "manifest/ManifestMap.h"
 #include "manifest/UpdateInfo.h"

@@ -1,7 +1,7 @@
 // Whole runs of updater.exe for the kinds that ask the user: the updater started as its
 // users' systems start it, its windows found on the display and answered with real input,
 // then the registry, the server's log, the installer's record and the pages opened checked.
-#include "app/DesktopPresence.h"
+#include "decision/DesktopPresence.h"
 #include "app/ShortWaits.h"
 #include "framework/UniqueResource.h"
 #include "res/resource.h"

@@ -2,22 +2,11 @@
 // machine can be made to: the program's own library, entry point and resources, and an
 // application object whose reading of the machine says "metered connection" (or, built with
 // TEST_BATTERY_SAVER, "battery saver") wherever the platform would be asked.
+#include "app/HeldConditions.h"
 #include "app/UpdaterApp.h"
-#include "policy/DownloadHold.h"
 
 namespace
 {
-CDownloadConditions HeldConditions() noexcept
-{
-    CDownloadConditions conditions;
-#ifdef TEST_BATTERY_SAVER
-    conditions.m_bBatterySaver = true;
-#else
-    conditions.m_bMetered = true;
-#endif
-    return conditions;
-}
-
 class CHeldDownloadsApp : public CUpdaterApp
 {
   public:

@@ -63,7 +63,7 @@ DWORD RunProgram(const std::wstring& program, const std::wstring& arguments, HAN
 }
 
 StartedProgram::StartedProgram(const std::wstring& program, const std::wstring& arguments,
-                               const std::wstring& desktop)
+                               const std::wstring& desktop, HANDLE output)
 {
     std::wstring commandLine = L"\"" + program + L"\"";
     if (!arguments.empty())
@@ -72,9 +72,15 @@ StartedProgram::StartedProgram(const std::wstring& program, const std::wstring& 
     std::wstring desktopName = desktop;
     if (!desktopName.empty())
         startup.lpDesktop = desktopName.data();
+    if (output != nullptr)
+    {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
     PROCESS_INFORMATION process = {};
-    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &startup, &process))
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, output != nullptr,
+                          0, nullptr, nullptr, &startup, &process))
         throw std::runtime_error("cannot start " + Narrow(program));
     m_hProcess.reset(process.hProcess);
     const unique_handle thread(process.hThread);

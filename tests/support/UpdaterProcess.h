@@ -29,9 +29,10 @@ class StartedProgram
 {
   public:
     // Throws when the program cannot be started. A desktop ("station\\desktop") starts it
-    // there instead of on the test's own desktop.
+    // there instead of on the test's own desktop; its standard output and error go to
+    // `output` (an inheritable handle) when one is given.
     StartedProgram(const std::wstring& program, const std::wstring& arguments,
-                   const std::wstring& desktop = std::wstring());
+                   const std::wstring& desktop = std::wstring(), HANDLE output = nullptr);
     ~StartedProgram();
     StartedProgram(StartedProgram&&) = default;
     StartedProgram& operator=(StartedProgram&&) = default;

@@ -1,4 +1,4 @@
-#include "DesktopPresence.h"
+#include "decision/DesktopPresence.h"
 
 #include "framework/UniqueResource.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manifest/UpdateType.h"
+#include "decision/UpdateType.h"
 
 #include <windows.h>
 
