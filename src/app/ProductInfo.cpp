@@ -15,6 +15,7 @@ CProductInfo::CProductInfo(const std::wstring& name, HRESULT* hr, const DueTest&
 CProductInfo::CProductInfo(const CProductInfo& other)
     : m_strName(other.m_strName), m_strVersion(other.m_strVersion),
       m_strUpdateURL(other.m_strUpdateURL), m_ftLastUpdate(other.m_ftLastUpdate),
+      m_urlReading(other.m_urlReading), m_versionReading(other.m_versionReading),
       m_publisher(other.m_publisher), m_bPublisherFromPolicy(other.m_bPublisherFromPolicy),
       m_bSignedManifest(other.m_bSignedManifest), m_keptSigned(other.m_keptSigned),
       m_bCheckValuesRead(other.m_bCheckValuesRead), m_signedAccepted(other.m_signedAccepted)
@@ -27,6 +28,8 @@ CProductInfo& CProductInfo::operator=(const CProductInfo& other)
     m_strVersion = other.m_strVersion;
     m_strUpdateURL = other.m_strUpdateURL;
     m_ftLastUpdate = other.m_ftLastUpdate;
+    m_urlReading = other.m_urlReading;
+    m_versionReading = other.m_versionReading;
     m_publisher = other.m_publisher;
     m_bPublisherFromPolicy = other.m_bPublisherFromPolicy;
     m_bSignedManifest = other.m_bSignedManifest;
@@ -55,8 +58,8 @@ HRESULT CProductInfo::Read(const DueTest& isDue)
             return HRESULT_FROM_WIN32(error);
     }
 
-    m_strVersion = ReadStoreString(productKey.get(), L"CurrentVersion");
-    m_strUpdateURL = ReadStoreString(productKey.get(), L"UpdateURL");
+    m_strVersion = ReadStoreString(productKey.get(), L"CurrentVersion", &m_versionReading);
+    m_strUpdateURL = ReadStoreString(productKey.get(), L"UpdateURL", &m_urlReading);
     m_ftLastUpdate = ReadStoreTime(productKey.get(), L"LastUpdate");
 
     m_bCheckValuesRead = false;

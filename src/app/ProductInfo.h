@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/MakerKey.h"
 #include "framework/UniqueResource.h"
 #include "install/PublisherPin.h"
 
@@ -52,6 +53,10 @@ class CProductInfo
     std::wstring m_strVersion;
     std::wstring m_strUpdateURL;
     FILETIME m_ftLastUpdate = {};
+    // How "UpdateURL" and "CurrentVersion" read: a value that could not be used reads as
+    // empty.
+    StringValueReading m_urlReading;
+    StringValueReading m_versionReading;
     // "Publisher": who must have signed the product's installers, when the product says
     // (read by ReadPublisher, and with the check's values when "SignedManifest" asks for
     // signed manifests), or the administrator's "ProductPublisher" policy for it, which wins.

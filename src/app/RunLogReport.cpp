@@ -5,6 +5,7 @@
 #include "decision/UtcTime.h"
 #include "download/TransferBounds.h"
 #include "download/TransferCallback.h"
+#include "framework/RegistryTypeName.h"
 #include "install/InstallerBinding.h"
 #include "install/InstallerSignature.h"
 #include "ProductInfo.h"
@@ -38,6 +39,55 @@ void CRunLogReport::RunStarted(size_t products, size_t due)
                    L" products, " + std::to_wstring(due) + L" due");
 }
 
+namespace
+{
+// What became of a string value that could not be used: "is REG_DWORD, not a string".
+std::wstring StringValueFault(const wchar_t* name, const StringValueReading& reading)
+{
+    const std::wstring quoted = L"\"" + std::wstring(name) + L"\"";
+    switch (reading.nState)
+    {
+    case STRING_MISSING:
+        return L"no " + quoted;
+    case STRING_WRONG_TYPE:
+        return quoted + L" is " + RegistryTypeName(reading.dwType) + L", not a string";
+    case STRING_TOO_LONG:
+        return quoted + L" is too long";
+    case STRING_NOT_TEXT:
+        return quoted + L" is not a whole text";
+    case STRING_UNREADABLE:
+        return quoted + L" cannot be read";
+    case STRING_READ:
+        break;
+    }
+    return quoted + L" is empty";
+}
+} // namespace
+
+void CRunLogReport::ProductLeftOut(const CProductInfo& product, HRESULT hr)
+{
+    if (hr == E_INVALIDARG)
+        return Log(product, L"left out: " + StringValueFault(L"UpdateURL", product.m_urlReading));
+    Log(product, L"left out: its key cannot be read, " + LoggedResult(hr));
+}
+
+void CRunLogReport::VersionUnreadable(const CProductInfo& product)
+{
+    Log(product, StringValueFault(L"CurrentVersion", product.m_versionReading) +
+                     L": taken as no version installed");
+}
+
+void CRunLogReport::NotDue(const CProductInfo& product, const FILETIME& due)
+{
+    SYSTEMTIME local = {};
+    if (!::FileTimeToSystemTime(&due, &local))
+        return Log(product, L"not due: its next check lies beyond any date");
+    wchar_t text[64] = {};
+    std::swprintf(text, std::size(text), L"not due until %04u-%02u-%02uT%02u:%02u:%02u local time",
+                  local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
+    Log(product, text);
+}
+
 void CRunLogReport::RunEnded(ULONGLONG elapsed)
 {
     wchar_t end[40] = {};
@@ -59,6 +109,20 @@ void CRunLogReport::ManifestRefused(const CProductInfo& product, const std::wstr
 void CRunLogReport::Matched(const CProductInfo& product, std::optional<EntryFault> entry)
 {
     Log(product, EntryMatchText(entry));
+}
+
+void CRunLogReport::EntryMissing(const CProductInfo& product, const CUpdateManifest& manifest)
+{
+    constexpr size_t kNamedIds = 5;
+    const size_t count = manifest.m_entries.size();
+    if (count == 0)
+        return Log(product, L"no entry for this product; the manifest holds no entry");
+    std::wstring ids;
+    for (size_t index = 0; index < count && index < kNamedIds; ++index)
+        ids += (index == 0 ? L"\"" : L", \"") + manifest.m_entries[index].second.m_strAppId + L"\"";
+    if (count > kNamedIds)
+        ids += L" and " + std::to_wstring(count - kNamedIds) + L" more";
+    Log(product, L"no entry for this product; the manifest holds " + ids);
 }
 
 void CRunLogReport::Compared(const CProductInfo& product, bool newer)
@@ -234,9 +298,9 @@ void CRunLogReport::Verified(const CProductInfo& product, const CInstallerSignat
                      (product.m_bPublisherFromPolicy ? L" of the ProductPublisher policy" : L""));
 }
 
-void CRunLogReport::InstallerNotStarted(const CProductInfo& product)
+void CRunLogReport::InstallerNotStarted(const CProductInfo& product, HRESULT error)
 {
-    Log(product, L"installer not started");
+    Log(product, L"installer not started: " + LaunchFailureText(error));
 }
 
 void CRunLogReport::InstallerStillRunning(const CProductInfo& product, DWORD waited)

@@ -17,11 +17,20 @@ class CRunLogReport : public IUpdateReport
     // Another run was going on, so this one read and wrote nothing.
     void RunNotStarted();
     void RunStarted(size_t products, size_t due);
+    // A product key was left out of the run: `hr` is why its reading failed.
+    void ProductLeftOut(const CProductInfo& product, HRESULT hr);
+    // The product's "CurrentVersion" is there but could not be read: no version is taken
+    // as installed.
+    void VersionUnreadable(const CProductInfo& product);
+    // The product is not due: its check is due at `due`, local time.
+    void NotDue(const CProductInfo& product, const FILETIME& due);
     // `elapsed` in milliseconds.
     void RunEnded(ULONGLONG elapsed);
 
     void Fetched(const CProductInfo& product, const ManifestFetch& fetch) override;
     void Matched(const CProductInfo& product, std::optional<EntryFault> entry) override;
+    // The loaded manifest has no entry of the product's id.
+    void EntryMissing(const CProductInfo& product, const CUpdateManifest& manifest);
     void Compared(const CProductInfo& product, bool newer) override;
     void TargetPrefixHeld(const CProductInfo& product, const CPolicySetting& setting,
                           bool damaged) override;
@@ -43,7 +52,7 @@ class CRunLogReport : public IUpdateReport
     void InstallerTypeRefused(const CProductInfo& product, const std::wstring& suffix) override;
     void Verified(const CProductInfo& product, const CInstallerSignature& signature,
                   bool admitted) override;
-    void InstallerNotStarted(const CProductInfo& product) override;
+    void InstallerNotStarted(const CProductInfo& product, HRESULT error) override;
     void InstallerStillRunning(const CProductInfo& product, DWORD waited) override;
     void InstallerExited(const CProductInfo& product, DWORD exitCode, bool succeeded) override;
     void PageOpened(const CProductInfo& product, bool opened) override;

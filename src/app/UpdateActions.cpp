@@ -80,12 +80,13 @@ bool InstallFile(CProductInfo& product, const std::wstring& path, DWORD dwInstal
     if (!admitted)
         return false;
     report.BeforeWait();
-    const unique_handle process = LaunchInstaller(*installer, update.m_strParameters);
+    HRESULT launchError = S_OK;
+    const unique_handle process = LaunchInstaller(*installer, update.m_strParameters, &launchError);
     if (started == INSTALLER_FILE_PROGRAM)
         installer.reset();
     if (!process)
     {
-        report.InstallerNotStarted(product);
+        report.InstallerNotStarted(product, launchError);
         return false;
     }
     const std::optional<DWORD> exitCode = WaitForInstaller(process, dwInstallerTimeout);

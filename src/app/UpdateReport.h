@@ -149,7 +149,8 @@ class IUpdateReport
     // The installer's signature was checked against the product's publisher pin.
     virtual void Verified(const CProductInfo& product, const CInstallerSignature& signature,
                           bool admitted) = 0;
-    virtual void InstallerNotStarted(const CProductInfo& product) = 0;
+    // The installer's launch started nothing: `error` as LaunchInstaller tells it.
+    virtual void InstallerNotStarted(const CProductInfo& product, HRESULT error) = 0;
     // The installer was left running after it had been waited for `waited` milliseconds.
     virtual void InstallerStillRunning(const CProductInfo& product, DWORD waited) = 0;
     virtual void InstallerExited(const CProductInfo& product, DWORD exitCode, bool succeeded) = 0;

@@ -1,5 +1,6 @@
 #include "UpdaterApp.h"
 
+#include "CrashEvidence.h"
 #include "decision/CheckInterval.h"
 #include "decision/ManifestAcceptance.h"
 #include "decision/SignatureAddress.h"
@@ -28,6 +29,7 @@ constexpr wchar_t kRunLockName[] = L"Local\\Quorvane.Updater";
 
 BOOL CUpdaterApp::InitInstance()
 {
+    CCrashEvidence::Install();
     // A start while another run goes on ends here, before it reads or writes anything.
     const SingleRunLock runLock(kRunLockName);
     if (!runLock.IsHeld())
@@ -45,6 +47,7 @@ BOOL CUpdaterApp::InitInstance()
         std::count_if(m_aProducts.begin(), m_aProducts.end(),
                       [this](const CProductInfo& product) { return IsCounted(product); });
     m_report.RunStarted(m_aProducts.size(), static_cast<size_t>(due));
+    ReportProducts();
     m_report.PolicyRead(m_policy);
     // Decided once, at the start: a run in the window checks nothing and writes nothing, so
     // every product stays due for the first run after it.
@@ -109,6 +112,10 @@ void CUpdaterApp::LoadProducts()
                 ApplyPublisherPolicy(product);
                 m_aProducts.push_back(product);
             }
+            else
+            {
+                m_aLeftOut.emplace_back(product, hr);
+            }
         }
         catch (const std::bad_alloc&)
         {
@@ -172,12 +179,20 @@ void CUpdaterApp::CheckDueProducts()
             if (!taken)
                 continue;
             product.m_pUpdate = FindUpdate(m_manifests, product.m_strUpdateURL, product.m_strName);
-            if (SUCCEEDED(fetch.hr) && fetch.bLoaded)
-                m_report.Matched(
-                    product,
-                    product.m_pUpdate != nullptr
-                        ? ENTRY_VALID
-                        : FindDroppedEntry(m_manifests, product.m_strUpdateURL, product.m_strName));
+            if (!SUCCEEDED(fetch.hr) || !fetch.bLoaded)
+                continue;
+            const std::optional<EntryFault> entry =
+                product.m_pUpdate != nullptr
+                    ? ENTRY_VALID
+                    : FindDroppedEntry(m_manifests, product.m_strUpdateURL, product.m_strName);
+            // A manifest without the product's id is named by the ids it does hold: a
+            // misspelt id shows beside them.
+            if (const CUpdateManifest* manifest =
+                    m_manifests.Find(ToLowerAscii(product.m_strUpdateURL));
+                !entry && manifest != nullptr)
+                m_report.EntryMissing(product, *manifest);
+            else
+                m_report.Matched(product, entry);
         }
         catch (const std::bad_alloc&)
         {
@@ -198,6 +213,22 @@ CheckReading CUpdaterApp::ReadCheck(const CProductInfo& product, const CProductP
     reading.bRequireHttps = policy.m_bRequireHttps;
     reading.bManifestHttps = IsHttpsAddress(product.m_strUpdateURL);
     return reading;
+}
+
+void CUpdaterApp::ReportProducts()
+{
+    for (const auto& [product, hr] : m_aLeftOut)
+        m_report.ProductLeftOut(product, hr);
+    for (const CProductInfo& product : m_aProducts)
+    {
+        if (product.m_versionReading.nState != STRING_READ &&
+            product.m_versionReading.nState != STRING_MISSING)
+            m_report.VersionUnreadable(product);
+        const CheckReading reading =
+            ReadCheck(product, m_policy.GetProductPolicy(product.m_strName));
+        if (DecideCheck(reading) == CHECK_NOT_DUE)
+            m_report.NotDue(product, DueTime(reading));
+    }
 }
 
 bool CUpdaterApp::IsCounted(const CProductInfo& product) const

@@ -12,6 +12,7 @@
 #include "UpdateActions.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The updater's application object: one update cycle over all registered products,
@@ -27,12 +28,15 @@ class CUpdaterApp : public CWinApp
     // Fetches the manifests of the due products and matches each with its entry; every
     // manifest is fetched before any update runs.
     void CheckDueProducts();
-    // Handles the products strictly one after the other.
-    void ProcessProducts();
+    // Handles the products strictly one after the other. Virtual for the test build whose
+    // run crashes here.
+    virtual void ProcessProducts();
 
     // Destroyed in reverse order: the manifests go before the products that borrow
     // their entries.
     std::vector<CProductInfo> m_aProducts;
+    // The product keys that LoadProducts left out, and why (Read's result), for the log.
+    std::vector<std::pair<CProductInfo, HRESULT>> m_aLeftOut;
     CManifestMap m_manifests;
     // The themes of the offers shown in this run, each folder loaded once.
     CThemeCache m_themes;
@@ -53,6 +57,9 @@ class CUpdaterApp : public CWinApp
   private:
     // What the due rule and the policy's check decisions are fed for the product, now.
     CheckReading ReadCheck(const CProductInfo& product, const CProductPolicy& policy) const;
+    // Tells the log what it must know of the products before any is checked: the keys left
+    // out, a version that could not be read, and each product not due with its due time.
+    void ReportProducts();
     // Whether the product is due and its update mode lets it be checked.
     bool IsCounted(const CProductInfo& product) const;
     // Whether the policy's daily window, which holds now, lets this run check nothing; an

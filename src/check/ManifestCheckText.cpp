@@ -13,15 +13,15 @@
 #include "download/TransferBounds.h"
 #include "download/TransferErrorNames.h"
 #include "framework/EscapedLogText.h"
+#include "install/InstallerErrorNames.h"
+#include "manifest/ManifestFaultReason.h"
 #include "manifest/ManifestLimits.h"
 #include "policy/PolicyStore.h"
 
 #include <wintrust.h>
 
-#include <array>
 #include <cwchar>
 #include <iterator>
-#include <utility>
 
 namespace
 {
@@ -78,35 +78,9 @@ bool IsApp(const Child& child)
 // A signature check's code, its name and what it means to a maker.
 std::wstring TrustErrorText(HRESULT hr)
 {
-    static constexpr std::array<std::pair<HRESULT, const wchar_t*>, 18> names = {{
-        {TRUST_E_NOSIGNATURE, L"TRUST_E_NOSIGNATURE: no signature"},
-        {TRUST_E_BAD_DIGEST, L"TRUST_E_BAD_DIGEST: the file changed after it was signed"},
-        {TRUST_E_SUBJECT_FORM_UNKNOWN,
-         L"TRUST_E_SUBJECT_FORM_UNKNOWN: a file of a type that carries no signature"},
-        {TRUST_E_PROVIDER_UNKNOWN, L"TRUST_E_PROVIDER_UNKNOWN: no check for this kind of file"},
-        {TRUST_E_SUBJECT_NOT_TRUSTED, L"TRUST_E_SUBJECT_NOT_TRUSTED: the signature is not trusted"},
-        {TRUST_E_EXPLICIT_DISTRUST,
-         L"TRUST_E_EXPLICIT_DISTRUST: the certificate is marked as not trusted"},
-        {TRUST_E_NO_SIGNER_CERT, L"TRUST_E_NO_SIGNER_CERT: the signer's certificate is missing"},
-        {TRUST_E_CERT_SIGNATURE, L"TRUST_E_CERT_SIGNATURE: a certificate's signature is broken"},
-        {TRUST_E_TIME_STAMP, L"TRUST_E_TIME_STAMP: the time stamp does not hold"},
-        {TRUST_E_COUNTER_SIGNER, L"TRUST_E_COUNTER_SIGNER: the counter-signature does not hold"},
-        {CERT_E_UNTRUSTEDROOT, L"CERT_E_UNTRUSTEDROOT: the root is not trusted here"},
-        {CERT_E_UNTRUSTEDTESTROOT, L"CERT_E_UNTRUSTEDTESTROOT: the root is a test root"},
-        {CERT_E_CHAINING, L"CERT_E_CHAINING: the chain cannot be built up to a root"},
-        {CERT_E_EXPIRED, L"CERT_E_EXPIRED: a certificate has expired"},
-        {CERT_E_REVOKED, L"CERT_E_REVOKED: a certificate has been revoked"},
-        {CERT_E_WRONG_USAGE, L"CERT_E_WRONG_USAGE: the certificate is not for code signing"},
-        {CRYPT_E_SECURITY_SETTINGS,
-         L"CRYPT_E_SECURITY_SETTINGS: this machine's policy refuses the signature"},
-        {CRYPT_E_FILE_ERROR, L"CRYPT_E_FILE_ERROR: the file cannot be read"},
-    }};
     std::wstring text = Hex(hr);
-    for (const auto& [code, name] : names)
-    {
-        if (code == hr)
-            return text + L" " + name;
-    }
+    if (const TrustError* error = FindTrustError(hr))
+        text += std::wstring(L" ") + error->pszName + L": " + error->pszMeaning;
     return text;
 }
 
@@ -402,53 +376,19 @@ std::wstring NodeText(const Child& child)
 
 std::wstring ManifestFaultText(const CManifestCheck& check)
 {
-    const CManifestReadReport& read = check.m_read;
-    switch (read.m_fault)
-    {
-    case MANIFEST_UNREADABLE:
-        return L"the file cannot be read (" + Hex(check.m_hrLoad) + L")";
-    case MANIFEST_TOO_LARGE:
-        // A download stopped at the limit leaves the whole size unknown.
-        return L"it is larger than " + std::to_wstring(kMaxManifestBytes / (1024 * 1024)) + L" MB" +
-               (check.m_nSize > kMaxManifestBytes
-                    ? L" (" + std::to_wstring(check.m_nSize) + L" bytes)"
-                    : std::wstring()) +
-               L", and the updater neither downloads nor reads one that large";
-    case MANIFEST_DOCUMENT_TYPE:
-        return L"it holds a document type declaration (<!DOCTYPE), which the updater refuses";
-    case MANIFEST_NO_PARSER:
-        return L"the XML parser cannot be created (" + Hex(check.m_hrLoad) + L")";
-    case MANIFEST_NOT_WELL_FORMED: {
-        std::wstring text = L"it is not well-formed XML";
-        if (!read.m_strParseError.empty())
-            text += L"; the parser says " + Quoted(read.m_strParseError);
-        if (read.m_nErrorLine > 0)
-            text += L" at line " + std::to_wstring(read.m_nErrorLine) + L", column " +
-                    std::to_wstring(read.m_nErrorColumn);
-        return text;
-    }
-    case MANIFEST_NO_UPDATE:
-        return L"it has no \"update\" element (names are case-sensitive)";
-    case MANIFEST_NO_INTERVAL:
-        return L"its \"update\" element has no \"interval\" attribute";
-    case MANIFEST_BAD_INTERVAL:
-        return L"its \"interval\" attribute cannot be read as text";
-    case MANIFEST_LOADED:
-        break;
-    }
-    return std::wstring();
+    // Escaped as the rest of the check's output: the parser's reason quotes the manifest.
+    // The reason's own words hold nothing that escaping changes.
+    return EscapedLogText(ManifestFaultReason(check.m_read, check.m_hrLoad, check.m_nSize));
 }
 
 std::wstring EncodingWarnings(const CManifestEncoding& encoding)
 {
     const std::wstring codePage = std::to_wstring(encoding.m_nCodePage);
     std::wstring text;
-    if (encoding.m_mark == CManifestEncoding::MARK_UTF8)
-        text += L"Warning: the file starts with a UTF-8 byte-order mark, which the updater "
-                L"decodes as text before the first element; save the manifest without it.\n";
-    if (encoding.m_mark == CManifestEncoding::MARK_UTF16)
-        text += L"Warning: the file starts with a UTF-16 byte-order mark, but the updater reads "
-                L"only text in the ANSI code page; save the manifest in it.\n";
+    if (encoding.m_mark == MARK_UTF8)
+        text += L"Warning: " + ByteOrderMarkText(MARK_UTF8) + L"; save the manifest without it.\n";
+    if (encoding.m_mark == MARK_UTF16)
+        text += L"Warning: " + ByteOrderMarkText(MARK_UTF16) + L"; save the manifest in it.\n";
     if (encoding.m_zeroByte)
         text += L"Warning: the updater reads the file only up to its zero byte at " +
                 At(*encoding.m_zeroByte) + L".\n";

@@ -25,15 +25,6 @@ bool IsAscii(char c)
     return static_cast<unsigned char>(c) < 0x80;
 }
 
-// The byte-order mark the bytes start with, and its length.
-std::pair<CManifestEncoding::Mark, size_t> FindMark(std::string_view bytes)
-{
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        return {CManifestEncoding::MARK_UTF8, 3};
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
-        return {CManifestEncoding::MARK_UTF16, 2};
-    return {CManifestEncoding::MARK_NONE, 0};
-}
 } // namespace
 
 CManifestEncoding ScanManifestBytes(const std::string& bytes, UINT codePage)
@@ -41,7 +32,7 @@ CManifestEncoding ScanManifestBytes(const std::string& bytes, UINT codePage)
     CManifestEncoding encoding;
     encoding.m_nCodePage = codePage;
     const std::string_view all(bytes);
-    const auto [mark, markLength] = FindMark(all);
+    const auto [mark, markLength] = FindByteOrderMark(all);
     encoding.m_mark = mark;
     const size_t end = std::min(all.find('\0'), all.size());
     if (end < all.size())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "manifest/ManifestFile.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -20,14 +22,7 @@ class CManifestEncoding
         bool operator==(const Position&) const = default;
     };
 
-    enum Mark
-    {
-        MARK_NONE,
-        MARK_UTF8,
-        MARK_UTF16,
-    };
-
-    Mark m_mark = MARK_NONE;
+    ByteOrderMark m_mark = MARK_NONE;
     // The first zero byte: the text ends there.
     std::optional<Position> m_zeroByte;
     // The first byte above 127 after the mark and before the first zero byte.

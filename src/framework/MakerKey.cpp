@@ -59,20 +59,32 @@ unique_hkey OpenExistingProductKey(const std::wstring& productName, REGSAM acces
     return KeyOrError(status, key, nullptr);
 }
 
-std::wstring ReadStoreString(HKEY key, const wchar_t* valueName)
+std::wstring ReadStoreString(HKEY key, const wchar_t* valueName, StringValueReading* pReading)
 {
+    StringValueReading unused;
+    StringValueReading& reading = pReading != nullptr ? *pReading : unused;
+    reading = {};
     wchar_t buffer[kStringBufferUnits];
-    DWORD type = REG_NONE;
     DWORD size = sizeof(buffer);
-    if (::RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                           &size) != ERROR_SUCCESS)
+    const LSTATUS status = ::RegQueryValueExW(key, valueName, nullptr, &reading.dwType,
+                                              reinterpret_cast<BYTE*>(buffer), &size);
+    if (status != ERROR_SUCCESS)
+    {
+        reading.nState = status == ERROR_FILE_NOT_FOUND ? STRING_MISSING
+                         : status == ERROR_MORE_DATA    ? STRING_TOO_LONG
+                                                        : STRING_UNREADABLE;
         return std::wstring();
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
+    }
+    if (reading.dwType != REG_SZ && reading.dwType != REG_EXPAND_SZ)
+    {
+        reading.nState = STRING_WRONG_TYPE;
         return std::wstring();
-    if (size % sizeof(wchar_t) != 0)
-        return std::wstring();
+    }
     const DWORD units = size / sizeof(wchar_t);
-    if (units == 0 || buffer[units - 1] != L'\0')
+    if (size % sizeof(wchar_t) != 0 || units == 0 || buffer[units - 1] != L'\0')
+    {
+        reading.nState = STRING_NOT_TEXT;
         return std::wstring();
+    }
     return buffer;
 }

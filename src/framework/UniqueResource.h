@@ -160,6 +160,14 @@ struct DesktopTraits
     static void Close(pointer value) noexcept { ::CloseDesktop(value); }
 };
 
+// A directory search of FindFirstFileExW, which fails with INVALID_HANDLE_VALUE.
+struct FindTraits
+{
+    using pointer = HANDLE;
+    static pointer Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(pointer value) noexcept { ::FindClose(value); }
+};
+
 // A cryptography provider (BCryptOpenAlgorithmProvider) and a hash made with it.
 struct AlgorithmProviderTraits
 {
@@ -193,5 +201,6 @@ using unique_cert_context = UniqueResource<CertContextTraits>;
 using unique_cert_store = UniqueResource<CertStoreTraits>;
 using unique_hcryptmsg = UniqueResource<CryptMessageTraits>;
 using unique_hlocal = UniqueResource<LocalMemoryTraits>;
+using unique_hfind = UniqueResource<FindTraits>;
 using unique_bcrypt_algorithm = UniqueResource<AlgorithmProviderTraits>;
 using unique_bcrypt_hash = UniqueResource<HashTraits>;

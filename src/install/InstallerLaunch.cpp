@@ -16,12 +16,18 @@ bool VerifyInstaller(const CInstallerFile& installer, const CPublisherPin& pin,
     return admitted;
 }
 
-unique_handle LaunchInstaller(const CInstallerFile& installer, const std::wstring& parameters)
+unique_handle LaunchInstaller(const CInstallerFile& installer, const std::wstring& parameters,
+                              HRESULT* pError)
 {
+    HRESULT unused = S_OK;
+    HRESULT& error = pError != nullptr ? *pError : unused;
     // A file that is not held was never verified and could change before it starts; the
     // shell would also report its failure in a message box, which the updater never shows.
     if (!installer.IsOpen())
+    {
+        error = HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
         return unique_handle();
+    }
 
     SHELLEXECUTEINFOW execute = {};
     execute.cbSize = sizeof(execute);
@@ -33,7 +39,11 @@ unique_handle LaunchInstaller(const CInstallerFile& installer, const std::wstrin
     execute.lpParameters = parameters.c_str();
     execute.nShow = SW_SHOW;
     if (!::ShellExecuteExW(&execute))
+    {
+        error = HRESULT_FROM_WIN32(::GetLastError());
         return unique_handle();
+    }
+    error = execute.hProcess != nullptr ? S_OK : S_FALSE;
     return unique_handle(execute.hProcess);
 }
 

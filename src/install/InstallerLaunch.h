@@ -19,8 +19,11 @@ bool VerifyInstaller(const CInstallerFile& installer, const CPublisherPin& pin =
 // nothing was started or no process came back to wait for. A program's file need stay held
 // only until this returns (its image is mapped by then), so an installer may then move,
 // replace or delete its own file; a package is opened by Windows Installer afterwards and
-// stays held until its installer has ended.
-unique_handle LaunchInstaller(const CInstallerFile& installer, const std::wstring& parameters);
+// stays held until its installer has ended. When none came back, `pError` is told why: the
+// launch's error (ERROR_CANCELLED for a declined elevation prompt), ERROR_INVALID_HANDLE for
+// a file not held, S_FALSE for a launch that started something without a process.
+unique_handle LaunchInstaller(const CInstallerFile& installer, const std::wstring& parameters,
+                              HRESULT* pError = nullptr);
 
 // How long the run waits for an installer to end: four hours.
 inline constexpr DWORD INSTALLER_WAIT_TIMEOUT = 4 * 60 * 60 * 1000;

@@ -7,7 +7,16 @@
 #include <new>
 #include <vector>
 
-HRESULT ReadManifestFile(const std::wstring& path, std::wstring& text)
+std::pair<ByteOrderMark, size_t> FindByteOrderMark(std::string_view bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        return {MARK_UTF8, 3};
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return {MARK_UTF16, 2};
+    return {MARK_NONE, 0};
+}
+
+HRESULT ReadManifestFile(const std::wstring& path, std::wstring& text, ByteOrderMark* pMark)
 {
     // Shared with readers only, since a scanner may be reading the fresh file too, and
     // waited for while a scanner holds it alone; closed before returning, so that the
@@ -38,6 +47,8 @@ HRESULT ReadManifestFile(const std::wstring& path, std::wstring& text)
     DWORD read = 0;
     if (!::ReadFile(file.get(), bytes.data(), size, &read, nullptr))
         return E_FAIL;
+    if (pMark != nullptr)
+        *pMark = FindByteOrderMark(std::string_view(bytes.data(), read)).first;
 
     // The text ends at the first NUL byte, if there is one; it never has more UTF-16 units
     // than the bytes it comes from, so one conversion into a buffer of that size does.

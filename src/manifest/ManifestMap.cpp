@@ -6,6 +6,7 @@
 #include "framework/AsciiCase.h"
 #include "framework/SharedFileOpen.h"
 #include "install/ManifestSignature.h"
+#include "ManifestFaultReason.h"
 #include "ManifestLimits.h"
 
 #include <new>
@@ -13,17 +14,21 @@
 
 namespace
 {
-void LoadDownloadedManifest(const std::wstring& path, CUpdateManifest& manifest)
+// The manifest's reading, and why it failed when it did.
+HRESULT LoadDownloadedManifest(const std::wstring& path, CUpdateManifest& manifest,
+                               CManifestReadReport& report)
 {
     try
     {
-        manifest.Load(path);
+        return manifest.Load(path, &report);
     }
     catch (const std::bad_alloc&)
     {
         // Running out of memory while reading ends this manifest only: it is stored
         // unloaded, like any manifest that cannot be read, and the run goes on.
         manifest = CUpdateManifest();
+        report.m_fault = MANIFEST_UNREADABLE;
+        return E_OUTOFMEMORY;
     }
 }
 
@@ -136,6 +141,10 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
     // An unusable manifest is stored all the same, unloaded and without entries, so that
     // it is not downloaded again in this run.
     CUpdateManifest manifest;
+    CManifestReadReport report(false);
+    HRESULT hrLoad = S_OK;
+    if (tooLarge)
+        report.m_fault = MANIFEST_TOO_LARGE;
     {
         // Held against writers from before its signature is read until it has been parsed,
         // so that the bytes verified are the bytes read.
@@ -153,11 +162,13 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
             readable = readable && !manifest.m_bUnverified;
         }
         if (readable)
-            LoadDownloadedManifest(download.m_strFile, manifest);
+            hrLoad = LoadDownloadedManifest(download.m_strFile, manifest, report);
     }
     ::DeleteFileW(download.m_strFile.c_str());
     fetch.bLoaded = manifest.m_bLoaded;
     fetch.bUnverified = manifest.m_bUnverified;
+    if (!manifest.m_bLoaded && !manifest.m_bUnverified)
+        fetch.strUnusable = ManifestFaultReason(report, hrLoad, 0);
     return manifests.Add(std::move(key), std::move(manifest));
 }
 

@@ -42,8 +42,10 @@ struct ManifestFetch
     // The download's outcome and the server's last status (0 when none came).
     HRESULT hr = S_OK;
     DWORD dwHttpStatus = 0;
-    // Whether the manifest could be read.
+    // Whether the manifest could be read, and when it was downloaded now and could not, why,
+    // in the words of the manifest check.
     bool bLoaded = false;
+    std::wstring strUnusable;
     // Its signature did not hold, so it was not read.
     bool bUnverified = false;
 };

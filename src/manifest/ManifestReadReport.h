@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ManifestFile.h"
 #include "UpdateInfo.h"
 #include "UpdateType.h"
 
@@ -27,10 +28,14 @@ enum ManifestFault
 };
 
 // What reading made of a manifest, node by node, told to a maker who checks one; the
-// updater itself asks for none. It comes from the very decisions that fill the manifest.
+// updater itself asks only why a manifest failed, for its log. It comes from the very
+// decisions that fill the manifest.
 class CManifestReadReport
 {
   public:
+    // Whether the children of "update" are told; a report without them costs reading nothing.
+    explicit CManifestReadReport(bool bNodes = true) : m_bNodes(bNodes) {}
+
     // What became of one child node of "update".
     enum Outcome
     {
@@ -65,12 +70,15 @@ class CManifestReadReport
     };
 
     ManifestFault m_fault = MANIFEST_LOADED;
+    // The byte-order mark the file starts with: often why a manifest is not well-formed.
+    ByteOrderMark m_mark = MARK_NONE;
     // The parser's own account of text it refused; empty, or zero, when it gives none.
     std::wstring m_strParseError;
     long m_nErrorLine = 0;
     long m_nErrorColumn = 0;
     // The "interval" attribute as written.
     std::wstring m_strInterval;
-    // The children of "update" in document order.
+    // The children of "update" in document order, when they are told.
+    bool m_bNodes = true;
     std::vector<Child> m_children;
 };

@@ -114,7 +114,7 @@ CManifestReadReport::Child ReportedEntry(IXMLDOMNode* node, const CUpdateInfo& e
 HRESULT CUpdateManifest::Load(const std::wstring& path, CManifestReadReport* report)
 {
     std::wstring text;
-    HRESULT hr = ReadManifestFile(path, text);
+    HRESULT hr = ReadManifestFile(path, text, report != nullptr ? &report->m_mark : nullptr);
     if (FAILED(hr))
         Fail(report, MANIFEST_UNREADABLE, hr);
     else
@@ -168,8 +168,10 @@ HRESULT CUpdateManifest::ReadDocument(IXMLDOMDocument* document, CManifestReadRe
     return S_OK;
 }
 
-void CUpdateManifest::ReadEntries(IXMLDOMNode* update, CManifestReadReport* report)
+void CUpdateManifest::ReadEntries(IXMLDOMNode* update, CManifestReadReport* fullReport)
 {
+    CManifestReadReport* report =
+        fullReport != nullptr && fullReport->m_bNodes ? fullReport : nullptr;
     // The entries are the run of "app" children from the first child on; any other node
     // ends them. The updater stops there; a report goes on to name what is never read.
     bool ended = false;

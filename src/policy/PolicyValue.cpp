@@ -1,6 +1,7 @@
 #include "PolicyValue.h"
 
 #include "framework/RegistryText.h"
+#include "framework/RegistryTypeName.h"
 
 #include <cstring>
 #include <string_view>
@@ -57,33 +58,6 @@ PolicyDamage ReadNumber(DWORD type, std::span<const uint8_t> bytes, uint64_t& nu
     }
     return POLICY_VALUE_VALID;
 }
-
-std::wstring TypeName(DWORD type)
-{
-    switch (type)
-    {
-    case REG_NONE:
-        return L"REG_NONE";
-    case REG_SZ:
-        return L"REG_SZ";
-    case REG_EXPAND_SZ:
-        return L"REG_EXPAND_SZ";
-    case REG_BINARY:
-        return L"REG_BINARY";
-    case REG_DWORD:
-        return L"REG_DWORD";
-    case REG_DWORD_BIG_ENDIAN:
-        return L"REG_DWORD_BIG_ENDIAN";
-    case REG_LINK:
-        return L"REG_LINK";
-    case REG_MULTI_SZ:
-        return L"REG_MULTI_SZ";
-    case REG_QWORD:
-        return L"REG_QWORD";
-    default:
-        return L"a value of type " + std::to_wstring(type);
-    }
-}
 } // namespace
 
 CPolicyValue ParsePolicyValue(const CPolicyDefinition& policy, DWORD type,
@@ -107,7 +81,7 @@ CPolicyValue ParsePolicyValue(const CPolicyDefinition& policy, DWORD type,
 std::wstring PolicyDamageText(const CPolicyDefinition& policy, const CPolicyValue& value)
 {
     const bool isNumber = policy.m_nKind != POLICY_STRING_LIST;
-    const std::wstring type = TypeName(value.m_dwType);
+    const std::wstring type = RegistryTypeName(value.m_dwType);
     switch (value.m_nDamage)
     {
     case POLICY_VALUE_VALID:

@@ -39,7 +39,7 @@ std::wstring ManifestFetchText(const std::wstring& url, const ManifestFetch& fet
     if (!FAILED(fetch.hr) && fetch.bUnverified)
         text += L", not read: its signature does not hold";
     else if (!FAILED(fetch.hr) && !fetch.bLoaded)
-        text += L", unusable";
+        text += fetch.strUnusable.empty() ? L", unusable" : L", unusable: " + fetch.strUnusable;
     return text;
 }
 

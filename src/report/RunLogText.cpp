@@ -1,6 +1,7 @@
 #include "RunLogText.h"
 
 #include "download/TransferErrorNames.h"
+#include "install/InstallerErrorNames.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +35,13 @@ std::wstring LoggedResult(HRESULT hr)
     wchar_t code[16] = {};
     std::swprintf(code, std::size(code), L"%08lX", static_cast<unsigned long>(hr));
     std::wstring text = code;
+    const TrustError* trust = FindTrustError(hr);
     if (const wchar_t* name = InternetErrorName(hr))
         text += std::wstring(L" ") + name;
+    else if (trust != nullptr)
+        text += std::wstring(L" ") + trust->pszName;
+    else if (const wchar_t* launch = LaunchErrorName(hr))
+        text += std::wstring(L" ") + launch;
     return text;
 }
 
@@ -50,6 +56,16 @@ std::string Utf8(const std::wstring& text)
         ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
                               size, nullptr, nullptr);
     return bytes;
+}
+
+std::wstring LaunchFailureText(HRESULT error)
+{
+    // The shell gives ERROR_CANCELLED when the user refuses the elevation prompt.
+    if (error == HRESULT_FROM_WIN32(ERROR_CANCELLED))
+        return L"the elevation prompt was declined (" + LoggedResult(error) + L")";
+    if (error == S_FALSE)
+        return L"no process came back to wait for";
+    return LoggedResult(error);
 }
 
 const wchar_t* EntryFaultText(EntryFault fault)

@@ -19,8 +19,13 @@ std::wstring LogTimeStamp(const SYSTEMTIME& local, LONG biasMinutes);
 // secrets.
 std::wstring LoggedUrl(const std::wstring& url);
 
-// A failure code with its name where it has one: "800C0005 INET_E_RESOURCE_NOT_FOUND".
+// A failure code with its name where it has one: "800C0005 INET_E_RESOURCE_NOT_FOUND",
+// "800B0100 TRUST_E_NOSIGNATURE", "800704C7 ERROR_CANCELLED".
 std::wstring LoggedResult(HRESULT hr);
+
+// Why an installer's launch started nothing, `error` as LaunchInstaller tells it: "the
+// elevation prompt was declined (800704C7 ERROR_CANCELLED)", "800700C1 ERROR_BAD_EXE_FORMAT".
+std::wstring LaunchFailureText(HRESULT error);
 
 // Why an entry was passed over: "no \"ver\"", "an unknown \"type\"" and the like.
 const wchar_t* EntryFaultText(EntryFault fault);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <urlmon.h>
+#include <wintrust.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -122,6 +125,29 @@ TEST(RunLogText, NoTextCanBreakALineOrActOnAReader)
                                         nullptr),
                   0);
     }
+}
+
+// A signature's refusal and a launch's failure are named as a download's failure is; a
+// declined elevation prompt (which "runas" never shows under Wine) reads apart from the rest.
+TEST(RunLogText, FailuresAreNamedWhereTheyHaveANameAndADeclinedPromptIsTold)
+{
+    const struct
+    {
+        std::wstring text;
+        const wchar_t* expected;
+    } cases[] = {
+        {LoggedResult(INET_E_RESOURCE_NOT_FOUND), L"800C0005 INET_E_RESOURCE_NOT_FOUND"},
+        {LoggedResult(TRUST_E_NOSIGNATURE), L"800B0100 TRUST_E_NOSIGNATURE"},
+        {LoggedResult(CERT_E_UNTRUSTEDROOT), L"800B0109 CERT_E_UNTRUSTEDROOT"},
+        {LoggedResult(E_UNEXPECTED), L"8000FFFF"},
+        {LaunchFailureText(HRESULT_FROM_WIN32(ERROR_CANCELLED)),
+         L"the elevation prompt was declined (800704C7 ERROR_CANCELLED)"},
+        {LaunchFailureText(HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT)),
+         L"800700C1 ERROR_BAD_EXE_FORMAT"},
+        {LaunchFailureText(S_FALSE), L"no process came back to wait for"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, c.expected);
 }
 
 TEST(RunLogText, UrlsLoseTheirUserInformationQueryAndFragment)

@@ -93,7 +93,7 @@ class RecordedReport : public IUpdateReport
     {
         Add("type refused " + Narrow(suffix));
     }
-    void InstallerNotStarted(const CProductInfo&) override { Add("not started"); }
+    void InstallerNotStarted(const CProductInfo&, HRESULT) override { Add("not started"); }
     void InstallerStillRunning(const CProductInfo&, DWORD) override { Add("still running"); }
     void InstallerExited(const CProductInfo&, DWORD exitCode, bool succeeded) override
     {
