@@ -4,9 +4,10 @@
 #include "framework/StoreValues.h"
 #include "LocalTime.h"
 
-CProductInfo::CProductInfo(const std::wstring& name, HRESULT* hr) : m_strName(name)
+CProductInfo::CProductInfo(const std::wstring& name, HRESULT* hr, const DueTest& isDue)
+    : m_strName(name)
 {
-    const HRESULT result = Read();
+    const HRESULT result = Read(isDue);
     if (hr != nullptr)
         *hr = result;
 }
@@ -17,7 +18,7 @@ CProductInfo::CProductInfo(const CProductInfo& other)
       m_urlReading(other.m_urlReading), m_versionReading(other.m_versionReading),
       m_publisher(other.m_publisher), m_bPublisherFromPolicy(other.m_bPublisherFromPolicy),
       m_bSignedManifest(other.m_bSignedManifest), m_keptSigned(other.m_keptSigned),
-      m_signedAccepted(other.m_signedAccepted)
+      m_bCheckValuesRead(other.m_bCheckValuesRead), m_signedAccepted(other.m_signedAccepted)
 {
 }
 
@@ -33,12 +34,13 @@ CProductInfo& CProductInfo::operator=(const CProductInfo& other)
     m_bPublisherFromPolicy = other.m_bPublisherFromPolicy;
     m_bSignedManifest = other.m_bSignedManifest;
     m_keptSigned = other.m_keptSigned;
+    m_bCheckValuesRead = other.m_bCheckValuesRead;
     m_signedAccepted = other.m_signedAccepted;
     m_pUpdate = nullptr;
     return *this;
 }
 
-HRESULT CProductInfo::Read()
+HRESULT CProductInfo::Read(const DueTest& isDue)
 {
     // Loading reads every product in turn: an existing product key is opened in one call,
     // not through the maker key opened afresh each time. Whenever that fails, the maker
@@ -60,31 +62,80 @@ HRESULT CProductInfo::Read()
     m_strUpdateURL = ReadStoreString(productKey.get(), L"UpdateURL", &m_urlReading);
     m_ftLastUpdate = ReadStoreTime(productKey.get(), L"LastUpdate");
 
+    m_bCheckValuesRead = false;
+    if (!isDue || isDue(*this))
+        ReadCheckValues(productKey.get());
+    return m_strUpdateURL.empty() ? E_INVALIDARG : S_OK;
+}
+
+void CProductInfo::ReadCheckValues()
+{
+    if (m_bCheckValuesRead)
+        return;
+    if (const unique_hkey productKey = OpenExistingProductKey(m_strName, KEY_QUERY_VALUE))
+    {
+        ReadCheckValues(productKey.get());
+        return;
+    }
+    m_bSignedManifest = true;
+    m_keptSigned.reset();
+    if (!m_bPublisherFromPolicy)
+    {
+        m_publisher = {};
+        m_publisher.m_nState = CPublisherPin::PIN_UNREADABLE;
+    }
+    m_bCheckValuesRead = true;
+}
+
+void CProductInfo::ReadCheckValues(HKEY productKey)
+{
     // Whether a signature is required guards: anything but a REG_DWORD 0 requires one.
-    DWORD required = 0;
     DWORD type = REG_NONE;
+    DWORD required = 0;
     DWORD size = sizeof(required);
-    const LSTATUS signedStatus =
-        ::RegQueryValueExW(productKey.get(), L"SignedManifest", nullptr, &type,
-                           reinterpret_cast<BYTE*>(&required), &size);
+    const LSTATUS signedStatus = ::RegQueryValueExW(productKey, L"SignedManifest", nullptr, &type,
+                                                    reinterpret_cast<BYTE*>(&required), &size);
     m_bSignedManifest = signedStatus != ERROR_FILE_NOT_FOUND &&
                         !(signedStatus == ERROR_SUCCESS && type == REG_DWORD &&
                           size == sizeof(required) && required == 0);
 
-    // A product that takes only signed manifests needs its pin for every check; it is read
-    // from the key already open. Its installers still read it afresh (ReadPublisher).
-    if (m_bSignedManifest)
-        m_publisher = CPublisherPin::Read(productKey.get());
-
-    FILETIME kept = {};
-    size = sizeof(kept);
+    // A product that takes only signed manifests needs its pin and its last signing time
+    // for every check; they are read from the key already open. Its installers still read
+    // the pin afresh (ReadPublisher).
     m_keptSigned.reset();
-    if (::RegQueryValueExW(productKey.get(), L"ManifestSigned", nullptr, &type,
+    if (m_bSignedManifest)
+        ReadSigningValues(productKey);
+    m_bCheckValuesRead = true;
+}
+
+void CProductInfo::ReadSigningValues()
+{
+    const unique_hkey productKey = OpenExistingProductKey(m_strName, KEY_QUERY_VALUE);
+    if (productKey)
+    {
+        ReadSigningValues(productKey.get());
+        return;
+    }
+    m_keptSigned.reset();
+    if (!m_bPublisherFromPolicy)
+    {
+        m_publisher = {};
+        m_publisher.m_nState = CPublisherPin::PIN_UNREADABLE;
+    }
+}
+
+void CProductInfo::ReadSigningValues(HKEY productKey)
+{
+    if (!m_bPublisherFromPolicy)
+        m_publisher = CPublisherPin::Read(productKey);
+    FILETIME kept = {};
+    DWORD type = REG_NONE;
+    DWORD size = sizeof(kept);
+    m_keptSigned.reset();
+    if (::RegQueryValueExW(productKey, L"ManifestSigned", nullptr, &type,
                            reinterpret_cast<BYTE*>(&kept), &size) == ERROR_SUCCESS &&
         type == REG_BINARY && size == sizeof(kept))
         m_keptSigned = (static_cast<ULONGLONG>(kept.dwHighDateTime) << 32) | kept.dwLowDateTime;
-
-    return m_strUpdateURL.empty() ? E_INVALIDARG : S_OK;
 }
 
 void CProductInfo::ReadPublisher()

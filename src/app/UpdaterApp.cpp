@@ -102,7 +102,11 @@ void CUpdaterApp::LoadProducts()
         try
         {
             HRESULT hr = S_OK;
-            CProductInfo product(name, &hr);
+            // A product not due now needs none of the values only its check reads. Whether
+            // it is due comes first in the check's decision, before the policy's part.
+            CProductInfo product(name, &hr, [this](const CProductInfo& read) {
+                return DecideCheck(ReadCheck(read, CProductPolicy())) != CHECK_NOT_DUE;
+            });
             if (SUCCEEDED(hr))
             {
                 ApplyPublisherPolicy(product);
@@ -247,19 +251,21 @@ void CUpdaterApp::ApplyPublisherPolicy(CProductInfo& product) const
     product.m_publisher.m_strName = publisher.m_strName;
 }
 
-bool CUpdaterApp::RequiresSignature(const CProductInfo& product) const
+bool CUpdaterApp::RequiresSignature(CProductInfo& product) const
 {
+    product.ReadCheckValues();
     return product.m_bSignedManifest ||
            m_policy.GetProductPolicy(product.m_strName).m_bRequireSignedManifests;
 }
 
-SignatureWanted CUpdaterApp::SignatureWantedFor(const std::wstring& url) const
+SignatureWanted CUpdaterApp::SignatureWantedFor(const std::wstring& url)
 {
     bool some = false;
     bool all = true;
-    for (const CProductInfo& product : m_aProducts)
+    for (CProductInfo& product : m_aProducts)
     {
-        if (!IsCounted(product) || !EqualsIgnoringAsciiCase(product.m_strUpdateURL, url))
+        // The address first: it is the cheap test, and most products have another.
+        if (!EqualsIgnoringAsciiCase(product.m_strUpdateURL, url) || !IsCounted(product))
             continue;
         const bool required = RequiresSignature(product);
         some = some || required;
@@ -270,20 +276,21 @@ SignatureWanted CUpdaterApp::SignatureWantedFor(const std::wstring& url) const
 
 bool CUpdaterApp::AcceptManifest(CProductInfo& product, const CUpdateManifest& manifest)
 {
+    product.ReadCheckValues();
     CManifestReadings readings;
     readings.m_bHasExpiry = manifest.m_bLoaded && manifest.m_bHasExpiry;
     readings.m_strExpires = manifest.m_strExpires;
     readings.m_bSignatureRequired = RequiresSignature(product);
     readings.m_pSignature = manifest.m_signature ? &*manifest.m_signature : nullptr;
-    readings.m_kept = product.m_keptSigned;
     FILETIME now = {};
     ::GetSystemTimeAsFileTime(&now);
     readings.m_ullNow = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     if (readings.m_bSignatureRequired)
     {
-        // A product that asks for signed manifests read its pin with its other values.
+        // A product that asks for signed manifests read these with its other values.
         if (!product.m_bSignedManifest)
-            product.ReadPublisher();
+            product.ReadSigningValues();
+        readings.m_kept = product.m_keptSigned;
         readings.m_nPin = product.m_publisher.m_nState == CPublisherPin::PIN_NAMED ? PINNED_NAME
                           : product.m_publisher.m_nState == CPublisherPin::PIN_UNREADABLE
                               ? PINNED_UNREADABLE

@@ -67,10 +67,11 @@ class CUpdaterApp : public CWinApp
     bool IsSuppressed();
     // Holds the product's installers to the policy's publisher for it, when there is one.
     void ApplyPublisherPolicy(CProductInfo& product) const;
-    // Whether the product takes a manifest only with a valid signature.
-    bool RequiresSignature(const CProductInfo& product) const;
+    // Whether the product takes a manifest only with a valid signature; reads the product's
+    // check values first when the load did not.
+    bool RequiresSignature(CProductInfo& product) const;
     // How the signature of the manifest at `url` is wanted, by the products to be checked.
-    SignatureWanted SignatureWantedFor(const std::wstring& url) const;
+    SignatureWanted SignatureWantedFor(const std::wstring& url);
     // Whether the product takes the manifest it fetched; logs why not. A product that
     // requires a signature notes its signing time, to be kept when its check is recorded.
     bool AcceptManifest(CProductInfo& product, const CUpdateManifest& manifest);

@@ -185,6 +185,42 @@ TEST_F(ProductInfoTest, SignedManifestRequiresUnlessZeroAndManifestSignedIsEight
     }
 }
 
+// The values only a check reads wait for ReadCheckValues when the product is not due; a
+// product removed by then requires a signature from a pin that cannot be read, and a pin
+// the policy gives stays.
+TEST_F(ProductInfoTest, CheckValuesOfAProductNotDueAreReadWhenAsked)
+{
+    m_registry.SetString(kProduct, L"UpdateURL", L"http://a/m.xml");
+    m_registry.SetString(kProduct, L"Publisher", L"Maker");
+    m_registry.SetDword(kProduct, L"SignedManifest", 1);
+    const FILETIME kept = {1, 2};
+    m_registry.SetValue(kProduct, L"ManifestSigned", REG_BINARY, &kept, sizeof(kept));
+    const auto notDue = [](const CProductInfo&) { return false; };
+
+    CProductInfo product(L"Product", nullptr, notDue);
+    EXPECT_FALSE(product.m_bSignedManifest);
+    product.ReadCheckValues();
+    EXPECT_TRUE(product.m_bSignedManifest);
+    EXPECT_EQ(product.m_keptSigned, 0x0000000200000001ULL);
+    EXPECT_EQ(product.m_publisher.m_strName, L"Maker");
+
+    m_registry.SetDword(kProduct, L"SignedManifest", 0);
+    CProductInfo removed(L"Product", nullptr, notDue);
+    CProductInfo fromPolicy(L"Product", nullptr, notDue);
+    fromPolicy.m_bPublisherFromPolicy = true;
+    fromPolicy.m_publisher.m_nState = CPublisherPin::PIN_NAMED;
+    fromPolicy.m_publisher.m_strName = L"Policy";
+    ASSERT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, kProduct.c_str()), ERROR_SUCCESS);
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, kProduct.c_str());
+    removed.ReadCheckValues();
+    fromPolicy.ReadCheckValues();
+    EXPECT_TRUE(removed.m_bSignedManifest);
+    EXPECT_EQ(removed.m_publisher.m_nState, CPublisherPin::PIN_UNREADABLE);
+    EXPECT_FALSE(removed.m_keptSigned.has_value());
+    EXPECT_TRUE(fromPolicy.m_bSignedManifest);
+    EXPECT_EQ(fromPolicy.m_publisher.m_strName, L"Policy");
+}
+
 TEST_F(ProductInfoTest, MissingSubkeyGivesTheSystemErrorAndCreatesNothing)
 {
     HRESULT hr = S_OK;

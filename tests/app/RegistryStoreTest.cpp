@@ -1,5 +1,7 @@
 #include "app/UpdaterApp.h"
+#include "support/ManifestXml.h"
 #include "support/RegistrySandbox.h"
+#include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -106,4 +108,34 @@ TEST_F(RegistryStoreTest, LoadingWritesNothing)
     EXPECT_EQ(m_registry.ValueNames(kMaker + L"\\Alpha"),
               (std::vector<std::wstring>{L"UpdateURL"}));
     EXPECT_TRUE(m_registry.ValueNames(kMaker).empty());
+}
+
+// A product not due at the load is not asked for its check's values then; one that becomes
+// due later in the run still reads them before its manifest is judged, so its
+// "SignedManifest" refuses an unsigned manifest.
+TEST_F(RegistryStoreTest, AProductDueOnlyAfterTheLoadIsStillHeldToItsSignedManifest)
+{
+    TestHttpServer server;
+    HttpResponse manifest;
+    manifest.body = ManifestXml("", {{.id = "Alpha", .downloadLink = "http://a/a.exe"}});
+    server.Route("/m.xml", manifest);
+    const std::wstring alpha = kMaker + L"\\Alpha";
+    Register(L"Alpha", server.Url("/m.xml"));
+    m_registry.SetDword(alpha, L"SignedManifest", 1);
+    SYSTEMTIME now = {};
+    ::GetLocalTime(&now);
+    FILETIME checked = {};
+    ::SystemTimeToFileTime(&now, &checked);
+    m_registry.SetValue(alpha, L"LastUpdate", REG_BINARY, &checked, sizeof(checked));
+
+    CUpdaterApp app;
+    app.ReadInterval();
+    app.LoadProducts();
+    ASSERT_EQ(app.m_aProducts.size(), 1u);
+    EXPECT_FALSE(app.m_aProducts[0].m_bCheckValuesRead) << "not due: one day to go";
+
+    app.m_dwInterval = 0;
+    app.CheckDueProducts();
+    EXPECT_TRUE(app.m_aProducts[0].m_bSignedManifest);
+    EXPECT_EQ(app.m_aProducts[0].m_pUpdate, nullptr) << "the unsigned manifest is taken";
 }
