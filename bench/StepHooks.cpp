@@ -4,8 +4,10 @@
 #define COBJMACROS
 #include "StepHooks.h"
 
+#include <aclapi.h>
 #include <msxml2.h>
 #include <urlmon.h>
+#include <wincrypt.h>
 #include <wininet.h>
 
 #include <atomic>
@@ -115,6 +117,20 @@ decltype(&::CoCreateInstance) g_coCreate;
 decltype(&::URLDownloadToFileW) g_download;
 decltype(&::DeleteUrlCacheEntryW) g_deleteCacheEntry;
 decltype(&::InternetSetOptionW) g_setOption;
+decltype(&::CreateWindowExW) g_createWindow;
+decltype(&::DestroyWindow) g_destroyWindow;
+decltype(&::OpenProcessToken) g_openToken;
+decltype(&::GetTokenInformation) g_tokenInformation;
+decltype(&::GetSecurityInfo) g_securityInfo;
+decltype(&::CryptMsgOpenToDecode) g_messageOpen;
+decltype(&::CryptMsgUpdate) g_messageUpdate;
+decltype(&::CryptMsgGetParam) g_messageParam;
+decltype(&::CryptMsgControl) g_messageControl;
+decltype(&::CertOpenStore) g_openStore;
+decltype(&::CertGetSubjectCertificateFromStore) g_subjectCertificate;
+decltype(&::CertGetCertificateChain) g_chain;
+decltype(&::CertVerifyCertificateChainPolicy) g_chainPolicy;
+decltype(&::CryptDecodeObjectEx) g_decodeObject;
 HRESULT(STDMETHODCALLTYPE* g_loadXml)(IXMLDOMDocument*, BSTR, VARIANT_BOOL*);
 
 HANDLE WINAPI CreateFileHook(LPCWSTR name, DWORD access, DWORD share,
@@ -133,6 +149,8 @@ HANDLE WINAPI CreateFileHook(LPCWSTR name, DWORD access, DWORD share,
     else if (disposition == OPEN_EXISTING && (flags & FILE_FLAG_BACKUP_SEMANTICS) == 0 &&
              OnMainThread())
         Add(STEP_OPEN_READ, from, Now());
+    else if ((flags & FILE_FLAG_BACKUP_SEMANTICS) != 0)
+        Add(STEP_FOLDER, from, Now());
     ::SetLastError(error);
     return file;
 }
@@ -436,12 +454,134 @@ BOOL WINAPI DeleteCacheEntryHook(LPCWSTR url)
     ::SetLastError(error);
     return done;
 }
+
+HWND WINAPI CreateWindowHook(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
+                             int x, int y, int width, int height, HWND parent, HMENU menu,
+                             HINSTANCE instance, LPVOID parameter)
+{
+    const LONGLONG from = Now();
+    const HWND window = g_createWindow(exStyle, className, windowName, style, x, y, width, height,
+                                       parent, menu, instance, parameter);
+    const DWORD error = ::GetLastError();
+    if (!OnMainThread())
+        Add(STEP_STOP_WINDOW, from, Now());
+    ::SetLastError(error);
+    return window;
+}
+
+BOOL WINAPI DestroyWindowHook(HWND window)
+{
+    const LONGLONG from = Now();
+    const BOOL done = g_destroyWindow(window);
+    if (!OnMainThread())
+        Add(STEP_STOP_WINDOW, from, Now(), false);
+    return done;
+}
+
+BOOL WINAPI OpenTokenHook(HANDLE process, DWORD access, PHANDLE token)
+{
+    const LONGLONG from = Now();
+    const BOOL done = g_openToken(process, access, token);
+    const DWORD error = ::GetLastError();
+    Add(STEP_TOKEN, from, Now());
+    ::SetLastError(error);
+    return done;
+}
+
+BOOL WINAPI TokenInformationHook(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID information,
+                                 DWORD size, PDWORD needed)
+{
+    const LONGLONG from = Now();
+    const BOOL done = g_tokenInformation(token, kind, information, size, needed);
+    const DWORD error = ::GetLastError();
+    Add(STEP_TOKEN, from, Now(), false);
+    ::SetLastError(error);
+    return done;
+}
+
+DWORD WINAPI SecurityInfoHook(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION what,
+                              PSID* owner, PSID* group, PACL* dacl, PACL* sacl,
+                              PSECURITY_DESCRIPTOR* descriptor)
+{
+    const LONGLONG from = Now();
+    const DWORD error = g_securityInfo(handle, type, what, owner, group, dacl, sacl, descriptor);
+    Add(STEP_FOLDER, from, Now(), false);
+    return error;
+}
+
+// The signature's calls, each timed alone; the message's open counts the signatures.
+template <typename Result, typename... Arguments>
+Result TimedSignatureCall(Result(WINAPI* original)(Arguments...), bool call, Arguments... arguments)
+{
+    const LONGLONG from = Now();
+    const Result result = original(arguments...);
+    const DWORD error = ::GetLastError();
+    Add(STEP_SIGNATURE, from, Now(), call);
+    ::SetLastError(error);
+    return result;
+}
+
+HCRYPTMSG WINAPI MessageOpenHook(DWORD encoding, DWORD flags, DWORD type,
+                                 HCRYPTPROV_LEGACY provider, PCERT_INFO recipient,
+                                 PCMSG_STREAM_INFO stream)
+{
+    return TimedSignatureCall(g_messageOpen, true, encoding, flags, type, provider, recipient,
+                              stream);
+}
+
+BOOL WINAPI MessageUpdateHook(HCRYPTMSG message, const BYTE* data, DWORD size, BOOL final)
+{
+    return TimedSignatureCall(g_messageUpdate, false, message, data, size, final);
+}
+
+BOOL WINAPI MessageParamHook(HCRYPTMSG message, DWORD type, DWORD index, void* data, DWORD* size)
+{
+    return TimedSignatureCall(g_messageParam, false, message, type, index, data, size);
+}
+
+BOOL WINAPI MessageControlHook(HCRYPTMSG message, DWORD flags, DWORD type, const void* para)
+{
+    return TimedSignatureCall(g_messageControl, false, message, flags, type, para);
+}
+
+HCERTSTORE WINAPI OpenStoreHook(LPCSTR provider, DWORD encoding, HCRYPTPROV_LEGACY cryptProvider,
+                                DWORD flags, const void* para)
+{
+    return TimedSignatureCall(g_openStore, false, provider, encoding, cryptProvider, flags, para);
+}
+
+PCCERT_CONTEXT WINAPI SubjectCertificateHook(HCERTSTORE store, DWORD encoding, PCERT_INFO info)
+{
+    return TimedSignatureCall(g_subjectCertificate, false, store, encoding, info);
+}
+
+BOOL WINAPI ChainHook(HCERTCHAINENGINE engine, PCCERT_CONTEXT certificate, LPFILETIME time,
+                      HCERTSTORE store, PCERT_CHAIN_PARA para, DWORD flags, LPVOID reserved,
+                      PCCERT_CHAIN_CONTEXT* chain)
+{
+    return TimedSignatureCall(g_chain, false, engine, certificate, time, store, para, flags,
+                              reserved, chain);
+}
+
+BOOL WINAPI ChainPolicyHook(LPCSTR policy, PCCERT_CHAIN_CONTEXT chain, PCERT_CHAIN_POLICY_PARA para,
+                            PCERT_CHAIN_POLICY_STATUS status)
+{
+    return TimedSignatureCall(g_chainPolicy, false, policy, chain, para, status);
+}
+
+BOOL WINAPI DecodeObjectHook(DWORD encoding, LPCSTR type, const BYTE* data, DWORD size, DWORD flags,
+                             PCRYPT_DECODE_PARA para, void* decoded, DWORD* decodedSize)
+{
+    return TimedSignatureCall(g_decodeObject, false, encoding, type, data, size, flags, para,
+                              decoded, decodedSize);
+}
 } // namespace
 
 bool InstallStepHooks()
 {
     g_mainThread = ::GetCurrentThreadId();
     constexpr char kernel[] = "kernel32.dll";
+    constexpr char crypt[] = "crypt32.dll";
     return Patch(kernel, "CreateFileW", CreateFileHook, g_createFile) &&
            Patch(kernel, "GetFileSizeEx", GetFileSizeHook, g_getFileSize) &&
            Patch(kernel, "ReadFile", ReadFileHook, g_readFile) &&
@@ -470,7 +610,22 @@ bool InstallStepHooks()
            Patch("ole32.dll", "CoCreateInstance", CoCreateHook, g_coCreate) &&
            Patch("urlmon.dll", "URLDownloadToFileW", DownloadHook, g_download) &&
            Patch("wininet.dll", "DeleteUrlCacheEntryW", DeleteCacheEntryHook, g_deleteCacheEntry) &&
-           Patch("wininet.dll", "InternetSetOptionW", SetOptionHook, g_setOption);
+           Patch("wininet.dll", "InternetSetOptionW", SetOptionHook, g_setOption) &&
+           Patch("user32.dll", "CreateWindowExW", CreateWindowHook, g_createWindow) &&
+           Patch("user32.dll", "DestroyWindow", DestroyWindowHook, g_destroyWindow) &&
+           Patch("advapi32.dll", "OpenProcessToken", OpenTokenHook, g_openToken) &&
+           Patch("advapi32.dll", "GetTokenInformation", TokenInformationHook, g_tokenInformation) &&
+           Patch("advapi32.dll", "GetSecurityInfo", SecurityInfoHook, g_securityInfo) &&
+           Patch(crypt, "CryptMsgOpenToDecode", MessageOpenHook, g_messageOpen) &&
+           Patch(crypt, "CryptMsgUpdate", MessageUpdateHook, g_messageUpdate) &&
+           Patch(crypt, "CryptMsgGetParam", MessageParamHook, g_messageParam) &&
+           Patch(crypt, "CryptMsgControl", MessageControlHook, g_messageControl) &&
+           Patch(crypt, "CertOpenStore", OpenStoreHook, g_openStore) &&
+           Patch(crypt, "CertGetSubjectCertificateFromStore", SubjectCertificateHook,
+                 g_subjectCertificate) &&
+           Patch(crypt, "CertGetCertificateChain", ChainHook, g_chain) &&
+           Patch(crypt, "CertVerifyCertificateChainPolicy", ChainPolicyHook, g_chainPolicy) &&
+           Patch(crypt, "CryptDecodeObjectEx", DecodeObjectHook, g_decodeObject);
 }
 
 CheckStepTimes TakeStepTimes()
@@ -506,6 +661,10 @@ const char* CheckStepName(CheckStep step)
                                                   "hand-offs between the threads",
                                                   "file attribute reads",
                                                   "events and handles",
-                                                  "clock reads"};
+                                                  "clock reads",
+                                                  "stop windows",
+                                                  "process token reads",
+                                                  "download folder judged",
+                                                  "signature decode and chain"};
     return names[step];
 }
