@@ -131,6 +131,11 @@ decltype(&::CertGetSubjectCertificateFromStore) g_subjectCertificate;
 decltype(&::CertGetCertificateChain) g_chain;
 decltype(&::CertVerifyCertificateChainPolicy) g_chainPolicy;
 decltype(&::CryptDecodeObjectEx) g_decodeObject;
+decltype(&::CryptMsgClose) g_messageClose;
+decltype(&::CertCloseStore) g_closeStore;
+decltype(&::CertFreeCertificateContext) g_freeCertificate;
+decltype(&::CertFreeCertificateChain) g_freeChain;
+decltype(&::CertGetEnhancedKeyUsage) g_keyUsage;
 HRESULT(STDMETHODCALLTYPE* g_loadXml)(IXMLDOMDocument*, BSTR, VARIANT_BOOL*);
 
 HANDLE WINAPI CreateFileHook(LPCWSTR name, DWORD access, DWORD share,
@@ -575,6 +580,34 @@ BOOL WINAPI DecodeObjectHook(DWORD encoding, LPCSTR type, const BYTE* data, DWOR
     return TimedSignatureCall(g_decodeObject, false, encoding, type, data, size, flags, para,
                               decoded, decodedSize);
 }
+
+BOOL WINAPI MessageCloseHook(HCRYPTMSG message)
+{
+    return TimedSignatureCall(g_messageClose, false, message);
+}
+
+BOOL WINAPI CloseStoreHook(HCERTSTORE store, DWORD flags)
+{
+    return TimedSignatureCall(g_closeStore, false, store, flags);
+}
+
+BOOL WINAPI FreeCertificateHook(PCCERT_CONTEXT certificate)
+{
+    return TimedSignatureCall(g_freeCertificate, false, certificate);
+}
+
+VOID WINAPI FreeChainHook(PCCERT_CHAIN_CONTEXT chain)
+{
+    const LONGLONG from = Now();
+    g_freeChain(chain);
+    Add(STEP_SIGNATURE, from, Now(), false);
+}
+
+BOOL WINAPI KeyUsageHook(PCCERT_CONTEXT certificate, DWORD flags, PCERT_ENHKEY_USAGE usage,
+                         DWORD* size)
+{
+    return TimedSignatureCall(g_keyUsage, false, certificate, flags, usage, size);
+}
 } // namespace
 
 bool InstallStepHooks()
@@ -625,7 +658,12 @@ bool InstallStepHooks()
                  g_subjectCertificate) &&
            Patch(crypt, "CertGetCertificateChain", ChainHook, g_chain) &&
            Patch(crypt, "CertVerifyCertificateChainPolicy", ChainPolicyHook, g_chainPolicy) &&
-           Patch(crypt, "CryptDecodeObjectEx", DecodeObjectHook, g_decodeObject);
+           Patch(crypt, "CryptDecodeObjectEx", DecodeObjectHook, g_decodeObject) &&
+           Patch(crypt, "CryptMsgClose", MessageCloseHook, g_messageClose) &&
+           Patch(crypt, "CertCloseStore", CloseStoreHook, g_closeStore) &&
+           Patch(crypt, "CertFreeCertificateContext", FreeCertificateHook, g_freeCertificate) &&
+           Patch(crypt, "CertFreeCertificateChain", FreeChainHook, g_freeChain) &&
+           Patch(crypt, "CertGetEnhancedKeyUsage", KeyUsageHook, g_keyUsage);
 }
 
 CheckStepTimes TakeStepTimes()
