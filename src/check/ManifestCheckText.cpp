@@ -680,13 +680,12 @@ std::wstring SignatureText(const CManifestCheck& check)
             (signature.m_bSigningTime ? UtcTimeText(signature.m_ullSigned) : L"(none)") +
             L"\n  Digest: " + DigestName(signature.m_strDigestOid) + L"\n";
     }
-    const SignatureFault fault = JudgeSignature(signature);
-    if (fault == SIGNATURE_HOLDS)
+    const std::wstring refusal = SignatureRefusal(check);
+    if (refusal.empty())
         return text + L"  It holds: a product pinned to this signer takes the manifest, unless it "
                       L"accepted one signed later.\n";
-    // The fault names the signer, whose name a certificate chooses.
-    return text + L"  It does not hold: " +
-           EscapedLogText(SignatureFaultText(fault, signature, signature.m_strAddress)) +
+    // The refusal names the signer, whose name a certificate chooses.
+    return text + L"  It does not hold: " + EscapedLogText(refusal) +
            L"; a product that requires a signed manifest takes nothing from it.\n";
 }
 
@@ -809,7 +808,7 @@ ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check)
     }
     if (mismatched)
         return CHECK_PUBLISHER_MISMATCH;
-    if (HasSignature(check) && JudgeSignature(check.m_signature) != SIGNATURE_HOLDS)
+    if (HasSignature(check) && !SignatureRefusal(check).empty())
         return CHECK_SIGNATURE_REFUSED;
     for (const Child& child : check.m_read.m_children)
     {

@@ -39,6 +39,8 @@ std::wstring HexResult(HRESULT hr)
 
 SignatureFault JudgeSignature(const CSignatureReading& reading)
 {
+    if (reading.m_bTooLarge)
+        return SIGNATURE_TOO_LARGE;
     if (FAILED(reading.m_hrFetch))
         return SIGNATURE_MISSING;
     if (!reading.m_bDecoded)
@@ -75,6 +77,9 @@ std::wstring SignatureFaultText(SignatureFault fault, const CSignatureReading& r
     {
     case SIGNATURE_HOLDS:
         break;
+    case SIGNATURE_TOO_LARGE:
+        return L"its signature is larger than " + std::to_wstring(kMaxSignatureBytes / 1024) +
+               L" KB";
     case SIGNATURE_MISSING:
         return L"no signature at " + shownAddress + L": " +
                (reading.m_dwHttpStatus != 0 ? std::to_wstring(reading.m_dwHttpStatus)

@@ -9,6 +9,7 @@
 enum SignatureFault
 {
     SIGNATURE_HOLDS,
+    SIGNATURE_TOO_LARGE,        // one came, larger than 64 KB
     SIGNATURE_MISSING,          // no signature came from its address
     SIGNATURE_NOT_CMS,          // not a detached CMS SignedData
     SIGNATURE_SIGNER_COUNT,     // no signer, or more than one

@@ -211,6 +211,17 @@ TEST_F(SignedManifestRun, WithoutASignatureOrAPinNoManifestIsTaken)
     ExpectRefused("a signed manifest is required, but the product names no publisher");
 }
 
+// A signature that is there, but larger than a signature may be, is refused as one: not as
+// none, and not by the server's status.
+TEST_F(SignedManifestRun, ASignatureTooLargeToReadIsRefusedForItsSize)
+{
+    const std::string xml = RegisterAlpha();
+    ServeManifest("/m.xml", xml);
+    ServeSignature("/m.xml.p7s", SignManifest(xml) + std::string(64 * 1024, '\0'));
+    RunUpdater();
+    ExpectRefused("its signature is larger than 64 KB");
+}
+
 // A replay, signed three days before the manifest the product accepted, is refused, and the
 // "checkurl" it names is not adopted; one signed at the kept time is taken.
 TEST_F(SignedManifestRun, AnOlderManifestIsAReplayAndItsCheckUrlIsNotAdopted)

@@ -56,6 +56,13 @@ TEST(ManifestDecision, ASignatureHoldsOnlyWithEveryPartInPlace)
          SIGNATURE_MISSING, L"no signature at ADDRESS: 404"},
         {"not fetched, no status", [](CSignatureReading& r) { r.m_hrFetch = E_ABORT; },
          SIGNATURE_MISSING, L"no signature at ADDRESS: 0x80004004"},
+        {"larger than 64 KB, whatever its status",
+         [](CSignatureReading& r) {
+             r.m_hrFetch = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+             r.m_dwHttpStatus = 200;
+             r.m_bTooLarge = true;
+         },
+         SIGNATURE_TOO_LARGE, L"its signature is larger than 64 KB"},
         {"not CMS", [](CSignatureReading& r) { r.m_bDecoded = false; }, SIGNATURE_NOT_CMS,
          L"its signature is not a detached CMS signature"},
         {"no signer", [](CSignatureReading& r) { r.m_dwSigners = 0; }, SIGNATURE_SIGNER_COUNT,

@@ -411,7 +411,8 @@ TEST(ManifestCheck, ParserAccountOfRefusedText)
 }
 
 // The program finds the signature F.p7s beside a manifest file F, tells who signed it, when
-// and with which digest, and exits 7 when it does not hold; an expired manifest fails whole.
+// and with which digest, and exits 7 when it does not hold (one dated more than a day ahead,
+// or too large to be read, holds for no product); an expired manifest fails whole.
 TEST(ManifestCheck, ProgramTellsTheSignatureBesideAFileAndTheExpiry)
 {
     TrustTestCertificateAuthority();
@@ -424,20 +425,34 @@ TEST(ManifestCheck, ProgramTellsTheSignatureBesideAFileAndTheExpiry)
     {
         const char* name;
         std::string manifest;
+        std::string signature;
         ManifestCheckExit exit;
         std::vector<std::string> lines;
     } cases[] = {
         {"signed",
          manifest,
+         signature,
          CHECK_ALL_KEPT,
          {"Expires: 2099-01-01T00:00:00Z (not yet)", "  Signer: \"Updater Test Publisher\"",
           "  Signing time: 20", "  Digest: SHA-256", "  It holds: "}},
         {"changed after signing",
          Manifest(Silent("Alpha")),
+         signature,
          CHECK_SIGNATURE_REFUSED,
          {"  It does not hold: content does not match its signature; "}},
+        {"signed five days ahead",
+         manifest,
+         SignManifest(manifest, {.clock = "+5d"}),
+         CHECK_SIGNATURE_REFUSED,
+         {"  It does not hold: signed 20"}},
+        {"larger than a signature may be",
+         manifest,
+         signature + std::string(64 * 1024, '\0'),
+         CHECK_SIGNATURE_REFUSED,
+         {"  It does not hold: its signature is larger than 64 KB; "}},
         {"expired, and changed after signing",
          expired,
+         signature,
          CHECK_NOT_LOADED,
          {"Expires: 2020-01-01T00:00:00Z: expired: ", "  It does not hold: content does not "}},
     };
@@ -445,7 +460,7 @@ TEST(ManifestCheck, ProgramTellsTheSignatureBesideAFileAndTheExpiry)
     {
         SCOPED_TRACE(c.name);
         const std::wstring path = WriteTemporaryFile(c.manifest);
-        WriteFileBytes(path + L".p7s", signature);
+        WriteFileBytes(path + L".p7s", c.signature);
         const std::wstring outputPath = WriteTemporaryFile("");
         SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
         DWORD exitCode = 0;
