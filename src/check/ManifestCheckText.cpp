@@ -666,10 +666,17 @@ std::wstring SignatureText(const CManifestCheck& check)
     const std::wstring address =
         check.m_bUrl ? EscapedLogText(signature.m_strAddress) : signature.m_strAddress;
     if (!HasSignature(check))
-        return L"Signature: none at " + address + L" (" +
-               (signature.m_dwHttpStatus != 0 ? L"HTTP " + std::to_wstring(signature.m_dwHttpStatus)
-                                              : Hex(signature.m_hrFetch)) +
+    {
+        std::wstring why = L"HTTP " + std::to_wstring(signature.m_dwHttpStatus);
+        if (!IsSignatureRefusedByStatus(signature))
+        {
+            const wchar_t* name = InternetErrorName(signature.m_hrFetch);
+            why = Hex(signature.m_hrFetch) + (name != nullptr ? L" " + std::wstring(name) : L"") +
+                  (signature.m_dwHttpStatus != 0 ? L", " + why : L"");
+        }
+        return L"Signature: none at " + address + L" (" + why +
                L"): a product that requires a signed manifest takes nothing from it.\n";
+    }
     std::wstring text = L"Signature: " + address + L"\n";
     if (signature.m_bDecoded && signature.m_dwSigners > 0)
     {

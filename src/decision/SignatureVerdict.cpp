@@ -63,6 +63,11 @@ SignatureFault JudgeSignature(const CSignatureReading& reading)
     return SIGNATURE_HOLDS;
 }
 
+bool IsSignatureRefusedByStatus(const CSignatureReading& reading)
+{
+    return reading.m_dwHttpStatus >= 400;
+}
+
 std::wstring DigestName(const std::string& oid)
 {
     if (const DigestAlgorithm* digest = FindDigest(oid))
@@ -82,8 +87,8 @@ std::wstring SignatureFaultText(SignatureFault fault, const CSignatureReading& r
                L" KB";
     case SIGNATURE_MISSING:
         return L"no signature at " + shownAddress + L": " +
-               (reading.m_dwHttpStatus != 0 ? std::to_wstring(reading.m_dwHttpStatus)
-                                            : HexResult(reading.m_hrFetch));
+               (IsSignatureRefusedByStatus(reading) ? std::to_wstring(reading.m_dwHttpStatus)
+                                                    : HexResult(reading.m_hrFetch));
     case SIGNATURE_NOT_CMS:
         return L"its signature is not a detached CMS signature";
     case SIGNATURE_SIGNER_COUNT:

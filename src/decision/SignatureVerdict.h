@@ -22,6 +22,11 @@ enum SignatureFault
 
 SignatureFault JudgeSignature(const CSignatureReading& reading);
 
+// Whether the server's status tells why no signature came: an HTTP error. A transfer that
+// failed after a success status (cut short, redirected away from https) is told by its own
+// code instead.
+bool IsSignatureRefusedByStatus(const CSignatureReading& reading);
+
 // The digest algorithm's name ("SHA-256", "SHA-1"), or its object identifier when it has
 // none here.
 std::wstring DigestName(const std::string& oid);

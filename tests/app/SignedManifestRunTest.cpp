@@ -211,15 +211,27 @@ TEST_F(SignedManifestRun, WithoutASignatureOrAPinNoManifestIsTaken)
     ExpectRefused("a signed manifest is required, but the product names no publisher");
 }
 
-// A signature that is there, but larger than a signature may be, is refused as one: not as
-// none, and not by the server's status.
-TEST_F(SignedManifestRun, ASignatureTooLargeToReadIsRefusedForItsSize)
+// A signature that is too large, or cut short after the server's success status, is refused
+// for what went wrong, never by that status: it is no "no signature ...: 200".
+TEST_F(SignedManifestRun, ASignatureThatCameBadlyIsRefusedForWhatWentWrong)
 {
-    const std::string xml = RegisterAlpha();
-    ServeManifest("/m.xml", xml);
-    ServeSignature("/m.xml.p7s", SignManifest(xml) + std::string(64 * 1024, '\0'));
-    RunUpdater();
-    ExpectRefused("its signature is larger than 64 KB");
+    for (const bool tooLarge : {true, false})
+    {
+        SCOPED_TRACE(tooLarge ? "too large" : "cut short");
+        RemoveMakerKeyAndRecord();
+        const std::string xml = RegisterAlpha();
+        ServeManifest("/m.xml", xml);
+        HttpResponse response;
+        response.body = SignManifest(xml);
+        if (tooLarge)
+            response.body += std::string(64 * 1024, '\0');
+        else
+            response.dropAfterBytes = response.body.size() / 2;
+        m_server.Route("/m.xml.p7s", response);
+        RunUpdater();
+        ExpectRefused(tooLarge ? "its signature is larger than 64 KB"
+                               : "no signature at " + Url("/m.xml.p7s") + ": 0x");
+    }
 }
 
 // A replay, signed three days before the manifest the product accepted, is refused, and the

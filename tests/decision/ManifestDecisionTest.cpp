@@ -56,6 +56,12 @@ TEST(ManifestDecision, ASignatureHoldsOnlyWithEveryPartInPlace)
          SIGNATURE_MISSING, L"no signature at ADDRESS: 404"},
         {"not fetched, no status", [](CSignatureReading& r) { r.m_hrFetch = E_ABORT; },
          SIGNATURE_MISSING, L"no signature at ADDRESS: 0x80004004"},
+        {"not fetched after a success status",
+         [](CSignatureReading& r) {
+             r.m_hrFetch = static_cast<HRESULT>(0xA00C0001);
+             r.m_dwHttpStatus = 200;
+         },
+         SIGNATURE_MISSING, L"no signature at ADDRESS: 0xA00C0001"},
         {"larger than 64 KB, whatever its status",
          [](CSignatureReading& r) {
              r.m_hrFetch = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
