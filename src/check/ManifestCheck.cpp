@@ -151,6 +151,9 @@ std::wstring SignatureRefusal(const CManifestCheck& check)
     const CSignatureReading& signature = check.m_signature;
     if (const SignatureFault fault = JudgeSignature(signature); fault != SIGNATURE_HOLDS)
         return SignatureFaultText(fault, signature, signature.m_strAddress);
+    if (signature.m_strSigner.empty())
+        return L"its signer's certificate has no single common name, so it is no product's "
+               L"pinned publisher";
     if (JudgeFreshness(signature.m_ullSigned, std::nullopt, check.m_ullNow) != MANIFEST_AHEAD)
         return std::wstring();
     CManifestReadings readings;

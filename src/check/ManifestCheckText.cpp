@@ -680,12 +680,12 @@ std::wstring SignatureText(const CManifestCheck& check)
     std::wstring text = L"Signature: " + address + L"\n";
     if (signature.m_bDecoded && signature.m_dwSigners > 0)
     {
-        text +=
-            L"  Signer: " +
-            (signature.m_strSigner.empty() ? L"(no common name)" : Quoted(signature.m_strSigner)) +
-            L"\n  Signing time: " +
-            (signature.m_bSigningTime ? UtcTimeText(signature.m_ullSigned) : L"(none)") +
-            L"\n  Digest: " + DigestName(signature.m_strDigestOid) + L"\n";
+        text += L"  Signer: " +
+                (signature.m_strSigner.empty() ? L"(no single common name)"
+                                               : Quoted(signature.m_strSigner)) +
+                L"\n  Signing time: " +
+                (signature.m_bSigningTime ? UtcTimeText(signature.m_ullSigned) : L"(none)") +
+                L"\n  Digest: " + DigestName(signature.m_strDigestOid) + L"\n";
     }
     const std::wstring refusal = SignatureRefusal(check);
     if (refusal.empty())

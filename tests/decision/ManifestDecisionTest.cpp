@@ -163,6 +163,8 @@ TEST(ManifestDecision, EachProductHoldsTheSignatureToItsOwnPinAndKeptTime)
     const CSignatureReading holding = Holding();
     CSignatureReading broken = Holding();
     broken.m_bContentMatches = false;
+    CSignatureReading unnamed = Holding();
+    unnamed.m_strSigner.clear();
     const struct
     {
         const char* name;
@@ -176,6 +178,10 @@ TEST(ManifestDecision, EachProductHoldsTheSignatureToItsOwnPinAndKeptTime)
         {"another publisher", [](CManifestReadings& r) { r.m_strPin = L"Other Ltd"; },
          MANIFEST_OTHER_PUBLISHER,
          L"signed by \"Example Ltd\", not the pinned publisher \"Other Ltd\""},
+        {"a signer without a single common name",
+         [&](CManifestReadings& r) { r.m_pSignature = &unnamed; }, MANIFEST_OTHER_PUBLISHER,
+         L"signed by a certificate without a single common name, not the pinned publisher "
+         L"\"Example Ltd\""},
         {"no pin", [](CManifestReadings& r) { r.m_nPin = PINNED_NOBODY; }, MANIFEST_NO_PIN,
          L"a signed manifest is required, but the product names no publisher"},
         {"pin unreadable", [](CManifestReadings& r) { r.m_nPin = PINNED_UNREADABLE; },

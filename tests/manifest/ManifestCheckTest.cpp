@@ -351,6 +351,35 @@ TEST(ManifestCheck, ReportTextFromFindings)
     EXPECT_EQ(ManifestCheckExitCode(check), CHECK_ENTRIES_LOST);
 }
 
+// A signature whose certificate has no single common name is sound, but no pin ever names
+// it: no product takes the manifest, so the check fails as for a signature that does not hold.
+TEST(ManifestCheck, ASignerWithoutASingleCommonNameHoldsForNoProduct)
+{
+    CManifestCheck check;
+    check.m_strSource = L"update.xml";
+    check.m_dwInterval = 3600000;
+    check.m_read.m_strInterval = L"3600000";
+    check.m_encoding.m_nCodePage = 1252;
+    CSignatureReading& signature = check.m_signature;
+    signature.m_strAddress = L"update.xml.p7s";
+    signature.m_hrFetch = S_OK;
+    signature.m_bDecoded = true;
+    signature.m_dwSigners = 1;
+    signature.m_bContentType = signature.m_bMessageDigest = signature.m_bSigningTime = true;
+    signature.m_strDigestOid = "2.16.840.1.101.3.4.2.1";
+    signature.m_bSignatureHolds = signature.m_bContentMatches = true;
+    signature.m_hrChain = S_OK;
+
+    const std::wstring text = FormatManifestCheck(check);
+    EXPECT_NE(text.find(L"\n  Signer: (no single common name)\n"), std::wstring::npos)
+        << Narrow(text);
+    EXPECT_NE(text.find(L"\n  It does not hold: its signer's certificate has no single common "
+                        L"name, so it is no product's pinned publisher; "),
+              std::wstring::npos)
+        << Narrow(text);
+    EXPECT_EQ(ManifestCheckExitCode(check), CHECK_SIGNATURE_REFUSED);
+}
+
 TEST(ManifestCheck, ProgramPrintsTheCheckAndExitsWithItsCode)
 {
     const std::wstring manifest = WriteTemporaryFile(R"(<update interval="86400000">
