@@ -36,6 +36,9 @@ struct CSignatureReading
     bool m_bContentMatches = false;
     // The signer's chain, judged as an installer's: S_OK, or why it is not trusted.
     HRESULT m_hrChain = E_FAIL;
+    // The name of that code ("CERT_E_CHAINING"), as the installers' verdicts name it; empty
+    // for a code without one.
+    std::wstring m_strChainError;
     // The subject common name of the signer's certificate; empty when it has none, or more
     // than one.
     std::wstring m_strSigner;

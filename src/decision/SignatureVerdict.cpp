@@ -103,7 +103,8 @@ std::wstring SignatureFaultText(SignatureFault fault, const CSignatureReading& r
         return L"content does not match its signature";
     case SIGNATURE_CHAIN:
         return L"signer \"" + reading.m_strSigner + L"\" not trusted for code signing: " +
-               HexResult(reading.m_hrChain);
+               HexResult(reading.m_hrChain) +
+               (reading.m_strChainError.empty() ? L"" : L" " + reading.m_strChainError);
     }
     return std::wstring();
 }

@@ -165,14 +165,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"untrusted_root_included",
                     {.signer = "untrusted-signer", .chain = "untrusted-ca"},
                     "signer \"Updater Untrusted Publisher\" not trusted for code signing: "
-                    "0x800B0109"},
+                    "0x800B0109 CERT_E_UNTRUSTEDROOT"},
         RefusedCase{"partial_chain",
                     {.signer = "untrusted-signer", .chain = ""},
                     "signer \"Updater Untrusted Publisher\" not trusted for code signing: "
-                    "0x800B010A"},
+                    "0x800B010A CERT_E_CHAINING"},
         RefusedCase{"signer_without_the_code_signing_usage",
                     {.signer = "mail-signer"},
-                    "signer \"Updater Test Publisher\" not trusted for code signing: 0x800B0110"},
+                    "signer \"Updater Test Publisher\" not trusted for code signing: 0x800B0110 "
+                    "CERT_E_WRONG_USAGE"},
         RefusedCase{"two_signers",
                     {.secondSigner = "other-signer"},
                     "its signature has 2 signers, not one"},

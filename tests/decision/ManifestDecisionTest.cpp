@@ -101,6 +101,13 @@ TEST(ManifestDecision, ASignatureHoldsOnlyWithEveryPartInPlace)
          SIGNATURE_CONTENT_MISMATCH, L"content does not match its signature"},
         {"chain", [](CSignatureReading& r) { r.m_hrChain = CERT_E_CHAINING; }, SIGNATURE_CHAIN,
          L"signer \"Example Ltd\" not trusted for code signing: 0x800B010A"},
+        {"chain, its code named",
+         [](CSignatureReading& r) {
+             r.m_hrChain = CERT_E_CHAINING;
+             r.m_strChainError = L"CERT_E_CHAINING";
+         },
+         SIGNATURE_CHAIN,
+         L"signer \"Example Ltd\" not trusted for code signing: 0x800B010A CERT_E_CHAINING"},
     };
     for (const auto& c : cases)
     {
