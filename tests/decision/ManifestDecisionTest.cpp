@@ -1,4 +1,5 @@
 #include "decision/ManifestAcceptance.h"
+#include "support/HoldingSignature.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,7 @@ constexpr ULONGLONG kNow = 134418852000000000ULL;
 // A reading of a signature that holds, signed by "Example Ltd" an hour ago.
 CSignatureReading Holding()
 {
-    CSignatureReading reading;
-    reading.m_strAddress = L"https://h/m.xml.p7s";
-    reading.m_hrFetch = S_OK;
-    reading.m_bDecoded = true;
-    reading.m_dwSigners = 1;
-    reading.m_bContentType = reading.m_bMessageDigest = reading.m_bSigningTime = true;
-    reading.m_strDigestOid = "2.16.840.1.101.3.4.2.1";
-    reading.m_bSignatureHolds = true;
-    reading.m_bContentMatches = true;
-    reading.m_hrChain = S_OK;
-    reading.m_strSigner = L"Example Ltd";
-    reading.m_ullSigned = kNow - kHour;
-    return reading;
+    return HoldingSignature(kNow - kHour);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "check/ManifestCheckText.h"
 #include "framework/UniqueResource.h"
 #include "manifest/ManifestLimits.h"
+#include "support/HoldingSignature.h"
 #include "support/ManifestSigning.h"
 #include "support/RegistrySandbox.h"
 #include "support/TestFiles.h"
@@ -360,15 +361,8 @@ TEST(ManifestCheck, ASignerWithoutASingleCommonNameHoldsForNoProduct)
     check.m_dwInterval = 3600000;
     check.m_read.m_strInterval = L"3600000";
     check.m_encoding.m_nCodePage = 1252;
-    CSignatureReading& signature = check.m_signature;
-    signature.m_strAddress = L"update.xml.p7s";
-    signature.m_hrFetch = S_OK;
-    signature.m_bDecoded = true;
-    signature.m_dwSigners = 1;
-    signature.m_bContentType = signature.m_bMessageDigest = signature.m_bSigningTime = true;
-    signature.m_strDigestOid = "2.16.840.1.101.3.4.2.1";
-    signature.m_bSignatureHolds = signature.m_bContentMatches = true;
-    signature.m_hrChain = S_OK;
+    check.m_signature = HoldingSignature(0);
+    check.m_signature.m_strSigner.clear();
 
     const std::wstring text = FormatManifestCheck(check);
     EXPECT_NE(text.find(L"\n  Signer: (no single common name)\n"), std::wstring::npos)
