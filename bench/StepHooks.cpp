@@ -460,70 +460,56 @@ BOOL WINAPI DeleteCacheEntryHook(LPCWSTR url)
     return done;
 }
 
-HWND WINAPI CreateWindowHook(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
-                             int x, int y, int width, int height, HWND parent, HMENU menu,
-                             HINSTANCE instance, LPVOID parameter)
+// One call of `original`, timed to `step`; `call` counts it as one of the step's calls.
+template <typename Result, typename... Arguments>
+Result Timed(CheckStep step, bool call, Result(WINAPI* original)(Arguments...),
+             Arguments... arguments)
 {
     const LONGLONG from = Now();
-    const HWND window = g_createWindow(exStyle, className, windowName, style, x, y, width, height,
-                                       parent, menu, instance, parameter);
+    const Result result = original(arguments...);
     const DWORD error = ::GetLastError();
-    if (!OnMainThread())
-        Add(STEP_STOP_WINDOW, from, Now());
+    Add(step, from, Now(), call);
     ::SetLastError(error);
-    return window;
-}
-
-BOOL WINAPI DestroyWindowHook(HWND window)
-{
-    const LONGLONG from = Now();
-    const BOOL done = g_destroyWindow(window);
-    if (!OnMainThread())
-        Add(STEP_STOP_WINDOW, from, Now(), false);
-    return done;
-}
-
-BOOL WINAPI OpenTokenHook(HANDLE process, DWORD access, PHANDLE token)
-{
-    const LONGLONG from = Now();
-    const BOOL done = g_openToken(process, access, token);
-    const DWORD error = ::GetLastError();
-    Add(STEP_TOKEN, from, Now());
-    ::SetLastError(error);
-    return done;
-}
-
-BOOL WINAPI TokenInformationHook(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID information,
-                                 DWORD size, PDWORD needed)
-{
-    const LONGLONG from = Now();
-    const BOOL done = g_tokenInformation(token, kind, information, size, needed);
-    const DWORD error = ::GetLastError();
-    Add(STEP_TOKEN, from, Now(), false);
-    ::SetLastError(error);
-    return done;
-}
-
-DWORD WINAPI SecurityInfoHook(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION what,
-                              PSID* owner, PSID* group, PACL* dacl, PACL* sacl,
-                              PSECURITY_DESCRIPTOR* descriptor)
-{
-    const LONGLONG from = Now();
-    const DWORD error = g_securityInfo(handle, type, what, owner, group, dacl, sacl, descriptor);
-    Add(STEP_FOLDER, from, Now(), false);
-    return error;
+    return result;
 }
 
 // The signature's calls, each timed alone; the message's open counts the signatures.
 template <typename Result, typename... Arguments>
 Result TimedSignatureCall(Result(WINAPI* original)(Arguments...), bool call, Arguments... arguments)
 {
-    const LONGLONG from = Now();
-    const Result result = original(arguments...);
-    const DWORD error = ::GetLastError();
-    Add(STEP_SIGNATURE, from, Now(), call);
-    ::SetLastError(error);
-    return result;
+    return Timed(STEP_SIGNATURE, call, original, arguments...);
+}
+
+HWND WINAPI CreateWindowHook(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
+                             int x, int y, int width, int height, HWND parent, HMENU menu,
+                             HINSTANCE instance, LPVOID parameter)
+{
+    return Timed(STEP_WINDOWS, true, g_createWindow, exStyle, className, windowName, style, x, y,
+                 width, height, parent, menu, instance, parameter);
+}
+
+BOOL WINAPI DestroyWindowHook(HWND window)
+{
+    return Timed(STEP_WINDOWS, false, g_destroyWindow, window);
+}
+
+BOOL WINAPI OpenTokenHook(HANDLE process, DWORD access, PHANDLE token)
+{
+    return Timed(STEP_TOKEN, true, g_openToken, process, access, token);
+}
+
+BOOL WINAPI TokenInformationHook(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID information,
+                                 DWORD size, PDWORD needed)
+{
+    return Timed(STEP_TOKEN, false, g_tokenInformation, token, kind, information, size, needed);
+}
+
+DWORD WINAPI SecurityInfoHook(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION what,
+                              PSID* owner, PSID* group, PACL* dacl, PACL* sacl,
+                              PSECURITY_DESCRIPTOR* descriptor)
+{
+    return Timed(STEP_FOLDER, false, g_securityInfo, handle, type, what, owner, group, dacl, sacl,
+                 descriptor);
 }
 
 HCRYPTMSG WINAPI MessageOpenHook(DWORD encoding, DWORD flags, DWORD type,
@@ -700,7 +686,7 @@ const char* CheckStepName(CheckStep step)
                                                   "file attribute reads",
                                                   "events and handles",
                                                   "clock reads",
-                                                  "stop windows",
+                                                  "windows made and destroyed",
                                                   "process token reads",
                                                   "download folder judged",
                                                   "signature decode and chain"};
