@@ -3,6 +3,7 @@
 // run then did, in the words its log writes, and the explanation wrote nothing.
 #include "res/resource.h"
 #include "support/HiddenDesktop.h"
+#include "support/ManifestSigning.h"
 #include "support/ManifestXml.h"
 #include "support/MessagePump.h"
 #include "support/RegistryView.h"
@@ -24,6 +25,7 @@ namespace
 constexpr DWORD kWindowWaitMilliseconds = 60000;
 const std::wstring kPolicies = L"SOFTWARE\\Policies\\Quorvane";
 const std::wstring kPolicy = kPolicies + L"\\Updater";
+const std::wstring kAlpha = kMaker + L"\\Alpha";
 
 // What the run did with Alpha.
 enum class Outcome
@@ -178,6 +180,36 @@ class ExplainRun : public WholeRunTest, public ::testing::WithParamInterface<Exp
     }
 
     void RegisterAt(const std::string& path) { Register(L"Alpha", m_server.Url(path)); }
+
+    // Alpha's silent update, its manifest signed as `signing` says; Alpha takes only manifests
+    // signed by the test publisher.
+    void ServeSigned(const ManifestSigning& signing)
+    {
+        ServeInstaller("/setup.exe", L"signed.exe");
+        const std::string xml = ManifestXml("3600000", {{.id = "Alpha",
+                                                         .downloadLink = Url("/setup.exe"),
+                                                         .parameters = InstallerParameters(0)}});
+        HttpResponse signature;
+        signature.body = SignManifest(xml, signing);
+        signature.contentType = "application/pkcs7-signature";
+        m_server.Route("/update.xml.p7s", signature);
+        ServeManifest("/update.xml", xml);
+        RegisterAt("/update.xml");
+        m_registry.SetString(kAlpha, L"Publisher", L"Updater Test Publisher");
+        m_registry.SetDword(kAlpha, L"SignedManifest", 1);
+    }
+
+    // "ManifestSigned" a day ahead of now: every manifest signed now is a replay.
+    void KeepTomorrow() const
+    {
+        FILETIME now = {};
+        ::GetSystemTimeAsFileTime(&now);
+        const ULONGLONG kept =
+            ((static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime) +
+            24ULL * 60 * 60 * 10000000;
+        const FILETIME value = {static_cast<DWORD>(kept), static_cast<DWORD>(kept >> 32)};
+        m_registry.SetValue(kAlpha, L"ManifestSigned", REG_BINARY, &value, sizeof(value));
+    }
 
     // Alpha's manifest served over https, offering a link to a page at http.
     void ServeLinkOverHttps()
@@ -340,6 +372,31 @@ const ExplainCase kCases[] = {
          t.SetUserPolicy(L"", L"AllowMeteredDownloads", 1);
      },
      "install", Outcome::Installed, L"metered"},
+    {"SignedByThePin", [](ExplainRun& t) { t.ServeSigned(ManifestSigning{}); }, "install",
+     Outcome::Installed},
+    {"SignedByAnotherPublisher",
+     [](ExplainRun& t) { t.ServeSigned(ManifestSigning{.signer = "other-signer"}); },
+     "manifest-refused", Outcome::NothingRecorded},
+    {"SignedBeforeTheKeptSigningTime",
+     [](ExplainRun& t) {
+         t.ServeSigned(ManifestSigning{});
+         t.KeepTomorrow();
+     },
+     "manifest-refused", Outcome::NothingRecorded},
+    {"Expired",
+     [](ExplainRun& t) {
+         t.ServeManifest("/update.xml",
+                         Expiring(ManifestXml("3600000", {{.id = "Alpha", .downloadLink = "x"}}),
+                                  "2020-01-01T00:00:00Z"));
+         t.RegisterAt("/update.xml");
+     },
+     "manifest-refused", Outcome::NothingRecorded},
+    {"SignatureRequiredByThePolicy",
+     [](ExplainRun& t) {
+         t.ServeSilent();
+         t.SetUserPolicy(L"", L"RequireSignedManifests", 1);
+     },
+     "manifest-refused", Outcome::NothingRecorded},
     {"PredownloadInBatterySaver", [](ExplainRun& t) { t.ServeOffer("predownload"); }, "offer",
      Outcome::OfferShown, L"battery_saver"},
 };
@@ -408,13 +465,12 @@ TEST_P(ExplainRun, TheExplanationIsWhatTheRunThenDoes)
         EXPECT_TRUE(HasLastUpdate(L"Alpha"));
         break;
     }
-    // The reason is a line of the run's log, but for a product not due, of which the log
-    // says nothing (its explanation says when it is due), and for a rollout that only the id
-    // the run makes decides.
+    if (decision == "not-due")
+        EXPECT_NE(explained.find("\"due\": false, \"due_at\": \""), std::string::npos) << explained;
+    // The reason is a line of the run's log, but for a rollout that only the id the run makes
+    // decides.
     if (decision == "rollout-undecided")
         EXPECT_NE(reason->find("no InstallationId yet"), std::string::npos) << *reason;
-    else if (decision == "not-due")
-        EXPECT_NE(explained.find("\"due\": false, \"due_at\": \""), std::string::npos) << explained;
     else
     {
         const std::vector<std::string> lines = LogLines();

@@ -26,13 +26,6 @@ ULONGLONG UtcNow()
     return (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
-// The manifest with an "expires" attribute on "update".
-std::string Expiring(std::string xml, const std::string& expires)
-{
-    xml.insert(xml.find("<update ") + 8, "expires=\"" + expires + "\" ");
-    return xml;
-}
-
 class SignedManifestRun : public WholeRunTest
 {
   protected:

@@ -34,3 +34,9 @@ std::string ManifestXml(const std::string& interval, const std::vector<App>& app
     }
     return xml + "</update>\n";
 }
+
+std::string Expiring(std::string xml, const std::string& expires)
+{
+    xml.insert(xml.find("<update ") + 8, "expires=\"" + expires + "\" ");
+    return xml;
+}

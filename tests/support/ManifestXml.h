@@ -28,3 +28,6 @@ struct App
 
 // A whole manifest with the interval and apps given.
 std::string ManifestXml(const std::string& interval, const std::vector<App>& apps);
+
+// The manifest with an "expires" attribute on "update".
+std::string Expiring(std::string xml, const std::string& expires);
