@@ -1,6 +1,7 @@
 // The explanation is the run: for each case, `manifestcheck --explain --json` on the prefix,
 // then updater.exe on the same prefix; what the explanation said the run would do is what the
 // run then did, in the words its log writes, and the explanation wrote nothing.
+#include "decision/UtcTime.h"
 #include "res/resource.h"
 #include "support/HiddenDesktop.h"
 #include "support/ManifestSigning.h"
@@ -157,6 +158,15 @@ class ExplainRun : public WholeRunTest, public ::testing::WithParamInterface<Exp
                     .parameters = InstallerParameters(0),
                     .rolloutStart = start,
                     .rolloutDays = "365"});
+    }
+
+    // A silent update of Alpha whose year-long rollout has come half its length, 50.0 %: hours
+    // from the next 0.1 % the log shows, so the explanation and the run write the same share.
+    void ServeStagedHalfway()
+    {
+        FILETIME now = {};
+        ::GetSystemTimeAsFileTime(&now);
+        ServeStaged(RolloutStart(UtcSecondsFromFileTime(now) - 365 * 86400 / 2));
     }
 
     void SetTargetPrefix(const std::wstring& prefix) const
@@ -350,12 +360,12 @@ const ExplainCase kCases[] = {
      Outcome::CheckedNotInstalled},
     {"RolloutUnderWay",
      [](ExplainRun& t) {
-         t.ServeStaged("2026-06-01T00:00:00Z");
+         t.ServeStagedHalfway();
          t.SetInstallationId();
      },
      nullptr, Outcome::AsExplained},
-    {"RolloutWithoutAnId", [](ExplainRun& t) { t.ServeStaged("2026-06-01T00:00:00Z"); },
-     "rollout-undecided", Outcome::IdMade},
+    {"RolloutWithoutAnId", [](ExplainRun& t) { t.ServeStagedHalfway(); }, "rollout-undecided",
+     Outcome::IdMade},
     {"SilentAskedFirst",
      [](ExplainRun& t) {
          t.ServeSilent();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,6 @@ std::string ManifestXml(const std::string& interval, const std::vector<App>& app
 
 // The manifest with an "expires" attribute on "update".
 std::string Expiring(std::string xml, const std::string& expires);
+
+// A moment (UTC seconds since 1970) as "rolloutstart" writes it.
+std::string RolloutStart(int64_t seconds);
