@@ -22,7 +22,6 @@ namespace
 {
 // Bounded, yet long enough for a loaded machine to start a Wine process and show a window.
 constexpr DWORD kWindowWaitMilliseconds = 60000;
-const std::wstring kPolicy = L"SOFTWARE\\Policies\\Quorvane\\Updater";
 
 // Two products on one manifest: Alpha's entry is a silent update with no text of its own (its
 // offer names the product), Beta's a predownload.
@@ -110,17 +109,6 @@ void PrintTo(const AskFirstCase& c, std::ostream* os)
 
 class AskFirstRun : public ConsentRun, public ::testing::WithParamInterface<AskFirstCase>
 {
-  protected:
-    AskFirstRun() { RemovePolicies(); }
-    ~AskFirstRun() override { RemovePolicies(); }
-
-    void RemovePolicies() const
-    {
-        m_machine.DeleteTree(L"SOFTWARE\\Policies\\Quorvane");
-        m_registry.DeleteTree(L"SOFTWARE\\Policies\\Quorvane");
-    }
-
-    RegistryView m_machine{HKEY_LOCAL_MACHINE};
 };
 
 const AskFirstCase kAskFirstCases[] = {

@@ -24,8 +24,6 @@
 namespace
 {
 constexpr DWORD kWindowWaitMilliseconds = 60000;
-const std::wstring kPolicies = L"SOFTWARE\\Policies\\Quorvane";
-const std::wstring kPolicy = kPolicies + L"\\Updater";
 const std::wstring kAlpha = kMaker + L"\\Alpha";
 
 // What the run did with Alpha.
@@ -98,15 +96,6 @@ std::optional<std::string> JsonField(const std::string& line, const std::string&
 class ExplainRun : public WholeRunTest, public ::testing::WithParamInterface<ExplainCase>
 {
   public:
-    ExplainRun() { RemovePolicies(); }
-    ~ExplainRun() override { RemovePolicies(); }
-
-    void RemovePolicies() const
-    {
-        m_machine.DeleteTree(kPolicies);
-        m_registry.DeleteTree(kPolicies);
-    }
-
     // Alpha's manifest at /update.xml with one entry of Alpha's.
     void ServeAlpha(App app)
     {
@@ -186,7 +175,7 @@ class ExplainRun : public WholeRunTest, public ::testing::WithParamInterface<Exp
         ::GetLocalTime(&local);
         FILETIME now;
         ::SystemTimeToFileTime(&local, &now);
-        m_registry.SetValue(kMaker + L"\\Alpha", L"LastUpdate", REG_BINARY, &now, sizeof(now));
+        SetLastUpdate(L"Alpha", now);
     }
 
     void RegisterAt(const std::string& path) { Register(L"Alpha", m_server.Url(path)); }
@@ -294,7 +283,6 @@ class ExplainRun : public WholeRunTest, public ::testing::WithParamInterface<Exp
             kWindowWaitMilliseconds));
     }
 
-    RegistryView m_machine{HKEY_LOCAL_MACHINE};
     std::optional<TestTlsServer> m_tls;
 };
 

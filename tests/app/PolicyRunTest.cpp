@@ -17,24 +17,12 @@
 
 namespace
 {
-const std::wstring kPolicy = L"SOFTWARE\\Policies\\Quorvane\\Updater";
 const std::wstring kProductUpdate = kPolicy + L"\\ProductUpdate";
 const std::wstring kProductPublisher = kPolicy + L"\\ProductPublisher";
 
-// Both policy keys are removed before and after each test, so that no test and no other
-// program of the suite runs under another's policy.
 class PolicyRun : public WholeRunTest
 {
   protected:
-    PolicyRun() { RemovePolicies(); }
-    ~PolicyRun() override { RemovePolicies(); }
-
-    void RemovePolicies() const
-    {
-        m_machine.DeleteTree(L"SOFTWARE\\Policies\\Quorvane");
-        m_registry.DeleteTree(L"SOFTWARE\\Policies\\Quorvane");
-    }
-
     // A product due at once whose manifest offers the installed version: its check is
     // recorded and nothing runs.
     void RegisterUpToDate(const std::wstring& name)
@@ -54,9 +42,7 @@ class PolicyRun : public WholeRunTest
         time.LowPart = now.dwLowDateTime;
         time.HighPart = now.dwHighDateTime;
         time.QuadPart -= minutesAgo * 60ULL * 10000000;
-        const FILETIME checked = {time.LowPart, time.HighPart};
-        m_registry.SetValue(kMaker + L"\\" + name, L"LastUpdate", REG_BINARY, &checked,
-                            sizeof(checked));
+        SetLastUpdate(name, {time.LowPart, time.HighPart});
     }
 
     // The lines the run wrote about the policy, in their order.
@@ -68,8 +54,6 @@ class PolicyRun : public WholeRunTest
                 lines.push_back(line);
         return lines;
     }
-
-    RegistryView m_machine{HKEY_LOCAL_MACHINE};
 };
 } // namespace
 

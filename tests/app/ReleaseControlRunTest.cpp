@@ -18,7 +18,6 @@
 
 namespace
 {
-const std::wstring kPolicy = L"SOFTWARE\\Policies\\Quorvane\\Updater";
 constexpr int64_t kDay = 86400;
 constexpr double kTwoTo64 = 18446744073709551616.0;
 
@@ -58,15 +57,6 @@ std::string Percent(double fraction)
 class ReleaseControlRun : public WholeRunTest
 {
   protected:
-    ReleaseControlRun() { RemovePolicies(); }
-    ~ReleaseControlRun() override { RemovePolicies(); }
-
-    void RemovePolicies() const
-    {
-        m_machine.DeleteTree(L"SOFTWARE\\Policies\\Quorvane");
-        m_registry.DeleteTree(L"SOFTWARE\\Policies\\Quorvane");
-    }
-
     // A product at 1.0 offered `version` silently, with the signed test installer.
     void OfferSilent(const std::wstring& name, App app)
     {
@@ -94,8 +84,6 @@ class ReleaseControlRun : public WholeRunTest
     {
         return ProductString(name, L"CurrentVersion") == L"2.0";
     }
-
-    RegistryView m_machine{HKEY_LOCAL_MACHINE};
 };
 } // namespace
 

@@ -15,7 +15,6 @@
 
 namespace
 {
-const std::wstring kPolicy = L"SOFTWARE\\Policies\\Quorvane\\Updater";
 const std::wstring kAlpha = kMaker + L"\\Alpha";
 constexpr ULONGLONG kDay = 24ULL * 60 * 60 * 10000000;
 
@@ -29,9 +28,6 @@ ULONGLONG UtcNow()
 class SignedManifestRun : public WholeRunTest
 {
   protected:
-    SignedManifestRun() { m_registry.DeleteTree(L"SOFTWARE\\Policies\\Quorvane"); }
-    ~SignedManifestRun() override { m_registry.DeleteTree(L"SOFTWARE\\Policies\\Quorvane"); }
-
     // Alpha at /m.xml, pinned to the test publisher unless `pinned` is false, with
     // "SignedManifest" `required`, offered 2.0 silently by the signed test installer; the
     // manifest's XML, unsigned.

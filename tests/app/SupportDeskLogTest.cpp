@@ -36,15 +36,13 @@ TEST_F(SupportDeskLog, TheStartNamesProductsNotDueKeysLeftOutAndVersionsNotRead)
     ASSERT_TRUE(::SystemTimeToFileTime(&checked, &lastUpdate));
     m_registry.SetDword(kMaker, L"Interval", 3600000);
     Register(L"Alpha", m_server.Url("/m.xml"));
-    m_registry.SetValue(kMaker + L"\\Alpha", L"LastUpdate", REG_BINARY, &lastUpdate,
-                        sizeof(lastUpdate));
+    SetLastUpdate(L"Alpha", lastUpdate);
     m_registry.SetString(kMaker + L"\\Beta", L"CurrentVersion", L"1.0");
     m_registry.SetDword(kMaker + L"\\Gamma", L"UpdateURL", 7);
     m_registry.SetString(kMaker + L"\\Delta", L"UpdateURL", L"");
     Register(L"Epsilon", m_server.Url("/m.xml"));
     m_registry.SetDword(kMaker + L"\\Epsilon", L"CurrentVersion", 2);
-    m_registry.SetValue(kMaker + L"\\Epsilon", L"LastUpdate", REG_BINARY, &lastUpdate,
-                        sizeof(lastUpdate));
+    SetLastUpdate(L"Epsilon", lastUpdate);
     RunUpdater();
 
     const std::vector<std::string> lines = LogLines();

@@ -115,8 +115,7 @@ TEST_F(UpdateCycle, NoProductsFetchesAndWritesNothing)
 TEST_F(UpdateCycle, ProductNotDueIsNotFetched)
 {
     Register(L"Alpha", m_server.Url("/alpha.xml"));
-    const FILETIME now = CurrentLocalFileTime();
-    m_registry.SetValue(kMaker + L"\\Alpha", L"LastUpdate", REG_BINARY, &now, sizeof(now));
+    SetLastUpdate(L"Alpha", CurrentLocalFileTime());
     const std::vector<uint8_t> before =
         m_registry.GetValue(kMaker + L"\\Alpha", L"LastUpdate")->bytes;
 

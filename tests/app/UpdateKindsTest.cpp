@@ -1,8 +1,8 @@
 // Whole runs of updater.exe for the kinds that ask the user: the updater started as its
 // users' systems start it, its windows found on the display and answered with real input,
 // then the registry, the server's log, the installer's record and the pages opened checked.
-#include "decision/DesktopPresence.h"
 #include "app/ShortWaits.h"
+#include "decision/DesktopPresence.h"
 #include "framework/UniqueResource.h"
 #include "res/resource.h"
 #include "support/BrowserStandIn.h"
@@ -766,11 +766,7 @@ namespace
 // A body that keeps moving, far above the stall rule, and would take minutes to end.
 HttpResponse Trickled()
 {
-    HttpResponse response;
-    response.body = std::string(1024 * 1024, 'x');
-    response.pieceBytes = 1024;
-    response.pieceIntervalMilliseconds = 250;
-    return response;
+    return TrickledResponse(std::string(1024 * 1024, 'x'), 1024, 250);
 }
 } // namespace
 

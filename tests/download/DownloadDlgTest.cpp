@@ -619,20 +619,9 @@ HttpResponse Delayed()
     return response;
 }
 
-HttpResponse Silent()
-{
-    HttpResponse response;
-    response.silent = true;
-    return response;
-}
-
 HttpResponse Trickling()
 {
-    HttpResponse response;
-    response.body = Bytes(1024 * 1024);
-    response.pieceBytes = 4096;
-    response.pieceIntervalMilliseconds = 50;
-    return response;
+    return TrickledResponse(Bytes(1024 * 1024), 4096, 50);
 }
 
 HttpResponse Quick()
@@ -709,11 +698,11 @@ class DownloadDialogCancel : public ::testing::TestWithParam<CancelCase>
 
 const CancelCase kCancels[] = {
     {"BeforeTheFirstByte", Delayed(), RequestSent, ClickCancel, false},
-    {"ServerNeverAnswers", Silent(), RequestSent, ClickCancel, false},
+    {"ServerNeverAnswers", SilentResponse(), RequestSent, ClickCancel, false},
     {"MidTransfer", Trickling(), BodyMoving, ClickCancel, false},
     {"AfterSuccess", Quick(), IsInstallEnabled, ClickCancel, true},
-    {"EscapeKey", Silent(), RequestSent, PressEscape, false},
-    {"OkCommandWhileInstallIsDisabled", Silent(), RequestSent, OkCommandThenCancel, false},
+    {"EscapeKey", SilentResponse(), RequestSent, PressEscape, false},
+    {"OkCommandWhileInstallIsDisabled", SilentResponse(), RequestSent, OkCommandThenCancel, false},
     {"CaptionCloseButton", Trickling(), BodyMoving, CloseFromCaption, false},
 };
 } // namespace
@@ -755,7 +744,7 @@ INSTANTIATE_TEST_SUITE_P(Stages, DownloadDialogCancel, ::testing::ValuesIn(kCanc
 // worker gives up on the transfer within a short grace, with no window left to hold.
 TEST_F(DownloadDialog, CancelTakesTheWindowAwayAtOnceWhereAbortDoesNothing)
 {
-    m_server.Route("/setup.exe", Silent());
+    m_server.Route("/setup.exe", SilentResponse());
     const std::wstring link = m_server.Url("/setup.exe");
     CTransferLimits limits;
     limits.m_dwStallMilliseconds = 3000;
@@ -878,11 +867,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, DownloadDialogUnanswered, ::testing::ValuesIn(kU
 // itself, without a report and long before its answer time-out, and answers IDTIMEOUT.
 TEST_F(DownloadDialog, ATransferThatOutlastsItsTimeLimitClosesTheDialogWithoutAReport)
 {
-    HttpResponse trickle;
-    trickle.body = Bytes(1024 * 1024);
-    trickle.pieceBytes = 1024;
-    trickle.pieceIntervalMilliseconds = 100;
-    m_server.Route("/setup.exe", trickle);
+    m_server.Route("/setup.exe", TrickledResponse(Bytes(1024 * 1024), 1024, 100));
     CTransferLimits limits;
     limits.m_dwTimeLimitMilliseconds = 2000;
     CDownloadDlg dialog(m_server.Url("/setup.exe"), 10 * 60 * 1000, limits);

@@ -90,13 +90,6 @@ struct StallCase
     HttpResponse response;
 };
 
-HttpResponse NeverAnswers()
-{
-    HttpResponse response;
-    response.silent = true;
-    return response;
-}
-
 HttpResponse StallsAfter(size_t bytes)
 {
     HttpResponse response;
@@ -107,11 +100,7 @@ HttpResponse StallsAfter(size_t bytes)
 
 HttpResponse Trickles(size_t bytes, unsigned intervalMilliseconds)
 {
-    HttpResponse response;
-    response.body = RandomBytes(100000);
-    response.pieceBytes = bytes;
-    response.pieceIntervalMilliseconds = intervalMilliseconds;
-    return response;
+    return TrickledResponse(RandomBytes(100000), bytes, intervalMilliseconds);
 }
 
 // Records every report with the thread it came on.
@@ -146,7 +135,7 @@ class FailingProgress : public ITransferProgress
 TEST_F(TransferTest, StalledServersTimeOut)
 {
     const StallCase cases[] = {
-        {"never answers", NeverAnswers()},
+        {"never answers", SilentResponse()},
         {"headers, then silence", StallsAfter(0)},
         {"part of the body, then silence", StallsAfter(20000)},
         {"one byte a second", Trickles(1, 1000)},
@@ -167,17 +156,14 @@ TEST_F(TransferTest, StalledServersTimeOut)
 TEST_F(TransferTest, ASlowButSteadyBodyOutlastsTheWindow)
 {
     // 16 KB a second against a minimum of 1 KB in 3 s; the body takes about 7 s.
-    HttpResponse response;
-    response.body = RandomBytes(28 * 4096);
-    response.pieceBytes = 4096;
-    response.pieceIntervalMilliseconds = 250;
-    m_server.Route("/steady.bin", response);
+    const std::string body = RandomBytes(28 * 4096);
+    m_server.Route("/steady.bin", TrickledResponse(body, 4096, 250));
 
     CTransfer transfer(m_server.Url("/steady.bin"), StallLimits(3000));
     const ULONGLONG start = ::GetTickCount64();
     EXPECT_GE(transfer.Run(), 0);
     EXPECT_GT(::GetTickCount64() - start, 3000u) << "the body took longer than one window";
-    EXPECT_TRUE(ReadFileBytes(transfer.m_strFile) == response.body);
+    EXPECT_TRUE(ReadFileBytes(transfer.m_strFile) == body);
     ::DeleteFileW(transfer.m_strFile.c_str());
 }
 
@@ -185,7 +171,7 @@ TEST_F(TransferTest, ASlowButSteadyBodyOutlastsTheWindow)
 // stop: a stalled server costs a window and the grace, and the next transfer is still made.
 TEST_F(TransferTest, AStallEndsTheWaitWhereAbortDoesNothing)
 {
-    m_server.Route("/silent.bin", NeverAnswers());
+    m_server.Route("/silent.bin", SilentResponse());
     HttpResponse next;
     next.body = "next";
     m_server.Route("/next.bin", next);
@@ -377,7 +363,7 @@ TEST_F(TransferTest, TheVolumesFreeSpaceStopsATransferBeforeAndDuringIt)
 
 TEST_F(TransferTest, AbortFromAnotherThreadEndsAWaitingTransfer)
 {
-    m_server.Route("/wait.bin", NeverAnswers());
+    m_server.Route("/wait.bin", SilentResponse());
     // Default limits: within a minute only the abort can end it.
     CTransfer transfer(m_server.Url("/wait.bin"));
     HRESULT hr = S_OK;
@@ -416,7 +402,7 @@ struct AbortCase
 // thread, or by the stall watch on a pool thread, calls it on that thread only.
 TEST_F(TransferTest, AbortsCallTheBindingOnTheRunningThreadOnly)
 {
-    m_server.Route("/wait.bin", NeverAnswers());
+    m_server.Route("/wait.bin", SilentResponse());
     const AbortCase cases[] = {
         {"asked from another thread", StallLimits(5000), true, E_ABORT},
         {"asked by the stall watch", StallLimits(1500), false, INET_E_CONNECTION_TIMEOUT},
@@ -450,7 +436,7 @@ TEST_F(TransferTest, AbortsCallTheBindingOnTheRunningThreadOnly)
 
 TEST_F(TransferTest, AbortBeforeRunRequestsNothing)
 {
-    m_server.Route("/never.bin", NeverAnswers());
+    m_server.Route("/never.bin", SilentResponse());
     CTransfer transfer(m_server.Url("/never.bin"));
     transfer.Abort(INET_E_CONNECTION_TIMEOUT);
     transfer.Abort(E_ABORT);
@@ -547,7 +533,7 @@ TEST(TransferThreads, OneThreadServesTransferAfterTransferUntilOneIsGivenUpOn)
     HttpResponse small;
     small.body = "small";
     server->Route("/small.bin", small);
-    server->Route("/silent.bin", NeverAnswers());
+    server->Route("/silent.bin", SilentResponse());
     const auto threadOf = [&server]() -> DWORD {
         const auto progress = std::make_shared<RecordingProgress>();
         const auto transfer = std::make_shared<CTransfer>(server->Url("/small.bin"),

@@ -183,6 +183,22 @@ HttpResponse EndlessResponse()
     return response;
 }
 
+HttpResponse TrickledResponse(std::string body, size_t pieceBytes, unsigned intervalMilliseconds)
+{
+    HttpResponse response;
+    response.body = std::move(body);
+    response.pieceBytes = pieceBytes;
+    response.pieceIntervalMilliseconds = intervalMilliseconds;
+    return response;
+}
+
+HttpResponse SilentResponse()
+{
+    HttpResponse response;
+    response.silent = true;
+    return response;
+}
+
 void TestHttpServer::SendEndlessBody(SOCKET connection, const HttpResponse& response) const
 {
     const std::string& piece = response.body;

@@ -50,6 +50,13 @@ struct HttpResponse
 // 4 KB, and its download service takes an abort only once it has read all there is.
 HttpResponse EndlessResponse();
 
+// `body`, sent in pieces of `pieceBytes` with `intervalMilliseconds` before each but the
+// first: a transfer that keeps moving however slowly.
+HttpResponse TrickledResponse(std::string body, size_t pieceBytes, unsigned intervalMilliseconds);
+
+// Accepts and never answers, holding the connection until the server stops.
+HttpResponse SilentResponse();
+
 // A real HTTP/1.1 server on 127.0.0.1 with a port of its own, scripted per path, that
 // logs every request it receives. Unknown paths answer 404.
 class TestHttpServer

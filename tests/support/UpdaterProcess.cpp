@@ -36,34 +36,13 @@ DWORD RunBuiltProgram(const std::wstring& name, const std::wstring& arguments, H
 
 DWORD RunProgram(const std::wstring& program, const std::wstring& arguments, HANDLE output)
 {
-    std::wstring commandLine = L"\"" + program + L"\"";
-    if (!arguments.empty())
-        commandLine += L" " + arguments;
-    STARTUPINFOW startup = {sizeof(startup)};
-    if (output != nullptr)
-    {
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = output;
-        startup.hStdError = output;
-    }
-    PROCESS_INFORMATION process = {};
-    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, output != nullptr,
-                          0, nullptr, nullptr, &startup, &process))
-        throw std::runtime_error("cannot start " + Narrow(program));
-    const unique_handle processHandle(process.hProcess);
-    const unique_handle threadHandle(process.hThread);
-    if (::WaitForSingleObject(processHandle.get(), kRunTimeoutMilliseconds) != WAIT_OBJECT_0)
-    {
-        ::TerminateProcess(processHandle.get(), 1);
-        throw std::runtime_error(Narrow(program) + " did not end");
-    }
-    DWORD exitCode = 1;
-    ::GetExitCodeProcess(processHandle.get(), &exitCode);
-    return exitCode;
+    // A program that does not end in time is ended as the started program goes.
+    return StartedProgram(program, arguments, std::wstring(), output).WaitForExit();
 }
 
 StartedProgram::StartedProgram(const std::wstring& program, const std::wstring& arguments,
                                const std::wstring& desktop, HANDLE output)
+    : m_strProgram(program)
 {
     std::wstring commandLine = L"\"" + program + L"\"";
     if (!arguments.empty())
@@ -104,7 +83,7 @@ bool StartedProgram::HasEnded() const
 DWORD StartedProgram::WaitForExit()
 {
     if (::WaitForSingleObject(m_hProcess.get(), kRunTimeoutMilliseconds) != WAIT_OBJECT_0)
-        throw std::runtime_error("the started program did not end");
+        throw std::runtime_error(Narrow(m_strProgram) + " did not end");
     DWORD exitCode = 1;
     ::GetExitCodeProcess(m_hProcess.get(), &exitCode);
     return exitCode;

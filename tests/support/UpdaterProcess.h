@@ -43,6 +43,7 @@ class StartedProgram
     DWORD WaitForExit();
 
   private:
+    std::wstring m_strProgram;
     unique_handle m_hProcess;
     DWORD m_dwProcessId = 0;
 };

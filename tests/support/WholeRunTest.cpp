@@ -27,11 +27,13 @@ WholeRunTest::WholeRunTest() : m_strRecord(InstallerRecordPath())
 {
     TrustTestCertificateAuthority();
     RemoveMakerKeyAndRecord();
+    RemovePolicies();
 }
 
 WholeRunTest::~WholeRunTest()
 {
     RemoveMakerKeyAndRecord();
+    RemovePolicies();
 }
 
 void WholeRunTest::RemoveMakerKeyAndRecord() const
@@ -40,6 +42,12 @@ void WholeRunTest::RemoveMakerKeyAndRecord() const
     ::DeleteFileW(m_strRecord.c_str());
     ::DeleteFileW((CRunLog::Folder() + L"updater.log").c_str());
     ::DeleteFileW((CRunLog::Folder() + L"updater.log.1").c_str());
+}
+
+void WholeRunTest::RemovePolicies() const
+{
+    m_machine.DeleteTree(kPolicies);
+    m_registry.DeleteTree(kPolicies);
 }
 
 std::vector<std::string> WholeRunTest::LogLines() const
@@ -110,6 +118,12 @@ std::optional<std::wstring> WholeRunTest::ProductString(const std::wstring& name
 bool WholeRunTest::HasLastUpdate(const std::wstring& name) const
 {
     return m_registry.GetValue(kMaker + L"\\" + name, L"LastUpdate").has_value();
+}
+
+void WholeRunTest::SetLastUpdate(const std::wstring& name, const FILETIME& checked) const
+{
+    m_registry.SetValue(kMaker + L"\\" + name, L"LastUpdate", REG_BINARY, &checked,
+                        sizeof(checked));
 }
 
 std::optional<DWORD> WholeRunTest::StoredInterval() const

@@ -11,9 +11,13 @@
 
 // The maker key below HKEY_CURRENT_USER: the stored interval and one key per product.
 inline const std::wstring kMaker = L"software\\Quorvane";
+// The administrator's policies, below HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER alike.
+inline const std::wstring kPolicies = L"SOFTWARE\\Policies\\Quorvane";
+inline const std::wstring kPolicy = kPolicies + L"\\Updater";
 
-// The ground of a test that runs updater.exe whole: the test root trusted, no maker key
-// and no test installer's record before the test or after it, and a server of its own.
+// The ground of a test that runs updater.exe whole: the test root trusted, no maker key, no
+// policy (machine or user) and no test installer's record before the test or after it, so
+// that no test runs under another's leftovers, and a server of its own.
 // A parameterised fixture derives from this and from ::testing::WithParamInterface.
 class WholeRunTest : public ::testing::Test
 {
@@ -26,6 +30,8 @@ class WholeRunTest : public ::testing::Test
     // Removes the maker key, the installer's record and the run log, as before a run of
     // its own.
     void RemoveMakerKeyAndRecord() const;
+    // Removes the machine's and the user's policy keys.
+    void RemovePolicies() const;
 
     // The run log's lines, each without its time stamp.
     std::vector<std::string> LogLines() const;
@@ -48,10 +54,13 @@ class WholeRunTest : public ::testing::Test
 
     std::optional<std::wstring> ProductString(const std::wstring& name, const wchar_t* value) const;
     bool HasLastUpdate(const std::wstring& name) const;
+    // Stores `checked` (local time) as the product's last check.
+    void SetLastUpdate(const std::wstring& name, const FILETIME& checked) const;
     // The interval stored under the maker key; none when it is missing or no DWORD.
     std::optional<DWORD> StoredInterval() const;
 
     RegistryView m_registry{HKEY_CURRENT_USER};
+    RegistryView m_machine{HKEY_LOCAL_MACHINE};
     TestHttpServer m_server;
     // The test installer's record, in the temporary folder.
     const std::wstring m_strRecord;
