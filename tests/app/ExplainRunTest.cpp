@@ -188,10 +188,7 @@ class ExplainRun : public WholeRunTest, public ::testing::WithParamInterface<Exp
         const std::string xml = ManifestXml("3600000", {{.id = "Alpha",
                                                          .downloadLink = Url("/setup.exe"),
                                                          .parameters = InstallerParameters(0)}});
-        HttpResponse signature;
-        signature.body = SignManifest(xml, signing);
-        signature.contentType = "application/pkcs7-signature";
-        m_server.Route("/update.xml.p7s", signature);
+        ServeSignature("/update.xml.p7s", SignManifest(xml, signing));
         ServeManifest("/update.xml", xml);
         RegisterAt("/update.xml");
         m_registry.SetString(kAlpha, L"Publisher", L"Updater Test Publisher");

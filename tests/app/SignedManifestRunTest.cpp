@@ -45,14 +45,6 @@ class SignedManifestRun : public WholeRunTest
                                         .checkUrl = checkUrl}});
     }
 
-    void ServeSignature(const std::string& path, const std::string& signature)
-    {
-        HttpResponse response;
-        response.body = signature;
-        response.contentType = "application/pkcs7-signature";
-        m_server.Route(path, response);
-    }
-
     void Keep(ULONGLONG signedAt) const
     {
         const FILETIME kept = {static_cast<DWORD>(signedAt), static_cast<DWORD>(signedAt >> 32)};
