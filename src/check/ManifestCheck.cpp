@@ -1,5 +1,6 @@
 #include "ManifestCheck.h"
 
+#include "decision/ManifestAcceptance.h"
 #include "decision/UtcTime.h"
 #include "download/Downloader.h"
 #include "download/DownloadTarget.h"
@@ -113,7 +114,8 @@ void CheckSignatureFile(const std::wstring& path, std::span<const BYTE> content,
     std::string signature;
     ULONGLONG size = 0;
     reading.m_hrFetch = ReadBytes(reading.m_strAddress, size, signature);
-    if (SUCCEEDED(reading.m_hrFetch) && size > kMaxSignatureBytes)
+    reading.m_bTooLarge = SUCCEEDED(reading.m_hrFetch) && size > kMaxSignatureBytes;
+    if (reading.m_bTooLarge)
         reading.m_hrFetch = kTransferTooLarge;
     if (FAILED(reading.m_hrFetch))
         return;
@@ -138,7 +140,22 @@ void CheckSignature(CManifestCheck& check, const std::string& bytes)
 
 bool HasSignature(const CManifestCheck& check)
 {
-    return SUCCEEDED(check.m_signature.m_hrFetch);
+    return SUCCEEDED(check.m_signature.m_hrFetch) || check.m_signature.m_bTooLarge;
+}
+
+std::wstring SignatureRefusal(const CManifestCheck& check)
+{
+    const CSignatureReading& signature = check.m_signature;
+    if (const SignatureFault fault = JudgeSignature(signature); fault != SIGNATURE_HOLDS)
+        return SignatureFaultText(fault, signature, signature.m_strAddress);
+    if (signature.m_strSigner.empty())
+        return L"its signer's certificate has no single common name, so it is no product's "
+               L"pinned publisher";
+    if (JudgeFreshness(signature.m_ullSigned, std::nullopt, check.m_ullNow) != MANIFEST_AHEAD)
+        return std::wstring();
+    CManifestReadings readings;
+    readings.m_pSignature = &signature;
+    return ManifestVerdictText(MANIFEST_SIGNED_AHEAD, readings, signature.m_strAddress);
 }
 
 CManifestCheck CheckManifest(const std::wstring& source)

@@ -66,6 +66,12 @@ class CManifestCheck
 // Whether a signature was found beside the manifest.
 bool HasSignature(const CManifestCheck& check);
 
+// Why the signature found beside the manifest is refused by every product on this machine, in
+// the run log's words; empty when it holds. A signature dated more than a day ahead of this
+// machine's clock, or by a certificate without a single common name, is refused whoever the
+// product; the pin and the kept signing time are each product's own.
+std::wstring SignatureRefusal(const CManifestCheck& check);
+
 // Whether the updater stores the "app" element as an entry and finds it by its id.
 bool IsKeptEntry(const CManifestCheck& check, const CManifestReadReport::Child& child);
 

@@ -666,27 +666,33 @@ std::wstring SignatureText(const CManifestCheck& check)
     const std::wstring address =
         check.m_bUrl ? EscapedLogText(signature.m_strAddress) : signature.m_strAddress;
     if (!HasSignature(check))
-        return L"Signature: none at " + address + L" (" +
-               (signature.m_dwHttpStatus != 0 ? L"HTTP " + std::to_wstring(signature.m_dwHttpStatus)
-                                              : Hex(signature.m_hrFetch)) +
+    {
+        std::wstring why = L"HTTP " + std::to_wstring(signature.m_dwHttpStatus);
+        if (!IsSignatureRefusedByStatus(signature))
+        {
+            const wchar_t* name = InternetErrorName(signature.m_hrFetch);
+            why = Hex(signature.m_hrFetch) + (name != nullptr ? L" " + std::wstring(name) : L"") +
+                  (signature.m_dwHttpStatus != 0 ? L", " + why : L"");
+        }
+        return L"Signature: none at " + address + L" (" + why +
                L"): a product that requires a signed manifest takes nothing from it.\n";
+    }
     std::wstring text = L"Signature: " + address + L"\n";
     if (signature.m_bDecoded && signature.m_dwSigners > 0)
     {
-        text +=
-            L"  Signer: " +
-            (signature.m_strSigner.empty() ? L"(no common name)" : Quoted(signature.m_strSigner)) +
-            L"\n  Signing time: " +
-            (signature.m_bSigningTime ? UtcTimeText(signature.m_ullSigned) : L"(none)") +
-            L"\n  Digest: " + DigestName(signature.m_strDigestOid) + L"\n";
+        text += L"  Signer: " +
+                (signature.m_strSigner.empty() ? L"(no single common name)"
+                                               : Quoted(signature.m_strSigner)) +
+                L"\n  Signing time: " +
+                (signature.m_bSigningTime ? UtcTimeText(signature.m_ullSigned) : L"(none)") +
+                L"\n  Digest: " + DigestName(signature.m_strDigestOid) + L"\n";
     }
-    const SignatureFault fault = JudgeSignature(signature);
-    if (fault == SIGNATURE_HOLDS)
+    const std::wstring refusal = SignatureRefusal(check);
+    if (refusal.empty())
         return text + L"  It holds: a product pinned to this signer takes the manifest, unless it "
                       L"accepted one signed later.\n";
-    // The fault names the signer, whose name a certificate chooses.
-    return text + L"  It does not hold: " +
-           EscapedLogText(SignatureFaultText(fault, signature, signature.m_strAddress)) +
+    // The refusal names the signer, whose name a certificate chooses.
+    return text + L"  It does not hold: " + EscapedLogText(refusal) +
            L"; a product that requires a signed manifest takes nothing from it.\n";
 }
 
@@ -809,7 +815,7 @@ ManifestCheckExit ManifestCheckExitCode(const CManifestCheck& check)
     }
     if (mismatched)
         return CHECK_PUBLISHER_MISMATCH;
-    if (HasSignature(check) && JudgeSignature(check.m_signature) != SIGNATURE_HOLDS)
+    if (HasSignature(check) && !SignatureRefusal(check).empty())
         return CHECK_SIGNATURE_REFUSED;
     for (const Child& child : check.m_read.m_children)
     {

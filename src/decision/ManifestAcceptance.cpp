@@ -69,8 +69,12 @@ std::wstring ManifestVerdictText(ManifestVerdict verdict, const CManifestReading
     case MANIFEST_PIN_UNREADABLE:
         return L"a signed manifest is required, but the product's publisher cannot be read";
     case MANIFEST_OTHER_PUBLISHER:
-        return L"signed by \"" + signature.m_strSigner + L"\", not the pinned publisher \"" +
-               readings.m_strPin + L"\"";
+        // A certificate with no common name, or more than one, is nobody's: it never names
+        // the pin, whatever the pin is.
+        return (signature.m_strSigner.empty()
+                    ? std::wstring(L"signed by a certificate without a single common name")
+                    : L"signed by \"" + signature.m_strSigner + L"\"") +
+               L", not the pinned publisher \"" + readings.m_strPin + L"\"";
     case MANIFEST_REPLAYED:
         return L"signed " + UtcTimeText(signature.m_ullSigned) + L", before the signing time " +
                UtcTimeText(readings.m_kept.value_or(0)) + L" of the last manifest accepted";

@@ -4,6 +4,10 @@
 
 #include <string>
 
+// The largest detached signature of a manifest, in bytes: a few certificates and one signer
+// fit many times over.
+constexpr DWORD kMaxSignatureBytes = 64 * 1024;
+
 // What was found of a manifest's detached signature, before anything is decided about it:
 // its transfer, its structure, its digest, its signer and its chain, as read by the CMS
 // reader of the installers' library. Filled once per manifest address in a run.
@@ -15,6 +19,8 @@ struct CSignatureReading
     // (0 when none came).
     HRESULT m_hrFetch = E_FAIL;
     DWORD m_dwHttpStatus = 0;
+    // A signature came, but larger than a signature may be: one is there, and is refused.
+    bool m_bTooLarge = false;
     // The bytes decode as a detached CMS SignedData.
     bool m_bDecoded = false;
     DWORD m_dwSigners = 0;
@@ -30,6 +36,9 @@ struct CSignatureReading
     bool m_bContentMatches = false;
     // The signer's chain, judged as an installer's: S_OK, or why it is not trusted.
     HRESULT m_hrChain = E_FAIL;
+    // The name of that code ("CERT_E_CHAINING"), as the installers' verdicts name it; empty
+    // for a code without one.
+    std::wstring m_strChainError;
     // The subject common name of the signer's certificate; empty when it has none, or more
     // than one.
     std::wstring m_strSigner;

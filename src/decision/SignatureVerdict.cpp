@@ -39,6 +39,8 @@ std::wstring HexResult(HRESULT hr)
 
 SignatureFault JudgeSignature(const CSignatureReading& reading)
 {
+    if (reading.m_bTooLarge)
+        return SIGNATURE_TOO_LARGE;
     if (FAILED(reading.m_hrFetch))
         return SIGNATURE_MISSING;
     if (!reading.m_bDecoded)
@@ -61,6 +63,11 @@ SignatureFault JudgeSignature(const CSignatureReading& reading)
     return SIGNATURE_HOLDS;
 }
 
+bool IsSignatureRefusedByStatus(const CSignatureReading& reading)
+{
+    return reading.m_dwHttpStatus >= 400;
+}
+
 std::wstring DigestName(const std::string& oid)
 {
     if (const DigestAlgorithm* digest = FindDigest(oid))
@@ -75,10 +82,13 @@ std::wstring SignatureFaultText(SignatureFault fault, const CSignatureReading& r
     {
     case SIGNATURE_HOLDS:
         break;
+    case SIGNATURE_TOO_LARGE:
+        return L"its signature is larger than " + std::to_wstring(kMaxSignatureBytes / 1024) +
+               L" KB";
     case SIGNATURE_MISSING:
         return L"no signature at " + shownAddress + L": " +
-               (reading.m_dwHttpStatus != 0 ? std::to_wstring(reading.m_dwHttpStatus)
-                                            : HexResult(reading.m_hrFetch));
+               (IsSignatureRefusedByStatus(reading) ? std::to_wstring(reading.m_dwHttpStatus)
+                                                    : HexResult(reading.m_hrFetch));
     case SIGNATURE_NOT_CMS:
         return L"its signature is not a detached CMS signature";
     case SIGNATURE_SIGNER_COUNT:
@@ -93,7 +103,8 @@ std::wstring SignatureFaultText(SignatureFault fault, const CSignatureReading& r
         return L"content does not match its signature";
     case SIGNATURE_CHAIN:
         return L"signer \"" + reading.m_strSigner + L"\" not trusted for code signing: " +
-               HexResult(reading.m_hrChain);
+               HexResult(reading.m_hrChain) +
+               (reading.m_strChainError.empty() ? L"" : L" " + reading.m_strChainError);
     }
     return std::wstring();
 }

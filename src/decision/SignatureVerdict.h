@@ -9,6 +9,7 @@
 enum SignatureFault
 {
     SIGNATURE_HOLDS,
+    SIGNATURE_TOO_LARGE,        // one came, larger than 64 KB
     SIGNATURE_MISSING,          // no signature came from its address
     SIGNATURE_NOT_CMS,          // not a detached CMS SignedData
     SIGNATURE_SIGNER_COUNT,     // no signer, or more than one
@@ -20,6 +21,11 @@ enum SignatureFault
 };
 
 SignatureFault JudgeSignature(const CSignatureReading& reading);
+
+// Whether the server's status tells why no signature came: an HTTP error. A transfer that
+// failed after a success status (cut short, redirected away from https) is told by its own
+// code instead.
+bool IsSignatureRefusedByStatus(const CSignatureReading& reading);
 
 // The digest algorithm's name ("SHA-256", "SHA-1"), or its object identifier when it has
 // none here.

@@ -1,6 +1,7 @@
 #include "ManifestSignature.h"
 
 #include "framework/UniqueResource.h"
+#include "InstallerErrorNames.h"
 #include "SignerCertificate.h"
 
 #include <wincrypt.h>
@@ -132,4 +133,6 @@ void ReadManifestSignature(std::span<const BYTE> signature, std::span<const BYTE
     reading.m_bSignatureHolds = ::CryptMsgControl(message.get(), 0, CMSG_CTRL_VERIFY_SIGNATURE,
                                                   certificate.get()->pCertInfo) != FALSE;
     reading.m_hrChain = JudgeSignerChain(certificate.get());
+    if (const TrustError* error = FindTrustError(reading.m_hrChain))
+        reading.m_strChainError = error->pszName;
 }

@@ -10,10 +10,6 @@
 // into memory. The updater and the manifest check both measure against this one figure.
 constexpr DWORD kMaxManifestBytes = 8 * 1024 * 1024;
 
-// The largest detached signature of a manifest, in bytes: a few certificates and one signer
-// fit many times over.
-constexpr DWORD kMaxSignatureBytes = 64 * 1024;
-
 // What a manifest transfer may take: the updater's fetch and the manifest check's alike,
 // and any file fetched with a manifest. `dwTimeLimit` is shortened by tests only.
 inline CTransferLimits ManifestTransferLimits(

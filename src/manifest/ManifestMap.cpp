@@ -58,6 +58,7 @@ CSignatureReading FetchSignature(const std::wstring& url, const CTransferLimits&
     const CDownloader download(reading.m_strAddress, limits);
     reading.m_hrFetch = download.m_hr;
     reading.m_dwHttpStatus = download.m_dwHttpStatus;
+    reading.m_bTooLarge = download.m_hr == kTransferTooLarge;
     std::vector<BYTE> signature;
     if (SUCCEEDED(download.m_hr))
     {

@@ -146,14 +146,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"untrusted_root_included",
                     {.signer = "untrusted-signer", .chain = "untrusted-ca"},
                     "signer \"Updater Untrusted Publisher\" not trusted for code signing: "
-                    "0x800B0109"},
+                    "0x800B0109 CERT_E_UNTRUSTEDROOT"},
         RefusedCase{"partial_chain",
                     {.signer = "untrusted-signer", .chain = ""},
                     "signer \"Updater Untrusted Publisher\" not trusted for code signing: "
-                    "0x800B010A"},
+                    "0x800B010A CERT_E_CHAINING"},
         RefusedCase{"signer_without_the_code_signing_usage",
                     {.signer = "mail-signer"},
-                    "signer \"Updater Test Publisher\" not trusted for code signing: 0x800B0110"},
+                    "signer \"Updater Test Publisher\" not trusted for code signing: 0x800B0110 "
+                    "CERT_E_WRONG_USAGE"},
         RefusedCase{"two_signers",
                     {.secondSigner = "other-signer"},
                     "its signature has 2 signers, not one"},
@@ -190,6 +191,29 @@ TEST_F(SignedManifestRun, WithoutASignatureOrAPinNoManifestIsTaken)
     ServeSignature("/m.xml.p7s", SignManifest(xml));
     RunUpdater();
     ExpectRefused("a signed manifest is required, but the product names no publisher");
+}
+
+// A signature that is too large, or cut short after the server's success status, is refused
+// for what went wrong, never by that status: it is no "no signature ...: 200".
+TEST_F(SignedManifestRun, ASignatureThatCameBadlyIsRefusedForWhatWentWrong)
+{
+    for (const bool tooLarge : {true, false})
+    {
+        SCOPED_TRACE(tooLarge ? "too large" : "cut short");
+        RemoveMakerKeyAndRecord();
+        const std::string xml = RegisterAlpha();
+        ServeManifest("/m.xml", xml);
+        HttpResponse response;
+        response.body = SignManifest(xml);
+        if (tooLarge)
+            response.body += std::string(64 * 1024, '\0');
+        else
+            response.dropAfterBytes = response.body.size() / 2;
+        m_server.Route("/m.xml.p7s", response);
+        RunUpdater();
+        ExpectRefused(tooLarge ? "its signature is larger than 64 KB"
+                               : "no signature at " + Url("/m.xml.p7s") + ": 0x");
+    }
 }
 
 // A replay, signed three days before the manifest the product accepted, is refused, and the

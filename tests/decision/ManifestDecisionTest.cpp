@@ -1,4 +1,5 @@
 #include "decision/ManifestAcceptance.h"
+#include "support/HoldingSignature.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,7 @@ constexpr ULONGLONG kNow = 134418852000000000ULL;
 // A reading of a signature that holds, signed by "Example Ltd" an hour ago.
 CSignatureReading Holding()
 {
-    CSignatureReading reading;
-    reading.m_strAddress = L"https://h/m.xml.p7s";
-    reading.m_hrFetch = S_OK;
-    reading.m_bDecoded = true;
-    reading.m_dwSigners = 1;
-    reading.m_bContentType = reading.m_bMessageDigest = reading.m_bSigningTime = true;
-    reading.m_strDigestOid = "2.16.840.1.101.3.4.2.1";
-    reading.m_bSignatureHolds = true;
-    reading.m_bContentMatches = true;
-    reading.m_hrChain = S_OK;
-    reading.m_strSigner = L"Example Ltd";
-    reading.m_ullSigned = kNow - kHour;
-    return reading;
+    return HoldingSignature(kNow - kHour);
 }
 } // namespace
 
@@ -56,6 +45,19 @@ TEST(ManifestDecision, ASignatureHoldsOnlyWithEveryPartInPlace)
          SIGNATURE_MISSING, L"no signature at ADDRESS: 404"},
         {"not fetched, no status", [](CSignatureReading& r) { r.m_hrFetch = E_ABORT; },
          SIGNATURE_MISSING, L"no signature at ADDRESS: 0x80004004"},
+        {"not fetched after a success status",
+         [](CSignatureReading& r) {
+             r.m_hrFetch = static_cast<HRESULT>(0xA00C0001);
+             r.m_dwHttpStatus = 200;
+         },
+         SIGNATURE_MISSING, L"no signature at ADDRESS: 0xA00C0001"},
+        {"larger than 64 KB, whatever its status",
+         [](CSignatureReading& r) {
+             r.m_hrFetch = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+             r.m_dwHttpStatus = 200;
+             r.m_bTooLarge = true;
+         },
+         SIGNATURE_TOO_LARGE, L"its signature is larger than 64 KB"},
         {"not CMS", [](CSignatureReading& r) { r.m_bDecoded = false; }, SIGNATURE_NOT_CMS,
          L"its signature is not a detached CMS signature"},
         {"no signer", [](CSignatureReading& r) { r.m_dwSigners = 0; }, SIGNATURE_SIGNER_COUNT,
@@ -88,6 +90,13 @@ TEST(ManifestDecision, ASignatureHoldsOnlyWithEveryPartInPlace)
          SIGNATURE_CONTENT_MISMATCH, L"content does not match its signature"},
         {"chain", [](CSignatureReading& r) { r.m_hrChain = CERT_E_CHAINING; }, SIGNATURE_CHAIN,
          L"signer \"Example Ltd\" not trusted for code signing: 0x800B010A"},
+        {"chain, its code named",
+         [](CSignatureReading& r) {
+             r.m_hrChain = CERT_E_CHAINING;
+             r.m_strChainError = L"CERT_E_CHAINING";
+         },
+         SIGNATURE_CHAIN,
+         L"signer \"Example Ltd\" not trusted for code signing: 0x800B010A CERT_E_CHAINING"},
     };
     for (const auto& c : cases)
     {
@@ -150,6 +159,8 @@ TEST(ManifestDecision, EachProductHoldsTheSignatureToItsOwnPinAndKeptTime)
     const CSignatureReading holding = Holding();
     CSignatureReading broken = Holding();
     broken.m_bContentMatches = false;
+    CSignatureReading unnamed = Holding();
+    unnamed.m_strSigner.clear();
     const struct
     {
         const char* name;
@@ -163,6 +174,10 @@ TEST(ManifestDecision, EachProductHoldsTheSignatureToItsOwnPinAndKeptTime)
         {"another publisher", [](CManifestReadings& r) { r.m_strPin = L"Other Ltd"; },
          MANIFEST_OTHER_PUBLISHER,
          L"signed by \"Example Ltd\", not the pinned publisher \"Other Ltd\""},
+        {"a signer without a single common name",
+         [&](CManifestReadings& r) { r.m_pSignature = &unnamed; }, MANIFEST_OTHER_PUBLISHER,
+         L"signed by a certificate without a single common name, not the pinned publisher "
+         L"\"Example Ltd\""},
         {"no pin", [](CManifestReadings& r) { r.m_nPin = PINNED_NOBODY; }, MANIFEST_NO_PIN,
          L"a signed manifest is required, but the product names no publisher"},
         {"pin unreadable", [](CManifestReadings& r) { r.m_nPin = PINNED_UNREADABLE; },

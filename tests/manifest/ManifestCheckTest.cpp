@@ -2,6 +2,7 @@
 #include "check/ManifestCheckText.h"
 #include "framework/UniqueResource.h"
 #include "manifest/ManifestLimits.h"
+#include "support/HoldingSignature.h"
 #include "support/ManifestSigning.h"
 #include "support/RegistrySandbox.h"
 #include "support/TestFiles.h"
@@ -351,6 +352,28 @@ TEST(ManifestCheck, ReportTextFromFindings)
     EXPECT_EQ(ManifestCheckExitCode(check), CHECK_ENTRIES_LOST);
 }
 
+// A signature whose certificate has no single common name is sound, but no pin ever names
+// it: no product takes the manifest, so the check fails as for a signature that does not hold.
+TEST(ManifestCheck, ASignerWithoutASingleCommonNameHoldsForNoProduct)
+{
+    CManifestCheck check;
+    check.m_strSource = L"update.xml";
+    check.m_dwInterval = 3600000;
+    check.m_read.m_strInterval = L"3600000";
+    check.m_encoding.m_nCodePage = 1252;
+    check.m_signature = HoldingSignature(0);
+    check.m_signature.m_strSigner.clear();
+
+    const std::wstring text = FormatManifestCheck(check);
+    EXPECT_NE(text.find(L"\n  Signer: (no single common name)\n"), std::wstring::npos)
+        << Narrow(text);
+    EXPECT_NE(text.find(L"\n  It does not hold: its signer's certificate has no single common "
+                        L"name, so it is no product's pinned publisher; "),
+              std::wstring::npos)
+        << Narrow(text);
+    EXPECT_EQ(ManifestCheckExitCode(check), CHECK_SIGNATURE_REFUSED);
+}
+
 TEST(ManifestCheck, ProgramPrintsTheCheckAndExitsWithItsCode)
 {
     const std::wstring manifest = WriteTemporaryFile(R"(<update interval="86400000">
@@ -411,7 +434,8 @@ TEST(ManifestCheck, ParserAccountOfRefusedText)
 }
 
 // The program finds the signature F.p7s beside a manifest file F, tells who signed it, when
-// and with which digest, and exits 7 when it does not hold; an expired manifest fails whole.
+// and with which digest, and exits 7 when it does not hold (one dated more than a day ahead,
+// or too large to be read, holds for no product); an expired manifest fails whole.
 TEST(ManifestCheck, ProgramTellsTheSignatureBesideAFileAndTheExpiry)
 {
     TrustTestCertificateAuthority();
@@ -424,20 +448,34 @@ TEST(ManifestCheck, ProgramTellsTheSignatureBesideAFileAndTheExpiry)
     {
         const char* name;
         std::string manifest;
+        std::string signature;
         ManifestCheckExit exit;
         std::vector<std::string> lines;
     } cases[] = {
         {"signed",
          manifest,
+         signature,
          CHECK_ALL_KEPT,
          {"Expires: 2099-01-01T00:00:00Z (not yet)", "  Signer: \"Updater Test Publisher\"",
           "  Signing time: 20", "  Digest: SHA-256", "  It holds: "}},
         {"changed after signing",
          Manifest(Silent("Alpha")),
+         signature,
          CHECK_SIGNATURE_REFUSED,
          {"  It does not hold: content does not match its signature; "}},
+        {"signed five days ahead",
+         manifest,
+         SignManifest(manifest, {.clock = "+5d"}),
+         CHECK_SIGNATURE_REFUSED,
+         {"  It does not hold: signed 20"}},
+        {"larger than a signature may be",
+         manifest,
+         signature + std::string(64 * 1024, '\0'),
+         CHECK_SIGNATURE_REFUSED,
+         {"  It does not hold: its signature is larger than 64 KB; "}},
         {"expired, and changed after signing",
          expired,
+         signature,
          CHECK_NOT_LOADED,
          {"Expires: 2020-01-01T00:00:00Z: expired: ", "  It does not hold: content does not "}},
     };
@@ -445,7 +483,7 @@ TEST(ManifestCheck, ProgramTellsTheSignatureBesideAFileAndTheExpiry)
     {
         SCOPED_TRACE(c.name);
         const std::wstring path = WriteTemporaryFile(c.manifest);
-        WriteFileBytes(path + L".p7s", signature);
+        WriteFileBytes(path + L".p7s", c.signature);
         const std::wstring outputPath = WriteTemporaryFile("");
         SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
         DWORD exitCode = 0;
