@@ -89,15 +89,7 @@ void CProductInfo::ReadCheckValues()
 
 void CProductInfo::ReadCheckValues(HKEY productKey)
 {
-    // Whether a signature is required guards: anything but a REG_DWORD 0 requires one.
-    DWORD type = REG_NONE;
-    DWORD required = 0;
-    DWORD size = sizeof(required);
-    const LSTATUS signedStatus = ::RegQueryValueExW(productKey, L"SignedManifest", nullptr, &type,
-                                                    reinterpret_cast<BYTE*>(&required), &size);
-    m_bSignedManifest = signedStatus != ERROR_FILE_NOT_FOUND &&
-                        !(signedStatus == ERROR_SUCCESS && type == REG_DWORD &&
-                          size == sizeof(required) && required == 0);
+    m_bSignedManifest = ReadSignedManifest(productKey);
 
     // A product that takes only signed manifests needs its pin and its last signing time
     // for every check; they are read from the key already open. Its installers still read
@@ -128,14 +120,7 @@ void CProductInfo::ReadSigningValues(HKEY productKey)
 {
     if (!m_bPublisherFromPolicy)
         m_publisher = CPublisherPin::Read(productKey);
-    FILETIME kept = {};
-    DWORD type = REG_NONE;
-    DWORD size = sizeof(kept);
-    m_keptSigned.reset();
-    if (::RegQueryValueExW(productKey, L"ManifestSigned", nullptr, &type,
-                           reinterpret_cast<BYTE*>(&kept), &size) == ERROR_SUCCESS &&
-        type == REG_BINARY && size == sizeof(kept))
-        m_keptSigned = (static_cast<ULONGLONG>(kept.dwHighDateTime) << 32) | kept.dwLowDateTime;
+    m_keptSigned = ReadManifestSigned(productKey);
 }
 
 void CProductInfo::ReadPublisher()

@@ -1,7 +1,6 @@
 #include "ReleaseGate.h"
 
-#include "decision/RolloutShare.h"
-#include "decision/TargetVersionPrefix.h"
+#include "decision/ReleaseDecision.h"
 #include "InstallationId.h"
 #include "manifest/UpdateInfo.h"
 
@@ -9,44 +8,43 @@ bool CReleaseGate::IsReleased(const CProductInfo& product, const CProductPolicy&
                               IUpdateReport& report)
 {
     const CUpdateInfo& update = *product.m_pUpdate;
-    if (const CPolicySetting* prefixSetting =
-            m_policy.GetWinningSetting(POLICY_PRODUCT_TARGET_VERSION_PREFIX, product.m_strName))
+    const CPolicySetting* prefixSetting =
+        m_policy.GetWinningSetting(POLICY_PRODUCT_TARGET_VERSION_PREFIX, product.m_strName);
+    ReleaseReading reading;
+    reading.nPrefix = JudgeTargetPrefix(prefixSetting, update.m_strVersion);
+    if (update.HasRollout())
+        reading.share = RolloutShare(*update.m_nRolloutStart, *update.m_nRolloutDays, m_nNow);
+    reading.bIgnoreRollouts = productPolicy.m_bIgnoreStagedRollouts;
+    ReleaseDecision decision = DecideRelease(reading);
+    // Only a rollout under way turns on this installation's place: the id is read, or made,
+    // then, and once a run.
+    if (decision.nStage == RELEASE_BY_POSITION)
     {
-        // A prefix that cannot be read holds every version back: a damaged policy never
-        // allows more than a valid one.
-        const std::optional<CTargetVersionPrefix> prefix =
-            prefixSetting->m_value.IsValid()
-                ? ParseTargetVersionPrefix(prefixSetting->m_value.m_strText)
-                : std::nullopt;
-        if (!prefix || !TakesVersion(*prefix, update.m_strVersion))
+        if (!m_bIdRead)
         {
-            report.TargetPrefixHeld(product, *prefixSetting, !prefix);
-            return false;
+            m_id = ReadOrMakeInstallationId(report);
+            m_bIdRead = true;
         }
+        reading.bIdRead = true;
+        reading.position = m_id ? RolloutPosition(*m_id, update.m_strAppId) : std::nullopt;
+        decision = DecideRelease(reading);
     }
-    if (!update.HasRollout())
-        return true;
-    if (productPolicy.m_bIgnoreStagedRollouts)
+    switch (decision.nStage)
     {
+    case RELEASE_BY_TARGET_PREFIX:
+        report.TargetPrefixHeld(product, *prefixSetting, reading.nPrefix == TARGET_PREFIX_DAMAGED);
+        break;
+    case RELEASE_WITHOUT_ROLLOUT:
+        break;
+    case RELEASE_BY_PILOT:
         report.RolloutIgnored(product, *m_policy.GetWinningSetting(POLICY_IGNORE_STAGED_ROLLOUTS));
-        return true;
+        break;
+    case RELEASE_BY_SHARE:
+    case RELEASE_BY_POSITION:
+        report.RolloutWeighed(product, *reading.share,
+                              RolloutEnd(*update.m_nRolloutStart, *update.m_nRolloutDays),
+                              reading.position, decision.nVerdict == RELEASE_OFFERED);
+        break;
     }
-    const CRolloutShare share =
-        RolloutShare(*update.m_nRolloutStart, *update.m_nRolloutDays, m_nNow);
-    const int64_t end = RolloutEnd(*update.m_nRolloutStart, *update.m_nRolloutDays);
-    if (share.IsNone() || share.IsWhole())
-    {
-        report.RolloutWeighed(product, share, end, std::nullopt, share.IsWhole());
-        return share.IsWhole();
-    }
-    if (!m_bIdRead)
-    {
-        m_id = ReadOrMakeInstallationId(report);
-        m_bIdRead = true;
-    }
-    const std::optional<uint64_t> position =
-        m_id ? RolloutPosition(*m_id, update.m_strAppId) : std::nullopt;
-    const bool offered = position && IsOfferedAt(share, *position);
-    report.RolloutWeighed(product, share, end, position, offered);
-    return offered;
+    return decision.nVerdict == RELEASE_OFFERED;
 }

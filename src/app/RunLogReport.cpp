@@ -79,13 +79,7 @@ void CRunLogReport::VersionUnreadable(const CProductInfo& product)
 
 void CRunLogReport::NotDue(const CProductInfo& product, const FILETIME& due)
 {
-    SYSTEMTIME local = {};
-    if (!::FileTimeToSystemTime(&due, &local))
-        return Log(product, L"not due: its next check lies beyond any date");
-    wchar_t text[64] = {};
-    std::swprintf(text, std::size(text), L"not due until %04u-%02u-%02uT%02u:%02u:%02u local time",
-                  local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
-    Log(product, text);
+    Log(product, NotDueText(due));
 }
 
 void CRunLogReport::RunEnded(ULONGLONG elapsed)
@@ -101,9 +95,10 @@ void CRunLogReport::Fetched(const CProductInfo& product, const ManifestFetch& fe
     Log(product, ManifestFetchText(product.m_strUpdateURL, fetch));
 }
 
-void CRunLogReport::ManifestRefused(const CProductInfo& product, const std::wstring& reason)
+void CRunLogReport::ManifestRefused(const CProductInfo& product, ManifestVerdict verdict,
+                                    const CManifestReadings& readings)
 {
-    Log(product, L"manifest refused: " + reason);
+    Log(product, ManifestRefusedText(verdict, readings, product.m_strUpdateURL));
 }
 
 void CRunLogReport::Matched(const CProductInfo& product, std::optional<EntryFault> entry)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decision/ManifestAcceptance.h"
 #include "decision/SuppressionWindow.h"
 #include "UpdateReport.h"
 
@@ -63,9 +64,10 @@ class CRunLogReport : public IUpdateReport
     // The administrator's policy read at the start of the run: each value in force and each
     // damaged one.
     void PolicyRead(const CPolicyStore& policy);
-    // The product takes nothing of its fetched manifest, for `reason`: it is as if the
-    // manifest could not be fetched.
-    void ManifestRefused(const CProductInfo& product, const std::wstring& reason);
+    // The product takes nothing of its fetched manifest, judged `verdict` from `readings`: it
+    // is as if the manifest could not be fetched.
+    void ManifestRefused(const CProductInfo& product, ManifestVerdict verdict,
+                         const CManifestReadings& readings);
     // The manifests' interval was longer than the maker key stores.
     void IntervalShortened(DWORD prescribed, DWORD stored);
     void NotChecked(const CProductInfo& product, NotCheckedReason reason,

@@ -3,8 +3,6 @@
 #include "CrashEvidence.h"
 #include "decision/CheckInterval.h"
 #include "decision/ManifestAcceptance.h"
-#include "decision/SignatureAddress.h"
-#include "decision/SuppressionWindow.h"
 #include "decision/UtcTime.h"
 #include "download/DownloadTarget.h"
 #include "download/TransferCallback.h"
@@ -14,7 +12,6 @@
 #include "framework/StoreValues.h"
 #include "LocalTime.h"
 #include "ReleaseGate.h"
-#include "report/RunLogText.h"
 #include "UpdateActions.h"
 
 #include <algorithm>
@@ -233,78 +230,64 @@ void CUpdaterApp::ReportProducts()
 
 bool CUpdaterApp::IsCounted(const CProductInfo& product) const
 {
-    const CheckVerdict verdict =
-        DecideCheck(ReadCheck(product, m_policy.GetProductPolicy(product.m_strName)));
-    // A manifest the policy refuses is still counted as due: its refusal is told.
-    return verdict == CHECK_DUE || verdict == CHECK_MANIFEST_NOT_HTTPS;
+    return ::IsCounted(
+        DecideCheck(ReadCheck(product, m_policy.GetProductPolicy(product.m_strName))));
 }
 
 void CUpdaterApp::ApplyPublisherPolicy(CProductInfo& product) const
 {
-    const CPolicyPublisher publisher = m_policy.GetProductPublisher(product.m_strName);
-    if (publisher.m_nState == CPolicyPublisher::PUBLISHER_NONE)
+    const std::optional<CPublisherPin> pin =
+        CPublisherPin::FromPolicy(m_policy.GetProductPublisher(product.m_strName));
+    if (!pin)
         return;
     product.m_bPublisherFromPolicy = true;
-    product.m_publisher.m_nState = publisher.m_nState == CPolicyPublisher::PUBLISHER_NAMED
-                                       ? CPublisherPin::PIN_NAMED
-                                       : CPublisherPin::PIN_UNREADABLE;
-    product.m_publisher.m_strName = publisher.m_strName;
+    product.m_publisher = *pin;
 }
 
-bool CUpdaterApp::RequiresSignature(CProductInfo& product) const
+CProductSigning CUpdaterApp::RequiredSigning(CProductInfo& product) const
 {
     product.ReadCheckValues();
-    return product.m_bSignedManifest ||
-           m_policy.GetProductPolicy(product.m_strName).m_bRequireSignedManifests;
+    CProductSigning signing;
+    signing.m_bSignedManifest = product.m_bSignedManifest;
+    signing.m_bPolicyRequires =
+        m_policy.GetProductPolicy(product.m_strName).m_bRequireSignedManifests;
+    return signing;
 }
 
 SignatureWanted CUpdaterApp::SignatureWantedFor(const std::wstring& url)
 {
-    bool some = false;
-    bool all = true;
+    size_t requiring = 0;
+    size_t checked = 0;
     for (CProductInfo& product : m_aProducts)
     {
         // The address first: it is the cheap test, and most products have another.
         if (!EqualsIgnoringAsciiCase(product.m_strUpdateURL, url) || !IsCounted(product))
             continue;
-        const bool required = RequiresSignature(product);
-        some = some || required;
-        all = all && required;
+        ++checked;
+        requiring += RequiredSigning(product).IsRequired() ? 1 : 0;
     }
-    return !some ? SIGNATURE_NOT_WANTED : all ? SIGNATURE_REQUIRED : SIGNATURE_WANTED;
+    return SignatureWantedBy(requiring, checked);
 }
 
 bool CUpdaterApp::AcceptManifest(CProductInfo& product, const CUpdateManifest& manifest)
 {
-    product.ReadCheckValues();
-    CManifestReadings readings;
-    readings.m_bHasExpiry = manifest.m_bLoaded && manifest.m_bHasExpiry;
-    readings.m_strExpires = manifest.m_strExpires;
-    readings.m_bSignatureRequired = RequiresSignature(product);
-    readings.m_pSignature = manifest.m_signature ? &*manifest.m_signature : nullptr;
-    FILETIME now = {};
-    ::GetSystemTimeAsFileTime(&now);
-    readings.m_ullNow = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    if (readings.m_bSignatureRequired)
+    CProductSigning signing = RequiredSigning(product);
+    if (signing.IsRequired())
     {
         // A product that asks for signed manifests read these with its other values.
         if (!product.m_bSignedManifest)
             product.ReadSigningValues();
-        readings.m_kept = product.m_keptSigned;
-        readings.m_nPin = product.m_publisher.m_nState == CPublisherPin::PIN_NAMED ? PINNED_NAME
-                          : product.m_publisher.m_nState == CPublisherPin::PIN_UNREADABLE
-                              ? PINNED_UNREADABLE
-                              : PINNED_NOBODY;
-        readings.m_strPin = product.m_publisher.m_strName;
+        signing.m_pin = product.m_publisher;
+        signing.m_kept = product.m_keptSigned;
     }
+    FILETIME now = {};
+    ::GetSystemTimeAsFileTime(&now);
+    const CManifestReadings readings = ManifestReadingsFor(
+        manifest, signing, (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
     const ManifestVerdict verdict = JudgeManifest(readings);
     if (verdict != MANIFEST_ACCEPTED)
     {
-        const std::wstring address = readings.m_pSignature != nullptr
-                                         ? readings.m_pSignature->m_strAddress
-                                         : SignatureAddress(product.m_strUpdateURL);
-        m_report.ManifestRefused(product,
-                                 ManifestVerdictText(verdict, readings, LoggedUrl(address)));
+        m_report.ManifestRefused(product, verdict, readings);
         return false;
     }
     if (readings.m_bSignatureRequired)
@@ -317,17 +300,12 @@ bool CUpdaterApp::IsSuppressed()
     const CPolicySuppression suppression = m_policy.GetSuppression();
     if (suppression.m_nState == CPolicySuppression::SUPPRESSION_IGNORED)
         m_report.SuppressionIgnored(suppression);
-    if (suppression.m_nState != CPolicySuppression::SUPPRESSION_SET)
-        return false;
-    const CSuppressionWindow window = {suppression.m_dwStartHour * 60 + suppression.m_dwStartMinute,
-                                       suppression.m_dwDurationMinutes};
     SYSTEMTIME now = {};
     ::GetLocalTime(&now);
-    const std::optional<DWORD> left =
-        SecondsLeftInWindow(window, now.wHour * 3600u + now.wMinute * 60u + now.wSecond);
-    if (left)
-        m_report.Suppressed(window);
-    return left.has_value();
+    const std::optional<CSuppressionWindow> window = SuppressingWindow(suppression, now);
+    if (window)
+        m_report.Suppressed(*window);
+    return window.has_value();
 }
 
 void CUpdaterApp::ProcessProducts()

@@ -5,6 +5,7 @@
 #include "framework/ComApartment.h"
 #include "framework/WinApp.h"
 #include "manifest/ManifestMap.h"
+#include "manifest/ProductSigning.h"
 #include "policy/PolicyStore.h"
 #include "ProductInfo.h"
 #include "RunLogReport.h"
@@ -67,9 +68,10 @@ class CUpdaterApp : public CWinApp
     bool IsSuppressed();
     // Holds the product's installers to the policy's publisher for it, when there is one.
     void ApplyPublisherPolicy(CProductInfo& product) const;
-    // Whether the product takes a manifest only with a valid signature; reads the product's
-    // check values first when the load did not.
-    bool RequiresSignature(CProductInfo& product) const;
+    // What decides whether the product takes a manifest only with a valid signature (its pin
+    // and kept signing time left unread); reads the product's check values first when the
+    // load did not.
+    CProductSigning RequiredSigning(CProductInfo& product) const;
     // How the signature of the manifest at `url` is wanted, by the products to be checked.
     SignatureWanted SignatureWantedFor(const std::wstring& url);
     // Whether the product takes the manifest it fetched; logs why not. A product that

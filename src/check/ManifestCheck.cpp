@@ -73,13 +73,10 @@ PublisherSource ProductPublisher(const CPolicyStore& policy, const std::wstring&
                                  CPublisherPin& pin, std::optional<CPolicySetting>& setting)
 {
     const CPolicyPublisher policyPublisher = policy.GetProductPublisher(appId);
-    if (policyPublisher.m_nState != CPolicyPublisher::PUBLISHER_NONE)
+    if (const std::optional<CPublisherPin> policyPin = CPublisherPin::FromPolicy(policyPublisher))
     {
         setting = *policyPublisher.m_pSetting;
-        pin.m_nState = policyPublisher.m_nState == CPolicyPublisher::PUBLISHER_NAMED
-                           ? CPublisherPin::PIN_NAMED
-                           : CPublisherPin::PIN_UNREADABLE;
-        pin.m_strName = policyPublisher.m_strName;
+        pin = *policyPin;
         return PUBLISHER_FROM_POLICY;
     }
     const unique_hkey product = OpenExistingProductKey(appId, KEY_READ);

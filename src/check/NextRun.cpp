@@ -1,9 +1,8 @@
 #include "check/NextRun.h"
 
+#include "decision/ReleaseDecision.h"
 #include "decision/RolloutPosition.h"
 #include "decision/RolloutShare.h"
-#include "decision/SuppressionWindow.h"
-#include "decision/TargetVersionPrefix.h"
 #include "decision/UtcTime.h"
 #include "decision/Version.h"
 #include "download/DownloadTarget.h"
@@ -11,6 +10,7 @@
 #include "framework/MakerKey.h"
 #include "framework/StoreValues.h"
 #include "manifest/ManifestMap.h"
+#include "manifest/ProductSigning.h"
 #include "policy/DownloadHold.h"
 #include "policy/PolicyStore.h"
 #include "report/CheckLogText.h"
@@ -26,11 +26,14 @@ struct StoredProduct
     std::wstring strVersion;
     std::wstring strUpdateURL;
     FILETIME ftLastUpdate = {};
+    // What the judgement of its manifest is made of, as the run reads it for a product it
+    // checks.
+    CProductSigning signing;
 };
 
 // The products the run would load, in the registry's order: a product whose key cannot be
 // read or that has no "UpdateURL" is left out, as the run leaves it out.
-std::vector<StoredProduct> ReadProducts(HKEY makerKey)
+std::vector<StoredProduct> ReadProducts(HKEY makerKey, const CPolicyStore& policy)
 {
     std::vector<StoredProduct> products;
     wchar_t name[kProductNameUnits];
@@ -43,8 +46,18 @@ std::vector<StoredProduct> ReadProducts(HKEY makerKey)
         StoredProduct product{name, ReadStoreString(productKey.get(), L"CurrentVersion"),
                               ReadStoreString(productKey.get(), L"UpdateURL"),
                               ReadStoreTime(productKey.get(), L"LastUpdate")};
-        if (!product.strUpdateURL.empty())
-            products.push_back(std::move(product));
+        if (product.strUpdateURL.empty())
+            continue;
+        CProductSigning& signing = product.signing;
+        signing.m_bSignedManifest = ReadSignedManifest(productKey.get());
+        signing.m_bPolicyRequires = policy.GetProductPolicy(name).m_bRequireSignedManifests;
+        if (signing.IsRequired())
+        {
+            signing.m_pin =
+                CPublisherPin::ForProduct(policy.GetProductPublisher(name), productKey.get());
+            signing.m_kept = ReadManifestSigned(productKey.get());
+        }
+        products.push_back(std::move(product));
     }
     return products;
 }
@@ -74,67 +87,75 @@ class CConditions
     std::optional<CDownloadConditions> m_conditions;
 };
 
-// Whether the run falls into the daily window without checks, as the run weighs it at its
-// start; the window, when it does.
-std::optional<CSuppressionWindow> SuppressingWindow(const CPolicyStore& policy)
+ULONGLONG UtcNow()
 {
-    const CPolicySuppression suppression = policy.GetSuppression();
-    if (suppression.m_nState != CPolicySuppression::SUPPRESSION_SET)
-        return std::nullopt;
-    const CSuppressionWindow window = {suppression.m_dwStartHour * 60 + suppression.m_dwStartMinute,
-                                       suppression.m_dwDurationMinutes};
-    SYSTEMTIME now = {};
-    ::GetLocalTime(&now);
-    if (!SecondsLeftInWindow(window, now.wHour * 3600u + now.wMinute * 60u + now.wSecond))
-        return std::nullopt;
-    return window;
+    FILETIME now = {};
+    ::GetSystemTimeAsFileTime(&now);
+    return (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
-// Whether the newer version is released to this installation, in the run's order: the target
-// version prefix, the pilot policy, the staged rollout. The installation id is only read: where
-// the run would make one, the rollout stays undecided. `reason` is told why a version is held.
+// How the signature of the manifest at `url` is wanted by the products the run counts there,
+// as the run asks them at the address's first fetch.
+SignatureWanted SignatureWantedFor(const std::wstring& url,
+                                   const std::vector<StoredProduct>& products,
+                                   const std::vector<CheckVerdict>& checks)
+{
+    size_t requiring = 0;
+    size_t checked = 0;
+    for (size_t index = 0; index < products.size(); ++index)
+    {
+        if (!EqualsIgnoringAsciiCase(products[index].strUpdateURL, url) ||
+            !IsCounted(checks[index]))
+            continue;
+        ++checked;
+        requiring += products[index].signing.IsRequired() ? 1 : 0;
+    }
+    return SignatureWantedBy(requiring, checked);
+}
+
+// Whether the newer version is released to this installation, decided as the run decides it.
+// The installation id is only read: where the run would make one, the rollout stays
+// undecided. `reason` is told why a version is held or undecided.
 ReleaseVerdict JudgeRelease(const CPolicyStore& policy, const CProductPolicy& productPolicy,
                             const StoredProduct& product, const CUpdateInfo& update,
                             const std::optional<InstallationId>& id, std::wstring& reason)
 {
-    if (const CPolicySetting* setting =
-            policy.GetWinningSetting(POLICY_PRODUCT_TARGET_VERSION_PREFIX, product.strName))
+    const CPolicySetting* prefixSetting =
+        policy.GetWinningSetting(POLICY_PRODUCT_TARGET_VERSION_PREFIX, product.strName);
+    ReleaseReading reading;
+    reading.nPrefix = JudgeTargetPrefix(prefixSetting, update.m_strVersion);
+    if (update.HasRollout())
     {
-        const std::optional<CTargetVersionPrefix> prefix =
-            setting->m_value.IsValid() ? ParseTargetVersionPrefix(setting->m_value.m_strText)
-                                       : std::nullopt;
-        if (!prefix || !TakesVersion(*prefix, update.m_strVersion))
-        {
-            reason = TargetPrefixHeldText(update.m_strVersion, *setting, !prefix);
-            return RELEASE_HELD_BACK;
-        }
+        FILETIME utc = {};
+        ::GetSystemTimeAsFileTime(&utc);
+        reading.share = RolloutShare(*update.m_nRolloutStart, *update.m_nRolloutDays,
+                                     UtcSecondsFromFileTime(utc));
     }
-    if (!update.HasRollout() || productPolicy.m_bIgnoreStagedRollouts)
+    reading.bIgnoreRollouts = productPolicy.m_bIgnoreStagedRollouts;
+    ReleaseDecision decision = DecideRelease(reading);
+    // The place is looked for only where the run looks for it.
+    if (decision.nStage == RELEASE_BY_POSITION && id)
+    {
+        reading.bIdRead = true;
+        reading.position = RolloutPosition(*id, update.m_strAppId);
+        decision = DecideRelease(reading);
+    }
+    if (decision.nVerdict == RELEASE_OFFERED)
         return RELEASE_OFFERED;
-    FILETIME utc = {};
-    ::GetSystemTimeAsFileTime(&utc);
-    const CRolloutShare share =
-        RolloutShare(*update.m_nRolloutStart, *update.m_nRolloutDays, UtcSecondsFromFileTime(utc));
+    if (decision.nStage == RELEASE_BY_TARGET_PREFIX)
+    {
+        reason = TargetPrefixHeldText(update.m_strVersion, *prefixSetting,
+                                      reading.nPrefix == TARGET_PREFIX_DAMAGED);
+        return decision.nVerdict;
+    }
     const int64_t end = RolloutEnd(*update.m_nRolloutStart, *update.m_nRolloutDays);
-    if (share.IsWhole())
-        return RELEASE_OFFERED;
-    if (share.IsNone())
-    {
-        reason = RolloutText(update.m_strVersion, share, end, std::nullopt, false);
-        return RELEASE_HELD_BACK;
-    }
-    if (!id)
-    {
+    if (decision.nVerdict == RELEASE_UNDECIDED)
         reason = L"staged rollout: " + update.m_strVersion + L" reaches " +
-                 ShareText(share.Fraction()) + L" now, everyone on " + UtcDateText(end) +
+                 ShareText(reading.share->Fraction()) + L" now, everyone on " + UtcDateText(end) +
                  L"; this installation has no InstallationId yet, which the run makes";
-        return RELEASE_UNDECIDED;
-    }
-    const std::optional<uint64_t> position = RolloutPosition(*id, update.m_strAppId);
-    if (position && IsOfferedAt(share, *position))
-        return RELEASE_OFFERED;
-    reason = RolloutText(update.m_strVersion, share, end, position, false);
-    return RELEASE_HELD_BACK;
+    else
+        reason = RolloutText(update.m_strVersion, *reading.share, end, reading.position, false);
+    return decision.nVerdict;
 }
 
 // The run log's words for the stage that decides.
@@ -168,9 +189,12 @@ std::optional<std::vector<CExplainedProduct>> ExplainNextRun(bool bOffline)
         return std::nullopt;
     const CPolicyStore policy = CPolicyStore::Read();
     const DWORD interval = ReadStoredInterval(makerKey.get());
-    const std::vector<StoredProduct> products = ReadProducts(makerKey.get());
+    const std::vector<StoredProduct> products = ReadProducts(makerKey.get(), policy);
     const DesktopPresence presence = ReadDesktopPresence();
-    const std::optional<CSuppressionWindow> suppressing = SuppressingWindow(policy);
+    SYSTEMTIME start = {};
+    ::GetLocalTime(&start);
+    const std::optional<CSuppressionWindow> suppressing =
+        SuppressingWindow(policy.GetSuppression(), start);
     std::optional<InstallationId> id;
     {
         InstallationId stored{};
@@ -180,26 +204,39 @@ std::optional<std::vector<CExplainedProduct>> ExplainNextRun(bool bOffline)
         if (ReadInstallationId(makerKey.get(), stored, status, type, size))
             id = stored;
     }
-    CConditions conditions;
-    CManifestMap manifests;
 
-    std::vector<CExplainedProduct> explained;
+    // Every product's check is decided before any manifest is fetched: a fetch asks the
+    // products counted at its address whether its signature is wanted.
+    std::vector<CheckReading> checkReadings;
+    std::vector<CheckVerdict> checks;
     for (const StoredProduct& product : products)
     {
+        const CProductPolicy productPolicy = policy.GetProductPolicy(product.strName);
+        CheckReading& reading = checkReadings.emplace_back();
+        reading.ftLastUpdate = product.ftLastUpdate;
+        reading.dwInterval = interval;
+        reading.dwMinimumInterval = policy.GetMinimumCheckInterval();
+        reading.ftNow = CurrentLocalTime();
+        reading.bSuppressed = suppressing.has_value();
+        reading.nMode = productPolicy.m_nMode;
+        reading.bRequireHttps = productPolicy.m_bRequireHttps;
+        reading.bManifestHttps = IsHttpsAddress(product.strUpdateURL);
+        checks.push_back(DecideCheck(reading));
+    }
+
+    CConditions conditions;
+    CManifestMap manifests;
+    std::vector<CExplainedProduct> explained;
+    for (size_t index = 0; index < products.size(); ++index)
+    {
+        const StoredProduct& product = products[index];
         CExplainedProduct& item = explained.emplace_back();
         item.m_strName = product.strName;
         item.m_strVersion = product.strVersion;
         const CProductPolicy productPolicy = policy.GetProductPolicy(product.strName);
 
         ProductReadings readings;
-        readings.check.ftLastUpdate = product.ftLastUpdate;
-        readings.check.dwInterval = interval;
-        readings.check.dwMinimumInterval = policy.GetMinimumCheckInterval();
-        readings.check.ftNow = CurrentLocalTime();
-        readings.check.bSuppressed = suppressing.has_value();
-        readings.check.nMode = productPolicy.m_nMode;
-        readings.check.bRequireHttps = productPolicy.m_bRequireHttps;
-        readings.check.bManifestHttps = IsHttpsAddress(product.strUpdateURL);
+        readings.check = checkReadings[index];
         readings.bOffline = bOffline;
         const FILETIME due = DueTime(readings.check);
         SYSTEMTIME dueTime;
@@ -208,13 +245,28 @@ std::optional<std::vector<CExplainedProduct>> ExplainNextRun(bool bOffline)
 
         const CUpdateInfo* update = nullptr;
         ManifestFetch fetch;
-        const CheckVerdict check = DecideCheck(readings.check);
+        const CheckVerdict check = checks[index];
         if (check == CHECK_DUE && !bOffline)
         {
-            // Fetched as the run fetches it; the manifest's file is deleted after reading.
+            // Fetched as the run fetches it, its signature as wanted; the manifest's file is
+            // deleted after reading.
+            const SignatureWanted signature =
+                HoldsManifest(manifests, product.strUpdateURL)
+                    ? SIGNATURE_NOT_WANTED
+                    : SignatureWantedFor(product.strUpdateURL, products, checks);
             if (FetchManifest(product.strUpdateURL, manifests, &fetch,
-                              productPolicy.m_bRequireHttps))
-                update = FindUpdate(manifests, product.strUpdateURL, product.strName);
+                              productPolicy.m_bRequireHttps, kManifestTransferTimeLimit, signature))
+            {
+                // Judged as the run judges it; nothing is kept of a manifest taken.
+                const CManifestReadings judged = ManifestReadingsFor(
+                    *FindManifest(manifests, product.strUpdateURL), product.signing, UtcNow());
+                readings.nManifest = JudgeManifest(judged);
+                if (readings.nManifest != MANIFEST_ACCEPTED)
+                    item.m_strReason =
+                        ManifestRefusedText(readings.nManifest, judged, product.strUpdateURL);
+                else
+                    update = FindUpdate(manifests, product.strUpdateURL, product.strName);
+            }
             readings.bManifestLoaded = SUCCEEDED(fetch.hr) && fetch.bLoaded;
         }
         if (update != nullptr)
@@ -243,7 +295,7 @@ std::optional<std::vector<CExplainedProduct>> ExplainNextRun(bool bOffline)
         switch (item.m_explanation.nDecision)
         {
         case DECISION_NOT_DUE:
-            item.m_strReason = L"not due: its interval has not passed since its last check";
+            item.m_strReason = NotDueText(due);
             break;
         case DECISION_NOT_CHECKED:
             item.m_strReason =
@@ -258,6 +310,9 @@ std::optional<std::vector<CExplainedProduct>> ExplainNextRun(bool bOffline)
             break;
         case DECISION_MANIFEST_FAILED:
             item.m_strReason = ManifestFetchText(product.strUpdateURL, fetch);
+            break;
+        case DECISION_MANIFEST_REFUSED:
+            // Told by the manifest's judgement.
             break;
         case DECISION_NO_ENTRY: {
             // The run names a manifest without the id by the ids it holds.

@@ -90,6 +90,11 @@ CheckVerdict DecideCheck(const CheckReading& reading)
     return CHECK_DUE;
 }
 
+bool IsCounted(CheckVerdict verdict)
+{
+    return verdict == CHECK_DUE || verdict == CHECK_MANIFEST_NOT_HTTPS;
+}
+
 bool IsNewerVersion(int64_t installed, int64_t offered)
 {
     return static_cast<int64_t>(static_cast<uint64_t>(installed) - static_cast<uint64_t>(offered)) <
@@ -142,6 +147,10 @@ ProductExplanation ExplainProduct(const ProductReadings& readings)
     }
     if (readings.bOffline)
         explanation.nDecision = DECISION_NOT_FETCHED;
+    // The run judges a manifest it holds before it looks into it, whether it could be read or
+    // not.
+    else if (readings.nManifest != MANIFEST_ACCEPTED)
+        explanation.nDecision = DECISION_MANIFEST_REFUSED;
     else if (!readings.bManifestLoaded)
         explanation.nDecision = DECISION_MANIFEST_FAILED;
     else if (!readings.bEntry)

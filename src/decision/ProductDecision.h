@@ -1,6 +1,8 @@
 #pragma once
 
 #include "decision/DesktopPresence.h"
+#include "decision/ManifestAcceptance.h"
+#include "decision/ReleaseDecision.h"
 #include "decision/UpdateMode.h"
 #include "decision/UpdateType.h"
 
@@ -81,6 +83,11 @@ FILETIME DueTime(const CheckReading& reading);
 // due is not counted as kept back.
 CheckVerdict DecideCheck(const CheckReading& reading);
 
+// Whether the run counts the product among the due ones, and asks it whether the signature of
+// its manifest's address is wanted: a manifest the policy refuses for not being https is
+// counted, its refusal is told.
+bool IsCounted(CheckVerdict verdict);
+
 // Whether the offered version is newer than the installed one. The difference wraps as the
 // stored numbers always did: an offered version that reads as negative can still be newer.
 bool IsNewerVersion(int64_t installed, int64_t offered);
@@ -130,24 +137,14 @@ bool IsHoldWeighed(const ActionReading& reading);
 // In this order: no one can see it, ask first, the hold, https only for a link's page.
 ActionVerdict DecideAction(const ActionReading& reading);
 
-// Whether a newer version is released to this installation now: the target version prefix,
-// then the staged rollout.
-enum ReleaseVerdict
-{
-    RELEASE_OFFERED,
-    // The prefix does not take it, or the rollout has not reached this installation.
-    RELEASE_HELD_BACK,
-    // The rollout has reached part of the installations, and this one has no id yet to place
-    // it: the run makes one.
-    RELEASE_UNDECIDED,
-};
-
 // Everything the explanation of one product is made from.
 struct ProductReadings
 {
     CheckReading check;
     // The explanation makes no request: a due product is not fetched.
     bool bOffline = false;
+    // The product's judgement of the manifest it fetched; left accepted when none was fetched.
+    ManifestVerdict nManifest = MANIFEST_ACCEPTED;
     // The manifest was fetched and read; it holds an entry for the product.
     bool bManifestLoaded = false;
     bool bEntry = false;

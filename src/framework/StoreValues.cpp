@@ -17,6 +17,29 @@ FILETIME ReadStoreTime(HKEY key, const wchar_t* valueName)
     return time;
 }
 
+bool ReadSignedManifest(HKEY productKey)
+{
+    DWORD type = REG_NONE;
+    DWORD required = 0;
+    DWORD size = sizeof(required);
+    const LSTATUS status = ::RegQueryValueExW(productKey, L"SignedManifest", nullptr, &type,
+                                              reinterpret_cast<BYTE*>(&required), &size);
+    return status != ERROR_FILE_NOT_FOUND && !(status == ERROR_SUCCESS && type == REG_DWORD &&
+                                               size == sizeof(required) && required == 0);
+}
+
+std::optional<ULONGLONG> ReadManifestSigned(HKEY productKey)
+{
+    FILETIME kept = {};
+    DWORD type = REG_NONE;
+    DWORD size = sizeof(kept);
+    if (::RegQueryValueExW(productKey, L"ManifestSigned", nullptr, &type,
+                           reinterpret_cast<BYTE*>(&kept), &size) != ERROR_SUCCESS ||
+        type != REG_BINARY || size != sizeof(kept))
+        return std::nullopt;
+    return (static_cast<ULONGLONG>(kept.dwHighDateTime) << 32) | kept.dwLowDateTime;
+}
+
 DWORD ReadStoredInterval(HKEY makerKey)
 {
     DWORD interval = 0;

@@ -22,6 +22,24 @@ CPublisherPin CPublisherPin::Read(HKEY productKey)
     return pin;
 }
 
+std::optional<CPublisherPin> CPublisherPin::FromPolicy(const CPolicyPublisher& policy)
+{
+    if (policy.m_nState == CPolicyPublisher::PUBLISHER_NONE)
+        return std::nullopt;
+    CPublisherPin pin;
+    pin.m_nState =
+        policy.m_nState == CPolicyPublisher::PUBLISHER_NAMED ? PIN_NAMED : PIN_UNREADABLE;
+    pin.m_strName = policy.m_strName;
+    return pin;
+}
+
+CPublisherPin CPublisherPin::ForProduct(const CPolicyPublisher& policy, HKEY productKey)
+{
+    if (std::optional<CPublisherPin> pin = FromPolicy(policy))
+        return *pin;
+    return Read(productKey);
+}
+
 bool CPublisherPin::Admits(const std::wstring& signer) const
 {
     switch (m_nState)

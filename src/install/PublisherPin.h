@@ -1,7 +1,10 @@
 #pragma once
 
+#include "policy/PolicyStore.h"
+
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 // The publisher a product's installers must be signed by, when the product names one in
@@ -20,6 +23,12 @@ class CPublisherPin
 
     // The pin a product key holds.
     static CPublisherPin Read(HKEY productKey);
+    // The pin the "ProductPublisher" policy sets for a product, which wins over the product's
+    // own: its name, or for a damaged entry one that admits nothing. None where the policy
+    // names no publisher for the product.
+    static std::optional<CPublisherPin> FromPolicy(const CPolicyPublisher& policy);
+    // The pin that holds for a product: the policy's, else the one its key holds.
+    static CPublisherPin ForProduct(const CPolicyPublisher& policy, HKEY productKey);
 
     // Whether an installer whose signing certificate bears the common name `signer` (empty
     // when it bears none, or more than one) may run.

@@ -187,6 +187,13 @@ const CUpdateManifest* FindManifest(const CManifestMap& manifests, const std::ws
     return manifests.Find(ToLowerAscii(url));
 }
 
+SignatureWanted SignatureWantedBy(size_t requiring, size_t checked)
+{
+    return requiring == 0         ? SIGNATURE_NOT_WANTED
+           : requiring == checked ? SIGNATURE_REQUIRED
+                                  : SIGNATURE_WANTED;
+}
+
 bool HoldsManifest(const CManifestMap& manifests, const std::wstring& url)
 {
     return manifests.Find(ToLowerAscii(url)) != nullptr;

@@ -4,6 +4,7 @@
 #include "download/TransferTimeLimits.h"
 #include "UpdateManifest.h"
 
+#include <cstddef>
 #include <deque>
 #include <optional>
 #include <span>
@@ -61,6 +62,10 @@ enum SignatureWanted
     // is never read (stored unloaded), so the XML reader sees no unverified byte.
     SIGNATURE_REQUIRED,
 };
+
+// How the signature of an address's manifest is wanted by the products checked there,
+// `requiring` of the `checked` of which take a manifest only with a valid signature.
+SignatureWanted SignatureWantedBy(size_t requiring, size_t checked);
 
 // Makes sure the map holds the manifest at the URL, downloading it unless an earlier
 // product's download of it succeeded. True when the map holds it afterwards (also when

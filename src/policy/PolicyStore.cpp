@@ -1,5 +1,6 @@
 #include "PolicyStore.h"
 
+#include "decision/TargetVersionPrefix.h"
 #include "framework/RegistryText.h"
 #include "framework/UniqueResource.h"
 
@@ -268,4 +269,28 @@ std::vector<const CPolicySetting*> CPolicyStore::GetDamagedSettings() const
         if (!setting.m_value.IsValid())
             damaged.push_back(&setting);
     return damaged;
+}
+
+std::optional<CSuppressionWindow> SuppressingWindow(const CPolicySuppression& suppression,
+                                                    const SYSTEMTIME& local)
+{
+    if (suppression.m_nState != CPolicySuppression::SUPPRESSION_SET)
+        return std::nullopt;
+    const CSuppressionWindow window = {suppression.m_dwStartHour * 60 + suppression.m_dwStartMinute,
+                                       suppression.m_dwDurationMinutes};
+    if (!SecondsLeftInWindow(window, local.wHour * 3600u + local.wMinute * 60u + local.wSecond))
+        return std::nullopt;
+    return window;
+}
+
+TargetPrefixReading JudgeTargetPrefix(const CPolicySetting* setting, const std::wstring& version)
+{
+    if (setting == nullptr)
+        return TARGET_PREFIX_NONE;
+    const std::optional<CTargetVersionPrefix> prefix =
+        setting->m_value.IsValid() ? ParseTargetVersionPrefix(setting->m_value.m_strText)
+                                   : std::nullopt;
+    if (!prefix)
+        return TARGET_PREFIX_DAMAGED;
+    return TakesVersion(*prefix, version) ? TARGET_PREFIX_TAKES : TARGET_PREFIX_REFUSES;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "decision/ReleaseDecision.h"
+#include "decision/SuppressionWindow.h"
 #include "PolicyTable.h"
 #include "PolicyValue.h"
 #include "ProductPolicy.h"
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +68,15 @@ struct CPolicySuppression
     // "UpdatesSuppressedDurationMin", in this order; null where one is not set.
     const CPolicySetting* m_apSettings[3] = {};
 };
+
+// The window that keeps the run from checking anything when it holds at `local`, the run's
+// start; none outside it, and none for a window that is not set or is ignored.
+std::optional<CSuppressionWindow> SuppressingWindow(const CPolicySuppression& suppression,
+                                                    const SYSTEMTIME& local);
+
+// How the product's "ProductTargetVersionPrefix" entry (`setting`, null when there is none)
+// judges the offered `version`.
+TargetPrefixReading JudgeTargetPrefix(const CPolicySetting* setting, const std::wstring& version);
 
 // The administrator's policy: the values under SOFTWARE\Policies\Quorvane\Updater of the
 // machine and of the user, read once and never written. The machine's value of a name wins

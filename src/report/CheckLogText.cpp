@@ -1,9 +1,13 @@
 #include "report/CheckLogText.h"
 
+#include "decision/SignatureAddress.h"
 #include "decision/UtcTime.h"
 #include "manifest/UpdateType.h"
 #include "policy/DownloadHold.h"
 #include "report/RunLogText.h"
+
+#include <cstdio>
+#include <iterator>
 
 std::wstring PolicySettingText(const CPolicySetting& setting)
 {
@@ -12,6 +16,17 @@ std::wstring PolicySettingText(const CPolicySetting& setting)
         text += L" = " + PolicyValueText(*setting.m_pPolicy, setting.m_value);
     return text +
            (setting.m_nSource == POLICY_FROM_MACHINE ? L" (machine policy)" : L" (user policy)");
+}
+
+std::wstring NotDueText(const FILETIME& due)
+{
+    SYSTEMTIME local = {};
+    if (!::FileTimeToSystemTime(&due, &local))
+        return L"not due: its next check lies beyond any date";
+    wchar_t text[64] = {};
+    std::swprintf(text, std::size(text), L"not due until %04u-%02u-%02uT%02u:%02u:%02u local time",
+                  local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond);
+    return text;
 }
 
 std::wstring NotCheckedText(const CPolicySetting& modeSetting)
@@ -41,6 +56,15 @@ std::wstring ManifestFetchText(const std::wstring& url, const ManifestFetch& fet
     else if (!FAILED(fetch.hr) && !fetch.bLoaded)
         text += fetch.strUnusable.empty() ? L", unusable" : L", unusable: " + fetch.strUnusable;
     return text;
+}
+
+std::wstring ManifestRefusedText(ManifestVerdict verdict, const CManifestReadings& readings,
+                                 const std::wstring& url)
+{
+    const std::wstring address = readings.m_pSignature != nullptr
+                                     ? readings.m_pSignature->m_strAddress
+                                     : SignatureAddress(url);
+    return L"manifest refused: " + ManifestVerdictText(verdict, readings, LoggedUrl(address));
 }
 
 std::wstring EntryMatchText(std::optional<EntryFault> entry)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decision/ManifestAcceptance.h"
 #include "decision/RolloutShare.h"
 #include "decision/SuppressionWindow.h"
 #include "manifest/ManifestMap.h"
@@ -16,6 +17,9 @@
 // A policy value as the log names it: `RequireHttps = 1 (machine policy)`.
 std::wstring PolicySettingText(const CPolicySetting& setting);
 
+// "not due until 2026-12-18T09:30:00 local time", `due` a local time; or, for a due time
+// beyond any date, that its next check lies beyond any date.
+std::wstring NotDueText(const FILETIME& due);
 // "not checked: ProductUpdate for "Alpha" = 0 (machine policy)".
 std::wstring NotCheckedText(const CPolicySetting& modeSetting);
 // "manifest http://h/a.xml: not fetched, not https: RequireHttps = 1 (machine policy)".
@@ -23,6 +27,11 @@ std::wstring ManifestNotHttpsText(const std::wstring& url, const CPolicySetting&
 // "manifest http://h/a.xml: fetched, HTTP 200", "...: fetch failed, 800C0005 ..., HTTP 404",
 // "...: fetched earlier in this run", with ", unusable" for a manifest that cannot be read.
 std::wstring ManifestFetchText(const std::wstring& url, const ManifestFetch& fetch);
+// "manifest refused: expired 2026-12-01T00:00:00Z": why the product takes nothing of the
+// manifest it fetched from `url` (ManifestVerdictText), the signature's address as the log
+// shows an address.
+std::wstring ManifestRefusedText(ManifestVerdict verdict, const CManifestReadings& readings,
+                                 const std::wstring& url);
 // "entry found", "entry dropped: no \"ver\"" or, without an entry of the id, "no entry for
 // this product".
 std::wstring EntryMatchText(std::optional<EntryFault> entry);

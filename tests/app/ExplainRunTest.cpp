@@ -1,8 +1,10 @@
 // The explanation is the run: for each case, `manifestcheck --explain --json` on the prefix,
 // then updater.exe on the same prefix; what the explanation said the run would do is what the
 // run then did, in the words its log writes, and the explanation wrote nothing.
+#include "decision/UtcTime.h"
 #include "res/resource.h"
 #include "support/HiddenDesktop.h"
+#include "support/ManifestSigning.h"
 #include "support/ManifestXml.h"
 #include "support/MessagePump.h"
 #include "support/RegistryView.h"
@@ -22,6 +24,7 @@
 namespace
 {
 constexpr DWORD kWindowWaitMilliseconds = 60000;
+const std::wstring kAlpha = kMaker + L"\\Alpha";
 
 // What the run did with Alpha.
 enum class Outcome
@@ -146,6 +149,15 @@ class ExplainRun : public WholeRunTest, public ::testing::WithParamInterface<Exp
                     .rolloutDays = "365"});
     }
 
+    // A silent update of Alpha whose year-long rollout has come half its length, 50.0 %: hours
+    // from the next 0.1 % the log shows, so the explanation and the run write the same share.
+    void ServeStagedHalfway()
+    {
+        FILETIME now = {};
+        ::GetSystemTimeAsFileTime(&now);
+        ServeStaged(RolloutStart(UtcSecondsFromFileTime(now) - 365 * 86400 / 2));
+    }
+
     void SetTargetPrefix(const std::wstring& prefix) const
     {
         m_registry.SetString(kPolicy + L"\\ProductTargetVersionPrefix", L"Alpha", prefix);
@@ -167,6 +179,33 @@ class ExplainRun : public WholeRunTest, public ::testing::WithParamInterface<Exp
     }
 
     void RegisterAt(const std::string& path) { Register(L"Alpha", m_server.Url(path)); }
+
+    // Alpha's silent update, its manifest signed as `signing` says; Alpha takes only manifests
+    // signed by the test publisher.
+    void ServeSigned(const ManifestSigning& signing)
+    {
+        ServeInstaller("/setup.exe", L"signed.exe");
+        const std::string xml = ManifestXml("3600000", {{.id = "Alpha",
+                                                         .downloadLink = Url("/setup.exe"),
+                                                         .parameters = InstallerParameters(0)}});
+        ServeSignature("/update.xml.p7s", SignManifest(xml, signing));
+        ServeManifest("/update.xml", xml);
+        RegisterAt("/update.xml");
+        m_registry.SetString(kAlpha, L"Publisher", L"Updater Test Publisher");
+        m_registry.SetDword(kAlpha, L"SignedManifest", 1);
+    }
+
+    // "ManifestSigned" a day ahead of now: every manifest signed now is a replay.
+    void KeepTomorrow() const
+    {
+        FILETIME now = {};
+        ::GetSystemTimeAsFileTime(&now);
+        const ULONGLONG kept =
+            ((static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime) +
+            24ULL * 60 * 60 * 10000000;
+        const FILETIME value = {static_cast<DWORD>(kept), static_cast<DWORD>(kept >> 32)};
+        m_registry.SetValue(kAlpha, L"ManifestSigned", REG_BINARY, &value, sizeof(value));
+    }
 
     // Alpha's manifest served over https, offering a link to a page at http.
     void ServeLinkOverHttps()
@@ -306,12 +345,12 @@ const ExplainCase kCases[] = {
      Outcome::CheckedNotInstalled},
     {"RolloutUnderWay",
      [](ExplainRun& t) {
-         t.ServeStaged("2026-06-01T00:00:00Z");
+         t.ServeStagedHalfway();
          t.SetInstallationId();
      },
      nullptr, Outcome::AsExplained},
-    {"RolloutWithoutAnId", [](ExplainRun& t) { t.ServeStaged("2026-06-01T00:00:00Z"); },
-     "rollout-undecided", Outcome::IdMade},
+    {"RolloutWithoutAnId", [](ExplainRun& t) { t.ServeStagedHalfway(); }, "rollout-undecided",
+     Outcome::IdMade},
     {"SilentAskedFirst",
      [](ExplainRun& t) {
          t.ServeSilent();
@@ -328,6 +367,31 @@ const ExplainCase kCases[] = {
          t.SetUserPolicy(L"", L"AllowMeteredDownloads", 1);
      },
      "install", Outcome::Installed, L"metered"},
+    {"SignedByThePin", [](ExplainRun& t) { t.ServeSigned(ManifestSigning{}); }, "install",
+     Outcome::Installed},
+    {"SignedByAnotherPublisher",
+     [](ExplainRun& t) { t.ServeSigned(ManifestSigning{.signer = "other-signer"}); },
+     "manifest-refused", Outcome::NothingRecorded},
+    {"SignedBeforeTheKeptSigningTime",
+     [](ExplainRun& t) {
+         t.ServeSigned(ManifestSigning{});
+         t.KeepTomorrow();
+     },
+     "manifest-refused", Outcome::NothingRecorded},
+    {"Expired",
+     [](ExplainRun& t) {
+         t.ServeManifest("/update.xml",
+                         Expiring(ManifestXml("3600000", {{.id = "Alpha", .downloadLink = "x"}}),
+                                  "2020-01-01T00:00:00Z"));
+         t.RegisterAt("/update.xml");
+     },
+     "manifest-refused", Outcome::NothingRecorded},
+    {"SignatureRequiredByThePolicy",
+     [](ExplainRun& t) {
+         t.ServeSilent();
+         t.SetUserPolicy(L"", L"RequireSignedManifests", 1);
+     },
+     "manifest-refused", Outcome::NothingRecorded},
     {"PredownloadInBatterySaver", [](ExplainRun& t) { t.ServeOffer("predownload"); }, "offer",
      Outcome::OfferShown, L"battery_saver"},
 };
@@ -396,13 +460,12 @@ TEST_P(ExplainRun, TheExplanationIsWhatTheRunThenDoes)
         EXPECT_TRUE(HasLastUpdate(L"Alpha"));
         break;
     }
-    // The reason is a line of the run's log, but for a product not due, of which the log
-    // says nothing (its explanation says when it is due), and for a rollout that only the id
-    // the run makes decides.
+    if (decision == "not-due")
+        EXPECT_NE(explained.find("\"due\": false, \"due_at\": \""), std::string::npos) << explained;
+    // The reason is a line of the run's log, but for a rollout that only the id the run makes
+    // decides.
     if (decision == "rollout-undecided")
         EXPECT_NE(reason->find("no InstallationId yet"), std::string::npos) << *reason;
-    else if (decision == "not-due")
-        EXPECT_NE(explained.find("\"due\": false, \"due_at\": \""), std::string::npos) << explained;
     else
     {
         const std::vector<std::string> lines = LogLines();

@@ -28,19 +28,6 @@ int64_t UtcNow()
     return UtcSecondsFromFileTime(now);
 }
 
-// A moment as "rolloutstart" writes it.
-std::string RolloutStart(int64_t seconds)
-{
-    const uint64_t units = (static_cast<uint64_t>(seconds) + 11644473600ULL) * 10000000ULL;
-    const FILETIME time = {static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
-    SYSTEMTIME utc = {};
-    ::FileTimeToSystemTime(&time, &utc);
-    char text[32] = {};
-    std::snprintf(text, sizeof(text), "%04u-%02u-%02uT%02u:%02u:%02uZ", utc.wYear, utc.wMonth,
-                  utc.wDay, utc.wHour, utc.wMinute, utc.wSecond);
-    return text;
-}
-
 double Place(const InstallationId& id, const wchar_t* appId)
 {
     return static_cast<double>(*RolloutPosition(id, appId)) / kTwoTo64;

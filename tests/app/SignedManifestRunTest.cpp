@@ -25,13 +25,6 @@ ULONGLONG UtcNow()
     return (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
-// The manifest with an "expires" attribute on "update".
-std::string Expiring(std::string xml, const std::string& expires)
-{
-    xml.insert(xml.find("<update ") + 8, "expires=\"" + expires + "\" ");
-    return xml;
-}
-
 class SignedManifestRun : public WholeRunTest
 {
   protected:
@@ -50,14 +43,6 @@ class SignedManifestRun : public WholeRunTest
                                         .downloadLink = Url("/alpha.exe"),
                                         .parameters = InstallerParameters(0),
                                         .checkUrl = checkUrl}});
-    }
-
-    void ServeSignature(const std::string& path, const std::string& signature)
-    {
-        HttpResponse response;
-        response.body = signature;
-        response.contentType = "application/pkcs7-signature";
-        m_server.Route(path, response);
     }
 
     void Keep(ULONGLONG signedAt) const

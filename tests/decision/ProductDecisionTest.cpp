@@ -74,6 +74,15 @@ TEST(ExplainProduct, EachStageDecidesInTheRunsOrder)
         {"offline", [](ProductReadings& r) { r.bOffline = true; }, DECISION_NOT_FETCHED},
         {"manifest not read", [](ProductReadings& r) { r.bManifestLoaded = false; },
          DECISION_MANIFEST_FAILED},
+        {"manifest refused", [](ProductReadings& r) { r.nManifest = MANIFEST_REPLAYED; },
+         DECISION_MANIFEST_REFUSED},
+        {"a refused manifest that could not be read is refused",
+         [](ProductReadings& r) {
+             r.nManifest = MANIFEST_SIGNATURE_FAULT;
+             r.bManifestLoaded = false;
+             r.bEntry = false;
+         },
+         DECISION_MANIFEST_REFUSED},
         {"no entry", [](ProductReadings& r) { r.bEntry = false; }, DECISION_NO_ENTRY},
         {"same version", [](ProductReadings& r) { r.nOffered = r.nInstalled; }, DECISION_NOT_NEWER},
         {"an offered version that reads as negative is newer",

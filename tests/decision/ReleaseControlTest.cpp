@@ -1,5 +1,6 @@
 // The decisions of release control: the staged rollout's share and position, the target
-// version prefix and the suppression window.
+// version prefix, the release they make together, and the suppression window.
+#include "decision/ReleaseDecision.h"
 #include "decision/RolloutPosition.h"
 #include "decision/RolloutShare.h"
 #include "decision/SuppressionWindow.h"
@@ -200,6 +201,68 @@ TEST(TargetVersionPrefix, AnythingButDottedDigitsIsDamaged)
           L"2.3*", L"-2", L"+2", L"1.2.3.4.5", L"65536", L"2,3", L"\uFF12"})
         EXPECT_FALSE(ParseTargetVersionPrefix(damaged)) << damaged;
     EXPECT_TRUE(ParseTargetVersionPrefix(L"65535.0.0.0$"));
+}
+
+// The stages in the run's order: each row is a reading and the stage that decides it.
+TEST(DecideRelease, ThePrefixThenThePilotThenTheShareThenThePlace)
+{
+    constexpr uint64_t kHalf = uint64_t{1} << 63;
+    const CRolloutShare none = {0, 10};
+    const CRolloutShare half = {5, 10};
+    const CRolloutShare whole = {10, 10};
+    const struct
+    {
+        const char* name;
+        ReleaseReading reading;
+        ReleaseVerdict verdict;
+        ReleaseStage stage;
+    } cases[] = {
+        {"no prefix, no rollout", {}, RELEASE_OFFERED, RELEASE_WITHOUT_ROLLOUT},
+        {"a prefix that takes it",
+         {.nPrefix = TARGET_PREFIX_TAKES},
+         RELEASE_OFFERED,
+         RELEASE_WITHOUT_ROLLOUT},
+        {"a prefix that refuses it comes before a whole rollout",
+         {.nPrefix = TARGET_PREFIX_REFUSES, .share = whole},
+         RELEASE_HELD_BACK,
+         RELEASE_BY_TARGET_PREFIX},
+        {"a damaged prefix holds back even for a pilot",
+         {.nPrefix = TARGET_PREFIX_DAMAGED, .bIgnoreRollouts = true},
+         RELEASE_HELD_BACK,
+         RELEASE_BY_TARGET_PREFIX},
+        {"the pilot takes a rollout not started whole",
+         {.share = none, .bIgnoreRollouts = true},
+         RELEASE_OFFERED,
+         RELEASE_BY_PILOT},
+        {"the pilot without a rollout is not told",
+         {.bIgnoreRollouts = true},
+         RELEASE_OFFERED,
+         RELEASE_WITHOUT_ROLLOUT},
+        {"not started", {.share = none}, RELEASE_HELD_BACK, RELEASE_BY_SHARE},
+        {"everyone, no id needed", {.share = whole}, RELEASE_OFFERED, RELEASE_BY_SHARE},
+        {"under way, the id not read yet",
+         {.share = half, .position = 0},
+         RELEASE_UNDECIDED,
+         RELEASE_BY_POSITION},
+        {"under way, a place below the share",
+         {.share = half, .bIdRead = true, .position = 0},
+         RELEASE_OFFERED,
+         RELEASE_BY_POSITION},
+        {"under way, a place at the share",
+         {.share = half, .bIdRead = true, .position = kHalf},
+         RELEASE_HELD_BACK,
+         RELEASE_BY_POSITION},
+        {"under way, no place: no id could be read, made or hashed",
+         {.share = half, .bIdRead = true},
+         RELEASE_HELD_BACK,
+         RELEASE_BY_POSITION},
+    };
+    for (const auto& c : cases)
+    {
+        const ReleaseDecision decision = DecideRelease(c.reading);
+        EXPECT_EQ(decision.nVerdict, c.verdict) << c.name;
+        EXPECT_EQ(decision.nStage, c.stage) << c.name;
+    }
 }
 
 TEST(SuppressionWindow, HoldsFromItsStartForItsLengthAcrossMidnight)

@@ -131,6 +131,15 @@ TEST_F(ManifestRetrieval, EntryOfAnotherProductsManifestIsNotFound)
     EXPECT_NE(FindUpdate(m_manifests, m_server.Url("/b.xml"), L"Beta"), nullptr);
 }
 
+// A signature is fetched when one product of the address requires it, and holds the manifest
+// unread only when every product does.
+TEST(SignatureWantedBy, SomeWantItAllRequireIt)
+{
+    EXPECT_EQ(SignatureWantedBy(0, 2), SIGNATURE_NOT_WANTED);
+    EXPECT_EQ(SignatureWantedBy(1, 2), SIGNATURE_WANTED);
+    EXPECT_EQ(SignatureWantedBy(2, 2), SIGNATURE_REQUIRED);
+}
+
 // Verify before parsing: where every product of the address requires a signature, a manifest
 // whose signature fails is stored unread; where some product takes it unsigned it is read,
 // and what its signature showed is kept beside it either way. Neither is fetched twice.

@@ -369,3 +369,37 @@ TEST_F(PolicyStoreTest, ReadOpensTheMachinesAndTheUsersPolicyKeys)
               (std::vector<std::wstring>{L"machine RequireHttps",
                                          L"user ProductUpdate for \"ExampleApp\""}));
 }
+
+// The window keeps a run from its check only when all three values make it and the run starts
+// inside it; a prefix that cannot be read holds every version back.
+TEST(PolicyJudgements, TheDailyWindowAndTheTargetPrefix)
+{
+    CPolicySuppression suppression;
+    suppression.m_nState = CPolicySuppression::SUPPRESSION_SET;
+    suppression.m_dwStartHour = 22;
+    suppression.m_dwStartMinute = 30;
+    suppression.m_dwDurationMinutes = 120;
+    SYSTEMTIME afterMidnight = {};
+    afterMidnight.wHour = 0;
+    afterMidnight.wMinute = 29;
+    SYSTEMTIME atTheEnd = afterMidnight;
+    atTheEnd.wMinute = 30;
+    const std::optional<CSuppressionWindow> window = SuppressingWindow(suppression, afterMidnight);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->m_dwStartMinute, 22u * 60 + 30);
+    EXPECT_EQ(window->m_dwDurationMinutes, 120u);
+    EXPECT_FALSE(SuppressingWindow(suppression, atTheEnd));
+    suppression.m_nState = CPolicySuppression::SUPPRESSION_IGNORED;
+    EXPECT_FALSE(SuppressingWindow(suppression, afterMidnight));
+
+    CPolicySetting prefix;
+    prefix.m_value.m_strText = L"2.3";
+    EXPECT_EQ(JudgeTargetPrefix(nullptr, L"9.0"), TARGET_PREFIX_NONE);
+    EXPECT_EQ(JudgeTargetPrefix(&prefix, L"2.3.1"), TARGET_PREFIX_TAKES);
+    EXPECT_EQ(JudgeTargetPrefix(&prefix, L"2.4"), TARGET_PREFIX_REFUSES);
+    prefix.m_value.m_strText = L"2.x";
+    EXPECT_EQ(JudgeTargetPrefix(&prefix, L"2.4"), TARGET_PREFIX_DAMAGED);
+    prefix.m_value.m_strText = L"2.3";
+    prefix.m_value.m_nDamage = POLICY_DAMAGE_INNER_NUL;
+    EXPECT_EQ(JudgeTargetPrefix(&prefix, L"2.3"), TARGET_PREFIX_DAMAGED);
+}

@@ -1,5 +1,9 @@
 #include "ManifestXml.h"
 
+#include <windows.h>
+
+#include <cstdio>
+
 std::string ManifestXml(const std::string& interval, const std::vector<App>& apps)
 {
     std::string xml = "<?xml version=\"1.0\"?>\n<update interval=\"" + interval + "\">\n";
@@ -33,4 +37,22 @@ std::string ManifestXml(const std::string& interval, const std::vector<App>& app
         xml += "\n  </app>\n";
     }
     return xml + "</update>\n";
+}
+
+std::string Expiring(std::string xml, const std::string& expires)
+{
+    xml.insert(xml.find("<update ") + 8, "expires=\"" + expires + "\" ");
+    return xml;
+}
+
+std::string RolloutStart(int64_t seconds)
+{
+    const uint64_t units = (static_cast<uint64_t>(seconds) + 11644473600ULL) * 10000000ULL;
+    const FILETIME time = {static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
+    SYSTEMTIME utc = {};
+    ::FileTimeToSystemTime(&time, &utc);
+    char text[32] = {};
+    std::snprintf(text, sizeof(text), "%04u-%02u-%02uT%02u:%02u:%02uZ", utc.wYear, utc.wMonth,
+                  utc.wDay, utc.wHour, utc.wMinute, utc.wSecond);
+    return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,3 +29,9 @@ struct App
 
 // A whole manifest with the interval and apps given.
 std::string ManifestXml(const std::string& interval, const std::vector<App>& apps);
+
+// The manifest with an "expires" attribute on "update".
+std::string Expiring(std::string xml, const std::string& expires);
+
+// A moment (UTC seconds since 1970) as "rolloutstart" writes it.
+std::string RolloutStart(int64_t seconds);

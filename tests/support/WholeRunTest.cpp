@@ -87,6 +87,14 @@ void WholeRunTest::ServeManifest(const std::string& path, const std::string& xml
     m_server.Route(path, response);
 }
 
+void WholeRunTest::ServeSignature(const std::string& path, const std::string& signature)
+{
+    HttpResponse response;
+    response.body = signature;
+    response.contentType = "application/pkcs7-signature";
+    m_server.Route(path, response);
+}
+
 void WholeRunTest::ServeInstaller(const std::string& path, const wchar_t* fileName)
 {
     HttpResponse response;

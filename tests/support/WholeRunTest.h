@@ -42,6 +42,8 @@ class WholeRunTest : public ::testing::Test
     void Register(const std::wstring& name, const std::wstring& url,
                   const std::wstring& version = L"1.0") const;
     void ServeManifest(const std::string& path, const std::string& xml);
+    // Serves a manifest's detached signature (ManifestSigning.h) at the path.
+    void ServeSignature(const std::string& path, const std::string& signature);
     // Serves one of the test installers (see TestInstallers.h) at the path.
     void ServeInstaller(const std::string& path, const wchar_t* fileName);
     std::string Url(const std::string& path) const;
