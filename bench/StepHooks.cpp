@@ -4,8 +4,10 @@
 #define COBJMACROS
 #include "StepHooks.h"
 
+#include <aclapi.h>
 #include <msxml2.h>
 #include <urlmon.h>
+#include <wincrypt.h>
 #include <wininet.h>
 
 #include <atomic>
@@ -115,6 +117,25 @@ decltype(&::CoCreateInstance) g_coCreate;
 decltype(&::URLDownloadToFileW) g_download;
 decltype(&::DeleteUrlCacheEntryW) g_deleteCacheEntry;
 decltype(&::InternetSetOptionW) g_setOption;
+decltype(&::CreateWindowExW) g_createWindow;
+decltype(&::DestroyWindow) g_destroyWindow;
+decltype(&::OpenProcessToken) g_openToken;
+decltype(&::GetTokenInformation) g_tokenInformation;
+decltype(&::GetSecurityInfo) g_securityInfo;
+decltype(&::CryptMsgOpenToDecode) g_messageOpen;
+decltype(&::CryptMsgUpdate) g_messageUpdate;
+decltype(&::CryptMsgGetParam) g_messageParam;
+decltype(&::CryptMsgControl) g_messageControl;
+decltype(&::CertOpenStore) g_openStore;
+decltype(&::CertGetSubjectCertificateFromStore) g_subjectCertificate;
+decltype(&::CertGetCertificateChain) g_chain;
+decltype(&::CertVerifyCertificateChainPolicy) g_chainPolicy;
+decltype(&::CryptDecodeObjectEx) g_decodeObject;
+decltype(&::CryptMsgClose) g_messageClose;
+decltype(&::CertCloseStore) g_closeStore;
+decltype(&::CertFreeCertificateContext) g_freeCertificate;
+decltype(&::CertFreeCertificateChain) g_freeChain;
+decltype(&::CertGetEnhancedKeyUsage) g_keyUsage;
 HRESULT(STDMETHODCALLTYPE* g_loadXml)(IXMLDOMDocument*, BSTR, VARIANT_BOOL*);
 
 HANDLE WINAPI CreateFileHook(LPCWSTR name, DWORD access, DWORD share,
@@ -133,6 +154,8 @@ HANDLE WINAPI CreateFileHook(LPCWSTR name, DWORD access, DWORD share,
     else if (disposition == OPEN_EXISTING && (flags & FILE_FLAG_BACKUP_SEMANTICS) == 0 &&
              OnMainThread())
         Add(STEP_OPEN_READ, from, Now());
+    else if ((flags & FILE_FLAG_BACKUP_SEMANTICS) != 0)
+        Add(STEP_FOLDER, from, Now());
     ::SetLastError(error);
     return file;
 }
@@ -436,12 +459,148 @@ BOOL WINAPI DeleteCacheEntryHook(LPCWSTR url)
     ::SetLastError(error);
     return done;
 }
+
+// One call of `original`, timed to `step`; `call` counts it as one of the step's calls.
+template <typename Result, typename... Arguments>
+Result Timed(CheckStep step, bool call, Result(WINAPI* original)(Arguments...),
+             Arguments... arguments)
+{
+    const LONGLONG from = Now();
+    const Result result = original(arguments...);
+    const DWORD error = ::GetLastError();
+    Add(step, from, Now(), call);
+    ::SetLastError(error);
+    return result;
+}
+
+// The signature's calls, each timed alone; the message's open counts the signatures.
+template <typename Result, typename... Arguments>
+Result TimedSignatureCall(Result(WINAPI* original)(Arguments...), bool call, Arguments... arguments)
+{
+    return Timed(STEP_SIGNATURE, call, original, arguments...);
+}
+
+HWND WINAPI CreateWindowHook(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
+                             int x, int y, int width, int height, HWND parent, HMENU menu,
+                             HINSTANCE instance, LPVOID parameter)
+{
+    return Timed(STEP_WINDOWS, true, g_createWindow, exStyle, className, windowName, style, x, y,
+                 width, height, parent, menu, instance, parameter);
+}
+
+BOOL WINAPI DestroyWindowHook(HWND window)
+{
+    return Timed(STEP_WINDOWS, false, g_destroyWindow, window);
+}
+
+BOOL WINAPI OpenTokenHook(HANDLE process, DWORD access, PHANDLE token)
+{
+    return Timed(STEP_TOKEN, true, g_openToken, process, access, token);
+}
+
+BOOL WINAPI TokenInformationHook(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID information,
+                                 DWORD size, PDWORD needed)
+{
+    return Timed(STEP_TOKEN, false, g_tokenInformation, token, kind, information, size, needed);
+}
+
+DWORD WINAPI SecurityInfoHook(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION what,
+                              PSID* owner, PSID* group, PACL* dacl, PACL* sacl,
+                              PSECURITY_DESCRIPTOR* descriptor)
+{
+    return Timed(STEP_FOLDER, false, g_securityInfo, handle, type, what, owner, group, dacl, sacl,
+                 descriptor);
+}
+
+HCRYPTMSG WINAPI MessageOpenHook(DWORD encoding, DWORD flags, DWORD type,
+                                 HCRYPTPROV_LEGACY provider, PCERT_INFO recipient,
+                                 PCMSG_STREAM_INFO stream)
+{
+    return TimedSignatureCall(g_messageOpen, true, encoding, flags, type, provider, recipient,
+                              stream);
+}
+
+BOOL WINAPI MessageUpdateHook(HCRYPTMSG message, const BYTE* data, DWORD size, BOOL final)
+{
+    return TimedSignatureCall(g_messageUpdate, false, message, data, size, final);
+}
+
+BOOL WINAPI MessageParamHook(HCRYPTMSG message, DWORD type, DWORD index, void* data, DWORD* size)
+{
+    return TimedSignatureCall(g_messageParam, false, message, type, index, data, size);
+}
+
+BOOL WINAPI MessageControlHook(HCRYPTMSG message, DWORD flags, DWORD type, const void* para)
+{
+    return TimedSignatureCall(g_messageControl, false, message, flags, type, para);
+}
+
+HCERTSTORE WINAPI OpenStoreHook(LPCSTR provider, DWORD encoding, HCRYPTPROV_LEGACY cryptProvider,
+                                DWORD flags, const void* para)
+{
+    return TimedSignatureCall(g_openStore, false, provider, encoding, cryptProvider, flags, para);
+}
+
+PCCERT_CONTEXT WINAPI SubjectCertificateHook(HCERTSTORE store, DWORD encoding, PCERT_INFO info)
+{
+    return TimedSignatureCall(g_subjectCertificate, false, store, encoding, info);
+}
+
+BOOL WINAPI ChainHook(HCERTCHAINENGINE engine, PCCERT_CONTEXT certificate, LPFILETIME time,
+                      HCERTSTORE store, PCERT_CHAIN_PARA para, DWORD flags, LPVOID reserved,
+                      PCCERT_CHAIN_CONTEXT* chain)
+{
+    return TimedSignatureCall(g_chain, false, engine, certificate, time, store, para, flags,
+                              reserved, chain);
+}
+
+BOOL WINAPI ChainPolicyHook(LPCSTR policy, PCCERT_CHAIN_CONTEXT chain, PCERT_CHAIN_POLICY_PARA para,
+                            PCERT_CHAIN_POLICY_STATUS status)
+{
+    return TimedSignatureCall(g_chainPolicy, false, policy, chain, para, status);
+}
+
+BOOL WINAPI DecodeObjectHook(DWORD encoding, LPCSTR type, const BYTE* data, DWORD size, DWORD flags,
+                             PCRYPT_DECODE_PARA para, void* decoded, DWORD* decodedSize)
+{
+    return TimedSignatureCall(g_decodeObject, false, encoding, type, data, size, flags, para,
+                              decoded, decodedSize);
+}
+
+BOOL WINAPI MessageCloseHook(HCRYPTMSG message)
+{
+    return TimedSignatureCall(g_messageClose, false, message);
+}
+
+BOOL WINAPI CloseStoreHook(HCERTSTORE store, DWORD flags)
+{
+    return TimedSignatureCall(g_closeStore, false, store, flags);
+}
+
+BOOL WINAPI FreeCertificateHook(PCCERT_CONTEXT certificate)
+{
+    return TimedSignatureCall(g_freeCertificate, false, certificate);
+}
+
+VOID WINAPI FreeChainHook(PCCERT_CHAIN_CONTEXT chain)
+{
+    const LONGLONG from = Now();
+    g_freeChain(chain);
+    Add(STEP_SIGNATURE, from, Now(), false);
+}
+
+BOOL WINAPI KeyUsageHook(PCCERT_CONTEXT certificate, DWORD flags, PCERT_ENHKEY_USAGE usage,
+                         DWORD* size)
+{
+    return TimedSignatureCall(g_keyUsage, false, certificate, flags, usage, size);
+}
 } // namespace
 
 bool InstallStepHooks()
 {
     g_mainThread = ::GetCurrentThreadId();
     constexpr char kernel[] = "kernel32.dll";
+    constexpr char crypt[] = "crypt32.dll";
     return Patch(kernel, "CreateFileW", CreateFileHook, g_createFile) &&
            Patch(kernel, "GetFileSizeEx", GetFileSizeHook, g_getFileSize) &&
            Patch(kernel, "ReadFile", ReadFileHook, g_readFile) &&
@@ -470,7 +629,27 @@ bool InstallStepHooks()
            Patch("ole32.dll", "CoCreateInstance", CoCreateHook, g_coCreate) &&
            Patch("urlmon.dll", "URLDownloadToFileW", DownloadHook, g_download) &&
            Patch("wininet.dll", "DeleteUrlCacheEntryW", DeleteCacheEntryHook, g_deleteCacheEntry) &&
-           Patch("wininet.dll", "InternetSetOptionW", SetOptionHook, g_setOption);
+           Patch("wininet.dll", "InternetSetOptionW", SetOptionHook, g_setOption) &&
+           Patch("user32.dll", "CreateWindowExW", CreateWindowHook, g_createWindow) &&
+           Patch("user32.dll", "DestroyWindow", DestroyWindowHook, g_destroyWindow) &&
+           Patch("advapi32.dll", "OpenProcessToken", OpenTokenHook, g_openToken) &&
+           Patch("advapi32.dll", "GetTokenInformation", TokenInformationHook, g_tokenInformation) &&
+           Patch("advapi32.dll", "GetSecurityInfo", SecurityInfoHook, g_securityInfo) &&
+           Patch(crypt, "CryptMsgOpenToDecode", MessageOpenHook, g_messageOpen) &&
+           Patch(crypt, "CryptMsgUpdate", MessageUpdateHook, g_messageUpdate) &&
+           Patch(crypt, "CryptMsgGetParam", MessageParamHook, g_messageParam) &&
+           Patch(crypt, "CryptMsgControl", MessageControlHook, g_messageControl) &&
+           Patch(crypt, "CertOpenStore", OpenStoreHook, g_openStore) &&
+           Patch(crypt, "CertGetSubjectCertificateFromStore", SubjectCertificateHook,
+                 g_subjectCertificate) &&
+           Patch(crypt, "CertGetCertificateChain", ChainHook, g_chain) &&
+           Patch(crypt, "CertVerifyCertificateChainPolicy", ChainPolicyHook, g_chainPolicy) &&
+           Patch(crypt, "CryptDecodeObjectEx", DecodeObjectHook, g_decodeObject) &&
+           Patch(crypt, "CryptMsgClose", MessageCloseHook, g_messageClose) &&
+           Patch(crypt, "CertCloseStore", CloseStoreHook, g_closeStore) &&
+           Patch(crypt, "CertFreeCertificateContext", FreeCertificateHook, g_freeCertificate) &&
+           Patch(crypt, "CertFreeCertificateChain", FreeChainHook, g_freeChain) &&
+           Patch(crypt, "CertGetEnhancedKeyUsage", KeyUsageHook, g_keyUsage);
 }
 
 CheckStepTimes TakeStepTimes()
@@ -506,6 +685,10 @@ const char* CheckStepName(CheckStep step)
                                                   "hand-offs between the threads",
                                                   "file attribute reads",
                                                   "events and handles",
-                                                  "clock reads"};
+                                                  "clock reads",
+                                                  "windows made and destroyed",
+                                                  "process token reads",
+                                                  "download folder judged",
+                                                  "signature decode and chain"};
     return names[step];
 }

@@ -28,6 +28,10 @@ enum CheckStep
     STEP_FILE_CHECKS,  // file information reads (the download folder judged, the file's size)
     STEP_HANDLES,      // events made, set and reset, handles closed
     STEP_CLOCK,        // clock reads: the due checks and the log's time stamps
+    STEP_WINDOWS,      // windows made and destroyed: the transfer threads' own
+    STEP_TOKEN,        // the process token opened and its user and owner read
+    STEP_FOLDER,       // the download folder opened as it is and its owner read
+    STEP_SIGNATURE,    // a signature's decode, digest, signer, verification and chain
     STEP_COUNT
 };
 

@@ -26,7 +26,9 @@ int wmain(int argc, wchar_t** argv)
     {
         ::QueryPerformanceCounter(&start);
         CTransferCallback transfer(argv[1]);
-        const HRESULT hr = transfer.Run();
+        // Made by the transfer, on the clock, as a transfer thread makes its own.
+        CTransferStopWindow stopWindow;
+        const HRESULT hr = transfer.Run(stopWindow);
         ::QueryPerformanceCounter(&end);
         return ReportDownload(hr, transfer.m_strURL.c_str(), transfer.m_strFile.c_str(), start,
                               end);

@@ -393,7 +393,7 @@ def signed_check_run(server, temp):
         for leftover in glob.glob(os.path.join(temp, "Quorvane", "FH*")):
             os.remove(leftover)
 
-    ours, floor, requests = [], [], []
+    ours, floor, requests, floor_steps = [], [], [], []
     for round_index in range(SLOW_RUNS):
         def with_updater():
             reset()
@@ -410,13 +410,16 @@ def signed_check_run(server, temp):
             before = server.requests()
             text, cost = measured(work_floor)
             floor.append(cost)
+            floor_steps.append([float(part) for part in text.split()[2:]])
             if server.requests() - before != 2 * len(distinct) or int(text.split()[1]) != len(
                     distinct):
                 sys.exit("check_run_floor.exe --signed did not fetch every manifest and "
                          "signature from the server")
 
         in_turn(round_index, [with_updater, with_floor])
-    return median_cost(ours), median_cost(floor), requests, 2 * len(distinct)
+    steps = {"floor": [statistics.median(step) for step in zip(*floor_steps)],
+             "manifests": check_steps(reset)}
+    return median_cost(ours), median_cost(floor), requests, 2 * len(distinct), steps
 
 
 def throughput(command):
@@ -652,7 +655,7 @@ def cost_text(cost):
 def steps_table(steps, floor, manifests):
     """Checking the due ones, step by step, beside check_run_floor.exe's matching steps."""
     floor_steps = dict(zip(("transfer", "file open and read", "decode", "parse", "file delete",
-                            "cache removal after"), floor[3:]))
+                            "cache removal after", "signature decode and chain"), floor[3:]))
     check = steps.pop("check")[0]
     recording, _ = steps.pop("recording")
     recording_log, recording_lines = steps.pop("recording log writes")
@@ -684,7 +687,8 @@ def main():
             idle, registry, registry_com, start, start_user32, idle_steps = idle_run(server)
             (check, check_floor, fetch, curl_once, curl_each, requests, distinct,
              check_steps) = check_run(server, temp)
-            signed, signed_floor, signed_requests, signed_distinct = signed_check_run(server, temp)
+            (signed, signed_floor, signed_requests, signed_distinct,
+             signed_steps) = signed_check_run(server, temp)
             ours_mbps, same_thread_mbps, bare_mbps, curl_mbps = download(server, temp)
             (load, parse_floor, parse_alone, xmllint, start_set, peak_set,
              manifest_size, manifest_costs) = manifest_reading()
@@ -804,6 +808,11 @@ def main():
           f"beside check_run_floor.exe's matching steps (median of {SLOW_RUNS}):")
     print()
     steps_table(dict(check_steps["manifests"]), check_steps["floor"], distinct)
+    print()
+    print("The same for the signed check run, beside check_run_floor.exe --signed's steps (its "
+          "transfers are the manifests' and the signatures'):")
+    print()
+    steps_table(dict(signed_steps["manifests"]), signed_steps["floor"], distinct)
 
 
 if __name__ == "__main__":

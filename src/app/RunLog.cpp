@@ -6,6 +6,7 @@
 #include "LocalTime.h"
 #include "report/RunLogText.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -199,9 +200,15 @@ void CRunLog::Append(const std::wstring& line)
         return;
     SYSTEMTIME utc = {};
     m_sources.m_pUtcNow(&utc);
-    const LocalMoment now = LocalMomentIn(m_zone, utc);
-    m_strGathered +=
-        Utf8(LogTimeStamp(now.local, now.nBias) + L" " + EscapedLogText(line) + L"\r\n");
+    if (m_strStamp.empty() || std::memcmp(&utc, &m_stampedUtc, sizeof(utc)) != 0)
+    {
+        const LocalMoment now = LocalMomentIn(m_zone, utc);
+        m_strStamp = Utf8(LogTimeStamp(now.local, now.nBias) + L" ");
+        m_stampedUtc = utc;
+    }
+    m_strGathered += m_strStamp;
+    m_strGathered += Utf8(EscapedLogText(line));
+    m_strGathered += "\r\n";
     // A log that would pass its size is written now, so that it moves aside at the next line.
     if (m_strGathered.size() >= GATHER_BYTES ||
         m_llSize + static_cast<LONGLONG>(m_strGathered.size()) >= ROLLOVER_BYTES)

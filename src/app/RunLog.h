@@ -85,5 +85,9 @@ class CRunLog
     // of a line); each line's offset is worked out from it for the line's own moment. A
     // zone that cannot be read is UTC.
     TIME_ZONE_INFORMATION m_zone = {};
+    // The last line's moment (UTC, to the millisecond) and its stamp, encoded: the many lines
+    // of one millisecond share it instead of each converting and formatting it again.
+    SYSTEMTIME m_stampedUtc = {};
+    std::string m_strStamp;
     bool m_bTried = false;
 };

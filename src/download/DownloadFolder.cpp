@@ -97,6 +97,24 @@ HRESULT SidText(PSID sid, std::wstring& text)
     return S_OK;
 }
 
+// OpenDownloadFolderIn with the token already read.
+HRESULT TakeDownloadFolder(const std::wstring& temporary, const CTokenSids& token,
+                           std::wstring& folder, unique_hfile& held)
+{
+    std::vector<BYTE> acl;
+    RETURN_IF_FAILED(MakeFolderAcl(token.User(), acl));
+    std::wstring path = temporary + kFolderName;
+    if (FAILED(TakeFolder(path, token, acl, held)))
+    {
+        std::wstring sid;
+        RETURN_IF_FAILED(SidText(token.User(), sid));
+        path += L'-' + sid;
+        RETURN_IF_FAILED(TakeFolder(path, token, acl, held));
+    }
+    folder = path + L'\\';
+    return S_OK;
+}
+
 ULONGLONG FileTimeValue(const FILETIME& time)
 {
     ULARGE_INTEGER value;
@@ -160,23 +178,27 @@ HRESULT OpenDownloadFolder(std::wstring& folder, unique_hfile& held)
     // Settled once a run for each temporary folder: setting the access list passes it on to
     // every file inside, which no download should pay for again. The settled folder is
     // judged again at every use, through the handle the use holds: one that has gone since,
-    // or has been replaced by a junction, is judged anew.
+    // or has been replaced by a junction, is judged anew. The process token's user and
+    // owner are the same for the whole run (the updater changes neither), so they are read
+    // once, by the first download.
     static std::mutex settling;
+    static CTokenSids token;
+    static bool tokenRead = false;
     static std::wstring settledTemporary;
     static std::wstring settledFolder;
     const std::lock_guard guard(settling);
-    if (settledTemporary == temporary)
+    if (!tokenRead)
     {
-        CTokenSids token;
         RETURN_IF_FAILED(token.Read());
-        if (SUCCEEDED(
-                OpenOwnFolder(settledFolder.substr(0, settledFolder.size() - 1), 0, token, held)))
-        {
-            folder = settledFolder;
-            return S_OK;
-        }
+        tokenRead = true;
     }
-    RETURN_IF_FAILED(OpenDownloadFolderIn(temporary, folder, held));
+    if (settledTemporary == temporary &&
+        SUCCEEDED(OpenOwnFolder(settledFolder.substr(0, settledFolder.size() - 1), 0, token, held)))
+    {
+        folder = settledFolder;
+        return S_OK;
+    }
+    RETURN_IF_FAILED(TakeDownloadFolder(temporary, token, folder, held));
     settledTemporary = temporary;
     settledFolder = folder;
     return S_OK;
@@ -187,18 +209,7 @@ HRESULT OpenDownloadFolderIn(const std::wstring& temporary, std::wstring& folder
 {
     CTokenSids token;
     RETURN_IF_FAILED(token.Read());
-    std::vector<BYTE> acl;
-    RETURN_IF_FAILED(MakeFolderAcl(token.User(), acl));
-    std::wstring path = temporary + kFolderName;
-    if (FAILED(TakeFolder(path, token, acl, held)))
-    {
-        std::wstring sid;
-        RETURN_IF_FAILED(SidText(token.User(), sid));
-        path += L'-' + sid;
-        RETURN_IF_FAILED(TakeFolder(path, token, acl, held));
-    }
-    folder = path + L'\\';
-    return S_OK;
+    return TakeDownloadFolder(temporary, token, folder, held);
 }
 
 void SetFolderSecurityFunction(FolderSecurityFunction function) noexcept

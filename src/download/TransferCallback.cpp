@@ -82,17 +82,17 @@ CTransferCallback::~CTransferCallback()
     ReleaseBindings();
 }
 
-HRESULT CTransferCallback::Run()
+HRESULT CTransferCallback::Run(CTransferStopWindow& stopWindow)
 {
     if (m_bRun)
         return m_hr;
     m_bRun = true;
-    m_hr = Transfer();
+    m_hr = Transfer(stopWindow);
     Finish();
     return m_hr;
 }
 
-HRESULT CTransferCallback::Transfer()
+HRESULT CTransferCallback::Transfer(CTransferStopWindow& stopWindow)
 {
     // Without a target file there is nothing to download into: the callers give up.
     if (FAILED(m_hrTarget))
@@ -129,13 +129,14 @@ HRESULT CTransferCallback::Transfer()
     }
 
     // Without its stop window the running thread could not be asked to abort the binding:
-    // the transfer is not started.
-    CTransferStopWindow stopWindow;
-    if (!stopWindow.Create(AbortBinding, this))
+    // the transfer is not started. A thread whose window could not be made tries again at
+    // its next transfer.
+    if (stopWindow.m_hWnd == nullptr && !stopWindow.Create())
         return HResultFromLastError();
     {
         const std::lock_guard lock(m_mutex);
         m_hwndStop = stopWindow.m_hWnd;
+        m_stopSerial = stopWindow.Begin(AbortBinding, this);
     }
     // A stop asked before the window was there is answered at the binding's start.
 
@@ -151,6 +152,7 @@ HRESULT CTransferCallback::Transfer()
     {
         const std::lock_guard lock(m_mutex);
         m_hwndStop = nullptr;
+        stopWindow.End();
     }
     ReleaseBindings();
     // What arrived is judged by the file it went into, once the service has let go of it:
@@ -210,7 +212,7 @@ void CTransferCallback::Abort(HRESULT reason) noexcept
     // (the dialog's thread, the watch) must not wait for that thread.
     const std::lock_guard lock(m_mutex);
     if (m_hwndStop != nullptr)
-        CTransferStopWindow::Request(m_hwndStop);
+        CTransferStopWindow::Request(m_hwndStop, m_stopSerial);
 }
 
 void CTransferCallback::AbortBinding(void* context)

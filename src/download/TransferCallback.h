@@ -78,7 +78,8 @@ void SetBindingAbortFunction(BindingAbortFunction function) noexcept;
 // time limit are watched by a timer of the process's thread pool. A stop, asked by the
 // watch or by the owner, is answered first by the callback itself (E_ABORT at its next
 // call, on the running thread), then by the binding's Abort, which the running thread
-// makes when it handles the request posted to its stop window: the binding is never
+// makes when it handles the request posted to its stop window (the thread's, kept for
+// all its transfers; the request names this transfer): the binding is never
 // called from another thread. (Windows' download service serves the thread's messages while
 // it waits; Wine's serves only its own window, so there the request is handled by no one,
 // and a stop takes effect at the callback's next call or when the owner gives up.)
@@ -102,8 +103,10 @@ class CTransferCallback final : public IBindStatusCallback,
     CTransferCallback& operator=(const CTransferCallback&) = delete;
 
     // Runs the transfer on the calling thread, which has joined COM, and returns its
-    // outcome once it has ended; it runs once, later calls give the same outcome.
-    HRESULT Run();
+    // outcome once it has ended; it runs once, later calls give the same outcome. Stops
+    // asked from other threads reach the running thread through `stopWindow`, the thread's
+    // own, which is made here when it is not yet.
+    HRESULT Run(CTransferStopWindow& stopWindow);
     // Asks the transfer to end with the failure `reason`, without waiting: the callback
     // answers at its next call, and the running thread aborts the binding; the first
     // reason asked for is the outcome, unless the transfer ended whole before the request
@@ -189,7 +192,7 @@ class CTransferCallback final : public IBindStatusCallback,
         kGivenUp
     };
 
-    HRESULT Transfer();
+    HRESULT Transfer(CTransferStopWindow& stopWindow);
     // Once the transfer has ended on the running thread: a failed or abandoned file goes.
     void Finish() noexcept;
 
@@ -212,10 +215,11 @@ class CTransferCallback final : public IBindStatusCallback,
     std::vector<Microsoft::WRL::ComPtr<IBinding>> m_bindings;
     IBinding* m_pBinding = nullptr;
     std::atomic<HRESULT> m_hrAbort{S_OK};
-    // The running thread's stop window while the transfer runs; null before and after.
-    // Guarded, so that no request is posted to a window that has gone.
+    // The running thread's stop window and this transfer's serial there while the transfer
+    // runs; null before and after. Guarded, so that no request is posted once it has ended.
     std::mutex m_mutex;
     HWND m_hwndStop = nullptr;
+    WPARAM m_stopSerial = 0;
 
     // The service's references, and the share they hold while there are any.
     std::mutex m_refMutex;

@@ -79,8 +79,10 @@ DWORD WINAPI CTransferThread::ThreadProc(void* parameter)
 void CTransferThread::Serve() noexcept
 {
     // The download service runs on a thread that has joined COM; every transfer goes
-    // before the thread leaves COM.
+    // before the thread leaves COM, and the stop window, made at the first transfer and
+    // kept for the next, before it.
     const ComApartment apartment;
+    CTransferStopWindow stopWindow;
     for (;;)
     {
         WaitForWork();
@@ -93,7 +95,7 @@ void CTransferThread::Serve() noexcept
         {
             if (FAILED(apartment.Result()))
                 transfer->Abort(apartment.Result());
-            transfer->Run();
+            transfer->Run(stopWindow);
             // Let go of before the end is told: the owner may end its share at once.
             transfer.reset();
             ::SetEvent(m_hDone.get());

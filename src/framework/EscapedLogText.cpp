@@ -13,6 +13,13 @@ bool IsLayoutControl(wchar_t c)
            (c >= 0x2066 && c <= 0x2069);
 }
 
+// Written as it is, whatever follows it.
+bool IsPlain(wchar_t c)
+{
+    return c >= 0x20 && c != L'\\' && (c < 0x7F || c > 0x9F) && !IsLayoutControl(c) &&
+           !IS_HIGH_SURROGATE(c) && !IS_LOW_SURROGATE(c);
+}
+
 void AppendHex(std::wstring& text, const wchar_t* prefix, unsigned value, int digits)
 {
     constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
@@ -28,6 +35,13 @@ std::wstring EscapedLogText(std::wstring_view text)
     escaped.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i)
     {
+        // A run of plain characters, most lines whole, goes in as one piece.
+        const size_t plain = i;
+        while (i < text.size() && IsPlain(text[i]))
+            ++i;
+        escaped.append(text.substr(plain, i - plain));
+        if (i == text.size())
+            break;
         const wchar_t c = text[i];
         // A pair is one character, written as it is.
         if (IS_HIGH_SURROGATE(c) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1]))
@@ -45,10 +59,9 @@ std::wstring EscapedLogText(std::wstring_view text)
             escaped += L"\\t";
         else if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
             AppendHex(escaped, L"\\x", c, 2);
-        else if (IsLayoutControl(c) || IS_HIGH_SURROGATE(c) || IS_LOW_SURROGATE(c))
-            AppendHex(escaped, L"\\u", c, 4);
+        // A layout control, or half of a pair.
         else
-            escaped += c;
+            AppendHex(escaped, L"\\u", c, 4);
     }
     return escaped;
 }

@@ -8,7 +8,7 @@
 
 namespace
 {
-std::atomic<FolderInformationFunction> g_folderInformation{::GetFileInformationByHandle};
+std::atomic<FolderInformationFunction> g_folderInformation{::GetFileInformationByHandleEx};
 } // namespace
 
 bool IsOwnFolder(DWORD attributes, PSID owner, PSID tokenUser, PSID tokenOwner)
@@ -30,8 +30,11 @@ HRESULT OpenOwnFolder(const std::wstring& path, DWORD access, const CTokenSids& 
                                       nullptr));
     if (!opened)
         return HResultFromLastError();
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!g_folderInformation.load()(opened.get(), &information))
+    // The basic information holds the attributes and nothing more: the full information
+    // also asks for the volume's serial number, which Wine fetches from its mount manager, a
+    // process of its own, at every call.
+    FILE_BASIC_INFO information;
+    if (!g_folderInformation.load()(opened.get(), FileBasicInfo, &information, sizeof(information)))
         return HResultFromLastError();
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR ownerDescriptor = nullptr;
@@ -40,7 +43,7 @@ HRESULT OpenOwnFolder(const std::wstring& path, DWORD access, const CTokenSids& 
     const unique_hlocal ownerMemory(ownerDescriptor);
     if (error != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(error);
-    if (!IsOwnFolder(information.dwFileAttributes, owner, token.User(), token.Owner()))
+    if (!IsOwnFolder(information.FileAttributes, owner, token.User(), token.Owner()))
         return E_ACCESSDENIED;
     folder = std::move(opened);
     return S_OK;
@@ -48,5 +51,5 @@ HRESULT OpenOwnFolder(const std::wstring& path, DWORD access, const CTokenSids& 
 
 void SetFolderInformationFunction(FolderInformationFunction function) noexcept
 {
-    g_folderInformation.store(function != nullptr ? function : ::GetFileInformationByHandle);
+    g_folderInformation.store(function != nullptr ? function : ::GetFileInformationByHandleEx);
 }

@@ -25,8 +25,8 @@ bool IsOwnFolder(DWORD attributes, PSID owner, PSID tokenUser, PSID tokenOwner);
 HRESULT OpenOwnFolder(const std::wstring& path, DWORD access, const CTokenSids& token,
                       unique_hfile& folder);
 
-// The call that reads the opened folder's attributes, GetFileInformationByHandle unless a
-// test puts in another (nullptr puts it back): Wine makes no junctions, so a test makes a
-// folder read as one.
-using FolderInformationFunction = BOOL(WINAPI*)(HANDLE, LPBY_HANDLE_FILE_INFORMATION);
+// The call that reads the opened folder's attributes (its FileBasicInfo),
+// GetFileInformationByHandleEx unless a test puts in another (nullptr puts it back): Wine makes
+// no junctions, so a test makes a folder read as one.
+using FolderInformationFunction = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 void SetFolderInformationFunction(FolderInformationFunction function) noexcept;

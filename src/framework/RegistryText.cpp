@@ -36,16 +36,12 @@ bool EqualsAsRegistryName(std::wstring_view a, std::wstring_view b) noexcept
 
 LSTATUS QueryRegistryBytes(HKEY key, const wchar_t* name, DWORD& type, std::vector<uint8_t>& bytes)
 {
-    DWORD size = 0;
-    LSTATUS status = ::RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
-    if (status != ERROR_SUCCESS)
-        return status;
-    if (size > kMaxRegistryValueBytes)
-        return ERROR_MORE_DATA;
-    bytes.resize(size);
-    // A value that grew since its size was asked for fails with ERROR_MORE_DATA, as a
-    // value too large does.
-    status = ::RegQueryValueExW(key, name, nullptr, &type, bytes.data(), &size);
-    bytes.resize(size);
+    // One call into room for the largest value taken: every registry call is a round trip
+    // to the registry's server, and most values read here are short. A larger value fails
+    // with ERROR_MORE_DATA and its type.
+    bytes.resize(kMaxRegistryValueBytes);
+    DWORD size = kMaxRegistryValueBytes;
+    const LSTATUS status = ::RegQueryValueExW(key, name, nullptr, &type, bytes.data(), &size);
+    bytes.resize(status == ERROR_SUCCESS ? size : 0);
     return status;
 }

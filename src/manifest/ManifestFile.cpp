@@ -3,7 +3,6 @@
 #include "framework/SharedFileOpen.h"
 #include "ManifestLimits.h"
 
-#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -47,13 +46,17 @@ HRESULT ReadManifestFile(const std::wstring& path, std::wstring& text, ByteOrder
     DWORD read = 0;
     if (!::ReadFile(file.get(), bytes.data(), size, &read, nullptr))
         return E_FAIL;
+    return DecodeManifestBytes(std::string_view(bytes.data(), read), text, pMark);
+}
+
+HRESULT DecodeManifestBytes(std::string_view bytes, std::wstring& text, ByteOrderMark* pMark)
+{
     if (pMark != nullptr)
-        *pMark = FindByteOrderMark(std::string_view(bytes.data(), read)).first;
+        *pMark = FindByteOrderMark(bytes).first;
 
     // The text ends at the first NUL byte, if there is one; it never has more UTF-16 units
     // than the bytes it comes from, so one conversion into a buffer of that size does.
-    const auto length =
-        static_cast<int>(std::find(bytes.begin(), bytes.begin() + read, '\0') - bytes.begin());
+    const auto length = static_cast<int>(bytes.substr(0, bytes.find('\0')).size());
     if (length == 0)
     {
         text.clear();

@@ -17,9 +17,14 @@ enum ByteOrderMark
 // The mark the bytes start with, and its length in bytes.
 std::pair<ByteOrderMark, size_t> FindByteOrderMark(std::string_view bytes);
 
-// Reads a downloaded manifest file as text in the ANSI code page of the calling thread,
-// up to its first zero byte. Neither a byte-order mark nor an encoding named in the XML
-// declaration changes the decoding. A file larger than kMaxManifestBytes is not read.
-// S_OK or E_FAIL. The mark the bytes start with goes to `pMark` when one is given.
+// A manifest's bytes as text in the ANSI code page of the calling thread, up to their first
+// zero byte. Neither a byte-order mark nor an encoding named in the XML declaration changes
+// the decoding. S_OK, or E_FAIL without memory for the text. The mark the bytes start with
+// goes to `pMark` when one is given.
+HRESULT DecodeManifestBytes(std::string_view bytes, std::wstring& text,
+                            ByteOrderMark* pMark = nullptr);
+
+// Reads a downloaded manifest file and decodes it as DecodeManifestBytes does. A file larger
+// than kMaxManifestBytes is not read. S_OK or E_FAIL.
 HRESULT ReadManifestFile(const std::wstring& path, std::wstring& text,
                          ByteOrderMark* pMark = nullptr);

@@ -15,12 +15,13 @@
 namespace
 {
 // The manifest's reading, and why it failed when it did.
-HRESULT LoadDownloadedManifest(const std::wstring& path, CUpdateManifest& manifest,
+HRESULT LoadDownloadedManifest(const std::vector<BYTE>& bytes, CUpdateManifest& manifest,
                                CManifestReadReport& report)
 {
     try
     {
-        return manifest.Load(path, &report);
+        return manifest.LoadBytes(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &report);
     }
     catch (const std::bad_alloc&)
     {
@@ -147,23 +148,31 @@ bool FetchManifest(const std::wstring& url, CManifestMap& manifests, ManifestFet
     if (tooLarge)
         report.m_fault = MANIFEST_TOO_LARGE;
     {
-        // Held against writers from before its signature is read until it has been parsed,
-        // so that the bytes verified are the bytes read.
-        const unique_hfile held(
-            OpenExistingFile(download.m_strFile, GENERIC_READ, FILE_SHARE_READ));
+        // Read once, shared with readers only: the bytes a signature is checked over are the
+        // bytes parsed.
+        std::vector<BYTE> content;
         bool readable = !tooLarge;
+        if (readable)
+        {
+            const unique_hfile held(
+                OpenExistingFile(download.m_strFile, GENERIC_READ, FILE_SHARE_READ));
+            readable = held && ReadHeldBytes(held.get(), kMaxManifestBytes, content);
+            if (!readable)
+            {
+                content.clear();
+                report.m_fault = MANIFEST_UNREADABLE;
+                hrLoad = E_FAIL;
+            }
+        }
         if (wanted != SIGNATURE_NOT_WANTED)
         {
-            std::vector<BYTE> content;
-            if (tooLarge || !held || !ReadHeldBytes(held.get(), kMaxManifestBytes, content))
-                content.clear();
             manifest.m_signature = FetchSignature(url, limits, content);
             manifest.m_bUnverified = wanted == SIGNATURE_REQUIRED &&
                                      JudgeSignature(*manifest.m_signature) != SIGNATURE_HOLDS;
             readable = readable && !manifest.m_bUnverified;
         }
         if (readable)
-            hrLoad = LoadDownloadedManifest(download.m_strFile, manifest, report);
+            hrLoad = LoadDownloadedManifest(content, manifest, report);
     }
     ::DeleteFileW(download.m_strFile.c_str());
     fetch.bLoaded = manifest.m_bLoaded;

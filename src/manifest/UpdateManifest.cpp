@@ -114,7 +114,22 @@ CManifestReadReport::Child ReportedEntry(IXMLDOMNode* node, const CUpdateInfo& e
 HRESULT CUpdateManifest::Load(const std::wstring& path, CManifestReadReport* report)
 {
     std::wstring text;
-    HRESULT hr = ReadManifestFile(path, text, report != nullptr ? &report->m_mark : nullptr);
+    const HRESULT hr = ReadManifestFile(path, text, report != nullptr ? &report->m_mark : nullptr);
+    return LoadDecoded(hr, text, report);
+}
+
+HRESULT CUpdateManifest::LoadBytes(std::string_view bytes, CManifestReadReport* report)
+{
+    std::wstring text;
+    const HRESULT hr =
+        DecodeManifestBytes(bytes, text, report != nullptr ? &report->m_mark : nullptr);
+    return LoadDecoded(hr, text, report);
+}
+
+HRESULT CUpdateManifest::LoadDecoded(HRESULT decoded, const std::wstring& text,
+                                     CManifestReadReport* report)
+{
+    HRESULT hr = decoded;
     if (FAILED(hr))
         Fail(report, MANIFEST_UNREADABLE, hr);
     else

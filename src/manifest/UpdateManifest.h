@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,9 @@ class CUpdateManifest
     // Reads a manifest file; m_bLoaded tells whether that succeeded. A report, when one
     // is asked for, tells why the manifest failed or what became of each of its nodes.
     HRESULT Load(const std::wstring& path, CManifestReadReport* report = nullptr);
+    // The same for a manifest's bytes already read (a downloaded manifest whose bytes its
+    // signature was checked over).
+    HRESULT LoadBytes(std::string_view bytes, CManifestReadReport* report = nullptr);
     // Reads a parsed document into this empty manifest.
     HRESULT ReadDocument(IXMLDOMDocument* document, CManifestReadReport* report = nullptr);
 
@@ -47,6 +51,8 @@ class CUpdateManifest
     bool m_bRefused = false;
 
   private:
+    // Reads the text, once it was read and decoded with the result `decoded`.
+    HRESULT LoadDecoded(HRESULT decoded, const std::wstring& text, CManifestReadReport* report);
     HRESULT LoadText(const std::wstring& text, CManifestReadReport* report);
     void ReadEntries(IXMLDOMNode* update, CManifestReadReport* report);
 };

@@ -1,5 +1,6 @@
 #include "download/Transfer.h"
 #include "download/InstallerLimits.h"
+#include "download/TransferCallback.h"
 #include "framework/ComApartment.h"
 #include "framework/UniqueResource.h"
 #include "support/IgnoredAborts.h"
@@ -575,6 +576,64 @@ TEST(TransferThreads, OneThreadServesTransferAfterTransferUntilOneIsGivenUpOn)
     ending.join();
     EXPECT_EQ(::WaitForSingleObject(given.get(), 30000), WAIT_OBJECT_0);
     EXPECT_EQ(::GetFileAttributesW(stalled.m_strFile.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+namespace
+{
+// Asks its transfer to stop once the transfer's data has ended: the request is posted to the
+// thread's stop window while the transfer still runs.
+class StopsAtTheEnd : public ITransferProgress
+{
+  public:
+    void OnTransferProgress(ULONG statusCode, LPCWSTR, ULONG, ULONG) override
+    {
+        if (statusCode == BINDSTATUS_ENDDOWNLOADDATA)
+            m_pTransfer->Abort();
+    }
+
+    CTransferCallback* m_pTransfer = nullptr;
+};
+
+// Serves the thread's messages at every report, as Windows' download service does while it
+// waits (Wine's serves only its own window).
+class ServesTheThreadsMessages : public ITransferProgress
+{
+  public:
+    void OnTransferProgress(ULONG, LPCWSTR, ULONG, ULONG) override
+    {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&message);
+    }
+};
+} // namespace
+
+// A thread keeps its stop window from one transfer to the next: a stop asked for a transfer
+// that has ended, still waiting in the thread's queue, leaves the next transfer running to
+// its end.
+TEST(TransferCallback, AStopForAnEndedTransferLeavesTheNextOneRunning)
+{
+    TestHttpServer server;
+    HttpResponse response;
+    response.body = RandomBytes(256 * 1024);
+    server.Route("/first.bin", response);
+    server.Route("/second.bin", response);
+    const ComApartment apartment;
+    CTransferStopWindow stopWindow;
+
+    StopsAtTheEnd stopper;
+    const auto first =
+        std::make_shared<CTransferCallback>(server.Url("/first.bin"), CTransferLimits{}, &stopper);
+    stopper.m_pTransfer = first.get();
+    first->Run(stopWindow);
+    ::DeleteFileW(first->m_strFile.c_str());
+
+    ServesTheThreadsMessages serving;
+    const auto second =
+        std::make_shared<CTransferCallback>(server.Url("/second.bin"), CTransferLimits{}, &serving);
+    EXPECT_EQ(second->Run(stopWindow), S_OK);
+    EXPECT_TRUE(ReadFileBytes(second->m_strFile) == response.body);
+    ::DeleteFileW(second->m_strFile.c_str());
 }
 
 namespace
