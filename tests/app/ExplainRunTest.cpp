@@ -415,7 +415,9 @@ TEST_P(ExplainRun, TheExplanationIsWhatTheRunThenDoes)
     EXPECT_EQ(RegistryState(), before) << "the explanation wrote to the registry";
     const std::optional<std::string> decision = JsonField(explained, "decision");
     if (c.decision != nullptr)
+    {
         EXPECT_EQ(decision, c.decision) << explained;
+    }
     const std::optional<std::string> reason = JsonField(explained, "reason");
     ASSERT_TRUE(reason) << explained;
 
@@ -461,11 +463,15 @@ TEST_P(ExplainRun, TheExplanationIsWhatTheRunThenDoes)
         break;
     }
     if (decision == "not-due")
+    {
         EXPECT_NE(explained.find("\"due\": false, \"due_at\": \""), std::string::npos) << explained;
+    }
     // The reason is a line of the run's log, but for a rollout that only the id the run makes
     // decides.
     if (decision == "rollout-undecided")
+    {
         EXPECT_NE(reason->find("no InstallationId yet"), std::string::npos) << *reason;
+    }
     else
     {
         const std::vector<std::string> lines = LogLines();
