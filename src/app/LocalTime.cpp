@@ -1,24 +1,16 @@
 #include "LocalTime.h"
 
+#include "framework/FileTimes.h"
+
 namespace
 {
 LONGLONG FileTimeUnits(const SYSTEMTIME& time)
 {
     FILETIME file = {};
     ::SystemTimeToFileTime(&time, &file);
-    return static_cast<LONGLONG>((static_cast<ULONGLONG>(file.dwHighDateTime) << 32) |
-                                 file.dwLowDateTime);
+    return static_cast<LONGLONG>(FileTimeNumber(file));
 }
 } // namespace
-
-FILETIME CurrentLocalFileTime() noexcept
-{
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
-    FILETIME result = {};
-    ::SystemTimeToFileTime(&now, &result);
-    return result;
-}
 
 LocalMoment LocalMomentIn(const TIME_ZONE_INFORMATION& zone, const SYSTEMTIME& utc) noexcept
 {

@@ -2,10 +2,6 @@
 
 #include <windows.h>
 
-// The current local wall-clock time as a FILETIME. Check times are kept in local time,
-// not UTC, so a change of daylight-saving time moves every due time with it.
-FILETIME CurrentLocalFileTime() noexcept;
-
 // One moment as local wall-clock time and its offset: `nBias` is UTC minus local time in
 // minutes, as the time-zone functions give it, so the two always name the same moment.
 struct LocalMoment

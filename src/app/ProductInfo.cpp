@@ -1,8 +1,8 @@
 #include "ProductInfo.h"
 
+#include "framework/FileTimes.h"
 #include "framework/MakerKey.h"
 #include "framework/StoreValues.h"
-#include "LocalTime.h"
 
 CProductInfo::CProductInfo(const std::wstring& name, HRESULT* hr, const DueTest& isDue)
     : m_strName(name)

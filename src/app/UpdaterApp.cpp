@@ -7,10 +7,10 @@
 #include "download/DownloadTarget.h"
 #include "download/TransferCallback.h"
 #include "framework/AsciiCase.h"
+#include "framework/FileTimes.h"
 #include "framework/MakerKey.h"
 #include "framework/SingleRunLock.h"
 #include "framework/StoreValues.h"
-#include "LocalTime.h"
 #include "ReleaseGate.h"
 #include "UpdateActions.h"
 
@@ -280,10 +280,8 @@ bool CUpdaterApp::AcceptManifest(CProductInfo& product, const CUpdateManifest& m
         signing.m_pin = product.m_publisher;
         signing.m_kept = product.m_keptSigned;
     }
-    FILETIME now = {};
-    ::GetSystemTimeAsFileTime(&now);
-    const CManifestReadings readings = ManifestReadingsFor(
-        manifest, signing, (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+    const CManifestReadings readings =
+        ManifestReadingsFor(manifest, signing, CurrentUtcFileTimeNumber());
     const ManifestVerdict verdict = JudgeManifest(readings);
     if (verdict != MANIFEST_ACCEPTED)
     {

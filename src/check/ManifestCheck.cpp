@@ -5,6 +5,7 @@
 #include "download/Downloader.h"
 #include "download/DownloadTarget.h"
 #include "framework/ErrorHandling.h"
+#include "framework/FileTimes.h"
 #include "framework/MakerKey.h"
 #include "framework/UniqueResource.h"
 #include "install/ManifestSignature.h"
@@ -127,9 +128,7 @@ void CheckSignatureFile(const std::wstring& path, std::span<const BYTE> content,
 // Reads the signature beside the manifest over the manifest's bytes, as the updater reads it.
 void CheckSignature(CManifestCheck& check, const std::string& bytes)
 {
-    FILETIME now = {};
-    ::GetSystemTimeAsFileTime(&now);
-    check.m_ullNow = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    check.m_ullNow = CurrentUtcFileTimeNumber();
     const std::span content(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
     if (check.m_bUrl)
         check.m_signature = FetchSignature(check.m_strSource, ManifestTransferLimits(), content);

@@ -7,6 +7,7 @@
 #include "decision/Version.h"
 #include "download/DownloadTarget.h"
 #include "framework/AsciiCase.h"
+#include "framework/FileTimes.h"
 #include "framework/MakerKey.h"
 #include "framework/StoreValues.h"
 #include "manifest/ManifestMap.h"
@@ -62,15 +63,6 @@ std::vector<StoredProduct> ReadProducts(HKEY makerKey, const CPolicyStore& polic
     return products;
 }
 
-FILETIME CurrentLocalTime()
-{
-    SYSTEMTIME local;
-    ::GetLocalTime(&local);
-    FILETIME now = {};
-    ::SystemTimeToFileTime(&local, &now);
-    return now;
-}
-
 // What the machine says about the downloads nobody asked for, read once, when the first
 // update that would weigh them comes.
 class CConditions
@@ -86,13 +78,6 @@ class CConditions
   private:
     std::optional<CDownloadConditions> m_conditions;
 };
-
-ULONGLONG UtcNow()
-{
-    FILETIME now = {};
-    ::GetSystemTimeAsFileTime(&now);
-    return (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-}
 
 // How the signature of the manifest at `url` is wanted by the products the run counts there,
 // as the run asks them at the address's first fetch.
@@ -216,7 +201,7 @@ std::optional<std::vector<CExplainedProduct>> ExplainNextRun(bool bOffline)
         reading.ftLastUpdate = product.ftLastUpdate;
         reading.dwInterval = interval;
         reading.dwMinimumInterval = policy.GetMinimumCheckInterval();
-        reading.ftNow = CurrentLocalTime();
+        reading.ftNow = CurrentLocalFileTime();
         reading.bSuppressed = suppressing.has_value();
         reading.nMode = productPolicy.m_nMode;
         reading.bRequireHttps = productPolicy.m_bRequireHttps;
@@ -258,8 +243,9 @@ std::optional<std::vector<CExplainedProduct>> ExplainNextRun(bool bOffline)
                               productPolicy.m_bRequireHttps, kManifestTransferTimeLimit, signature))
             {
                 // Judged as the run judges it; nothing is kept of a manifest taken.
-                const CManifestReadings judged = ManifestReadingsFor(
-                    *FindManifest(manifests, product.strUpdateURL), product.signing, UtcNow());
+                const CManifestReadings judged =
+                    ManifestReadingsFor(*FindManifest(manifests, product.strUpdateURL),
+                                        product.signing, CurrentUtcFileTimeNumber());
                 readings.nManifest = JudgeManifest(judged);
                 if (readings.nManifest != MANIFEST_ACCEPTED)
                     item.m_strReason =

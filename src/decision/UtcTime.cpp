@@ -1,5 +1,7 @@
 #include "decision/UtcTime.h"
 
+#include "framework/FileTimes.h"
+
 #include <cstdio>
 
 namespace
@@ -99,6 +101,5 @@ std::wstring UtcDateText(int64_t seconds)
 
 int64_t UtcSecondsFromFileTime(const FILETIME& time)
 {
-    const uint64_t units = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    return static_cast<int64_t>(units / 10000000) - kFileTimeEpochSeconds;
+    return static_cast<int64_t>(FileTimeNumber(time) / 10000000) - kFileTimeEpochSeconds;
 }

@@ -1,5 +1,7 @@
 #include "StoreValues.h"
 
+#include "FileTimes.h"
+
 namespace
 {
 constexpr DWORD kDefaultInterval = 86400000; // one day in milliseconds
@@ -37,7 +39,7 @@ std::optional<ULONGLONG> ReadManifestSigned(HKEY productKey)
                            reinterpret_cast<BYTE*>(&kept), &size) != ERROR_SUCCESS ||
         type != REG_BINARY || size != sizeof(kept))
         return std::nullopt;
-    return (static_cast<ULONGLONG>(kept.dwHighDateTime) << 32) | kept.dwLowDateTime;
+    return FileTimeNumber(kept);
 }
 
 DWORD ReadStoredInterval(HKEY makerKey)

@@ -1,5 +1,6 @@
 #include "ManifestSignature.h"
 
+#include "framework/FileTimes.h"
 #include "framework/UniqueResource.h"
 #include "InstallerErrorNames.h"
 #include "SignerCertificate.h"
@@ -63,7 +64,7 @@ bool SigningTime(const CRYPT_ATTR_BLOB& value, ULONGLONG& time)
     if (!::CryptDecodeObjectEx(X509_ASN_ENCODING, PKCS_UTC_TIME, value.pbData, value.cbData, 0,
                                nullptr, &fileTime, &size))
         return false;
-    time = (static_cast<ULONGLONG>(fileTime.dwHighDateTime) << 32) | fileTime.dwLowDateTime;
+    time = FileTimeNumber(fileTime);
     return true;
 }
 } // namespace

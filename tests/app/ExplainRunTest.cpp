@@ -2,6 +2,7 @@
 // then updater.exe on the same prefix; what the explanation said the run would do is what the
 // run then did, in the words its log writes, and the explanation wrote nothing.
 #include "decision/UtcTime.h"
+#include "framework/FileTimes.h"
 #include "res/resource.h"
 #include "support/HiddenDesktop.h"
 #include "support/ManifestSigning.h"
@@ -169,14 +170,7 @@ class ExplainRun : public WholeRunTest, public ::testing::WithParamInterface<Exp
         m_registry.SetValue(kMaker, L"InstallationId", REG_BINARY, id, sizeof(id));
     }
 
-    void CheckedNow() const
-    {
-        SYSTEMTIME local;
-        ::GetLocalTime(&local);
-        FILETIME now;
-        ::SystemTimeToFileTime(&local, &now);
-        SetLastUpdate(L"Alpha", now);
-    }
+    void CheckedNow() const { SetLastUpdate(L"Alpha", CurrentLocalFileTime()); }
 
     void RegisterAt(const std::string& path) { Register(L"Alpha", m_server.Url(path)); }
 

@@ -1,6 +1,6 @@
 // Whole runs of updater.exe under the administrator's policy, written to the test prefix's
 // machine and user policy keys: what is fetched, run, written and logged.
-#include "app/LocalTime.h"
+#include "framework/FileTimes.h"
 #include "support/ManifestXml.h"
 #include "support/RegistryView.h"
 #include "support/TestInstallers.h"

@@ -1,4 +1,5 @@
 #include "app/UpdaterApp.h"
+#include "framework/FileTimes.h"
 #include "support/ManifestXml.h"
 #include "support/RegistrySandbox.h"
 #include "support/TestHttpServer.h"
@@ -122,10 +123,7 @@ TEST_F(RegistryStoreTest, AProductDueOnlyAfterTheLoadIsStillHeldToItsSignedManif
     const std::wstring alpha = kMaker + L"\\Alpha";
     Register(L"Alpha", server.Url("/m.xml"));
     m_registry.SetDword(alpha, L"SignedManifest", 1);
-    SYSTEMTIME now = {};
-    ::GetLocalTime(&now);
-    FILETIME checked = {};
-    ::SystemTimeToFileTime(&now, &checked);
+    const FILETIME checked = CurrentLocalFileTime();
     m_registry.SetValue(alpha, L"LastUpdate", REG_BINARY, &checked, sizeof(checked));
 
     CUpdaterApp app;

@@ -1,5 +1,5 @@
 // Whole runs of updater.exe: registry in, requests and registry out.
-#include "app/LocalTime.h"
+#include "framework/FileTimes.h"
 #include "framework/UniqueResource.h"
 #include "support/ManifestXml.h"
 #include "support/MessagePump.h"

@@ -64,7 +64,9 @@ TEST(InstallerBinding, HoldsTheFileToTheSizeAndDigestGiven)
             EXPECT_EQ(binding.Check(installer), c.verdict) << c.name;
             EXPECT_EQ(binding.m_nVerdict, c.verdict) << c.name;
             if (binding.IsBound())
+            {
                 EXPECT_EQ(binding.m_ullFoundSize, c.content.size()) << c.name;
+            }
         }
         ::DeleteFileW(path.c_str());
     }

@@ -1,7 +1,7 @@
 // Whatever others leave under the maker key, the load rules hold and a run writes only
 // the values it owns.
-#include "app/LocalTime.h"
 #include "app/UpdaterApp.h"
+#include "framework/FileTimes.h"
 #include "support/RegistrySandbox.h"
 #include "support/TestHttpServer.h"
 
