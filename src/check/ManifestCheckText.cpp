@@ -6,7 +6,6 @@
 #include "decision/RolloutShare.h"
 #include "decision/SignatureVerdict.h"
 #include "decision/SuppressionWindow.h"
-#include "decision/TargetVersionPrefix.h"
 #include "decision/UtcTime.h"
 #include "decision/Version.h"
 #include "download/DownloadTarget.h"
@@ -484,12 +483,13 @@ std::wstring RolloutLines(const CManifestCheck& check, const Child& child)
     else
         text += ShareText(share.Fraction()) + L" of installations now, everyone on " + end +
                 L"; an installation not yet reached checks again at its next interval\n";
-    const CPolicySetting* pilot =
-        check.m_pPolicy ? check.m_pPolicy->GetWinningSetting(POLICY_IGNORE_STAGED_ROLLOUTS)
-                        : nullptr;
-    if (pilot != nullptr && pilot->m_value.IsValid() && pilot->m_value.m_nNumber == 1 &&
+    // The pilot policy read as the run reads it.
+    if (check.m_pPolicy &&
+        check.m_pPolicy->GetProductPolicy(child.m_strAppId).m_bIgnoreStagedRollouts &&
         !share.IsWhole())
-        text += L"  Policy: " + PolicyText(*pilot) + L" is 1: this machine takes it whole now\n";
+        text += L"  Policy: " +
+                PolicyText(*check.m_pPolicy->GetWinningSetting(POLICY_IGNORE_STAGED_ROLLOUTS)) +
+                L" is 1: this machine takes it whole now\n";
     return text;
 }
 
@@ -500,7 +500,9 @@ std::wstring TargetPrefixLine(const CManifestCheck& check, const Child& child)
         check.m_pPolicy ? check.m_pPolicy->GetWinningSetting(POLICY_PRODUCT_TARGET_VERSION_PREFIX,
                                                              child.m_strAppId)
                         : nullptr;
-    if (setting == nullptr)
+    // Judged as the run judges it; only the words are this program's.
+    const TargetPrefixReading judged = JudgeTargetPrefix(setting, child.m_strVersion);
+    if (judged == TARGET_PREFIX_NONE)
         return std::wstring();
     const std::wstring text = L"  Policy: " + PolicyText(*setting);
     if (!setting->m_value.IsValid())
@@ -508,15 +510,12 @@ std::wstring TargetPrefixLine(const CManifestCheck& check, const Child& child)
                PolicyDamageText(*setting->m_pPolicy, setting->m_value) +
                L"), so the updater holds every version back\n";
     const std::wstring& prefixText = setting->m_value.m_strText;
-    const std::optional<CTargetVersionPrefix> prefix = ParseTargetVersionPrefix(prefixText);
-    if (!prefix)
+    if (judged == TARGET_PREFIX_DAMAGED)
         return text + L" is " + Quoted(prefixText) +
                L", no dotted version prefix, so the updater holds every version back\n";
-    if (TakesVersion(*prefix, child.m_strVersion))
-        return text + L" is " + Quoted(prefixText) + L": " + EscapedLogText(child.m_strVersion) +
-               L" passes it\n";
     return text + L" is " + Quoted(prefixText) + L": " + EscapedLogText(child.m_strVersion) +
-           L" is outside it, so the updater holds it back\n";
+           (judged == TARGET_PREFIX_TAKES ? L" passes it\n"
+                                          : L" is outside it, so the updater holds it back\n");
 }
 
 // The "exitcode" items that read as another code than a maker may mean.
@@ -769,8 +768,7 @@ std::wstring SuppressionText(const CManifestCheck& check)
                L"\"UpdatesSuppressedDurationMin\", all three valid.\n";
     if (suppression.m_nState != CPolicySuppression::SUPPRESSION_SET)
         return std::wstring();
-    const CSuppressionWindow window = {suppression.m_dwStartHour * 60 + suppression.m_dwStartMinute,
-                                       suppression.m_dwDurationMinutes};
+    const CSuppressionWindow window = suppression.Window();
     const bool now = SecondsLeftInWindow(window, check.m_dwLocalSecondOfDay).has_value();
     return L"Policy: on this machine the updater checks nothing each day from " +
            ClockText(window.m_dwStartMinute) + L" for " +

@@ -276,8 +276,7 @@ std::optional<CSuppressionWindow> SuppressingWindow(const CPolicySuppression& su
 {
     if (suppression.m_nState != CPolicySuppression::SUPPRESSION_SET)
         return std::nullopt;
-    const CSuppressionWindow window = {suppression.m_dwStartHour * 60 + suppression.m_dwStartMinute,
-                                       suppression.m_dwDurationMinutes};
+    const CSuppressionWindow window = suppression.Window();
     if (!SecondsLeftInWindow(window, local.wHour * 3600u + local.wMinute * 60u + local.wSecond))
         return std::nullopt;
     return window;

@@ -67,6 +67,12 @@ struct CPolicySuppression
     // The winning settings of "UpdatesSuppressedStartHour", "UpdatesSuppressedStartMin" and
     // "UpdatesSuppressedDurationMin", in this order; null where one is not set.
     const CPolicySetting* m_apSettings[3] = {};
+
+    // The window the three values set (meaningful only when SUPPRESSION_SET).
+    CSuppressionWindow Window() const
+    {
+        return {m_dwStartHour * 60 + m_dwStartMinute, m_dwDurationMinutes};
+    }
 };
 
 // The window that keeps the run from checking anything when it holds at `local`, the run's
