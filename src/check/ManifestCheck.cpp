@@ -32,7 +32,8 @@ UINT ThreadAnsiCodePage()
 // The size and, unless the updater would not read a file that large, the bytes of the file.
 HRESULT ReadBytes(const std::wstring& path, ULONGLONG& size, std::string& bytes)
 {
-    // Closed on return: the updater's reading opens the file shared with nobody.
+    // Read once, shared with readers only: the bytes a signature is checked over are the bytes
+    // parsed, as in the updater.
     const unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
@@ -101,7 +102,7 @@ void CheckManifestFile(const std::wstring& path, CManifestCheck& check, std::str
     check.m_encoding = ScanManifestBytes(bytes, ThreadAnsiCodePage());
 
     CUpdateManifest manifest;
-    check.m_hrLoad = manifest.Load(path, &check.m_read);
+    check.m_hrLoad = manifest.LoadBytes(bytes, &check.m_read);
     check.m_dwInterval = manifest.m_dwInterval;
     check.m_bHasExpiry = manifest.m_bLoaded && manifest.m_bHasExpiry;
     check.m_strExpires = manifest.m_strExpires;
